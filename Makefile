@@ -1,0 +1,50 @@
+# The two commands of the README: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
+# Tests run again under ThreadSanitizer: the audio-thread stress cases.
+TSAN_FILTER ?= *ThreadSanitizerStress*
+
+.PHONY: all deps configure build test run fuzz tsan bench install clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Fuzzers and the sanitizer run first; the main suite's summary closes the output.
+test: build fuzz tsan
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+run: build
+	@scripts/run-main $(BUILD)
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVIK_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz
+
+tsan: deps
+	@if grep -rqs 'ThreadSanitizerStress' tests; then \
+	  cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVIK_SANITIZE=thread && \
+	  cmake --build $(TSAN_BUILD) -j $(JOBS) --target SorvikCoreTests && \
+	  TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/SorvikCoreTests --gtest_filter='$(TSAN_FILTER)'; \
+	fi
+
+bench: deps
+	@scripts/install-deps --bench
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+install: build
+	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
+
+clean:
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

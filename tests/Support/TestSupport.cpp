@@ -1,0 +1,76 @@
+#include "Support/TestSupport.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace sorvik::test {
+namespace {
+
+std::filesystem::path& homeStorage() {
+    static std::filesystem::path home;
+    return home;
+}
+
+
+} // namespace
+
+const std::filesystem::path& homeDirectory() { return homeStorage(); }
+
+std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
+    static std::atomic<int> counter{0};
+    const auto path = homeDirectory() / "tmp" /
+                      (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+std::filesystem::path sourceDirectory() { return SORVIK_TEST_SOURCE_DIR; }
+std::filesystem::path buildDirectory() { return SORVIK_TEST_BUILD_DIR; }
+std::filesystem::path bundleDirectory() { return SORVIK_TEST_BUNDLE_DIR; }
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << contents;
+    if (!stream) throw std::runtime_error("cannot write " + path.string());
+}
+
+} // namespace sorvik::test
+
+int main(int argc, char** argv) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvik-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::filesystem::path home = pattern;
+    sorvik::test::homeStorage() = home;
+    for (const char* sub : {"data", "config", "cache"}) std::filesystem::create_directories(home / sub);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    if (!std::getenv("SORVIK_KEEP_TEST_HOME")) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    return status;
+}
