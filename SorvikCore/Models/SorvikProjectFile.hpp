@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Files/ZarnFileError.hpp"
+#include "Platform/JSON/ZarnJSONError.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <cstdint>
