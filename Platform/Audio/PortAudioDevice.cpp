@@ -1,0 +1,177 @@
+#include "Platform/Audio/PortAudioDevice.hpp"
+
+#include "Platform/Audio/AudioDeviceError.hpp"
+#include "Platform/Audio/SteadyAudioClock.hpp"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Pa_Initialize and Pa_Terminate nest; one reference per device keeps the library up.
+class PortAudioLibrary {
+public:
+    PortAudioLibrary() {
+        const PaError error = Pa_Initialize();
+        if (error != paNoError) {
+            throw AudioDeviceError(Pa_GetErrorText(error));
+        }
+    }
+    ~PortAudioLibrary() { Pa_Terminate(); }
+    PortAudioLibrary(const PortAudioLibrary&) = delete;
+    PortAudioLibrary& operator=(const PortAudioLibrary&) = delete;
+};
+
+std::uint64_t hostTimeOf(double streamTime, double currentStreamTime) {
+    // Stream time and the steady clock run at the same rate; only the offset to "now" matters.
+    const double ahead = std::isfinite(streamTime - currentStreamTime) ? streamTime - currentStreamTime : 0.0;
+    const auto now = static_cast<double>(SteadyAudioClock::shared().nowNanoseconds());
+    return static_cast<std::uint64_t>(std::max(now + ahead * 1e9, 0.0));
+}
+
+} // namespace
+
+struct PortAudioDevice::Stream {
+    PaStream* stream = nullptr;
+    int channelCount = 0;
+    AudioRenderCallback render;
+    AudioCaptureCallback capture;
+
+    ~Stream() {
+        if (stream) {
+            Pa_StopStream(stream);
+            Pa_CloseStream(stream);
+        }
+    }
+
+    static int callback(const void* input, void* output, unsigned long frameCount,
+                        const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags, void* userData) {
+        auto* self = static_cast<Stream*>(userData);
+        if (output) {
+            auto* samples = static_cast<float*>(output);
+            std::fill_n(samples, frameCount * static_cast<unsigned long>(self->channelCount), 0.0f);
+            self->render(samples, frameCount, self->channelCount,
+                         hostTimeOf(timeInfo->outputBufferDacTime, timeInfo->currentTime));
+        } else if (input) {
+            self->capture(static_cast<const float*>(input), frameCount, self->channelCount,
+                          hostTimeOf(timeInfo->inputBufferAdcTime, timeInfo->currentTime));
+        }
+        return paContinue;
+    }
+};
+
+PortAudioDevice::PortAudioDevice() = default;
+
+std::unique_ptr<PortAudioDevice> PortAudioDevice::openDefault() {
+    std::unique_ptr<PortAudioDevice> device(new PortAudioDevice());
+    device->library_ = std::make_shared<PortAudioLibrary>();
+    const PaDeviceIndex output = Pa_GetDefaultOutputDevice();
+    const PaDeviceInfo* outputInfo = output == paNoDevice ? nullptr : Pa_GetDeviceInfo(output);
+    if (!outputInfo || outputInfo->maxOutputChannels < 1) {
+        throw AudioDeviceError("No default audio output device");
+    }
+    device->outputDevice_ = output;
+    device->name_ = outputInfo->name ? outputInfo->name : "PortAudio";
+    device->output_ = {outputInfo->defaultSampleRate, std::min(outputInfo->maxOutputChannels, 2)};
+    const PaDeviceIndex input = Pa_GetDefaultInputDevice();
+    const PaDeviceInfo* inputInfo = input == paNoDevice ? nullptr : Pa_GetDeviceInfo(input);
+    if (inputInfo && inputInfo->maxInputChannels > 0) {
+        device->inputDevice_ = input;
+        device->input_ = {inputInfo->defaultSampleRate, std::min(inputInfo->maxInputChannels, 2)};
+    }
+    // Probe that the output really opens, so a machine without a sound server falls back early.
+    PaStreamParameters parameters{output, device->output_.channelCount, paFloat32,
+                                  outputInfo->defaultLowOutputLatency, nullptr};
+    const PaError supported = Pa_IsFormatSupported(nullptr, &parameters, device->output_.sampleRate);
+    if (supported != paFormatIsSupported) {
+        throw AudioDeviceError(Pa_GetErrorText(supported));
+    }
+    return device;
+}
+
+PortAudioDevice::~PortAudioDevice() {
+    stopOutput();
+    stopInput();
+}
+
+std::string PortAudioDevice::name() const { return name_; }
+AudioStreamFormat PortAudioDevice::outputFormat() const { return output_; }
+AudioStreamFormat PortAudioDevice::inputFormat() const { return input_; }
+const AudioClock& PortAudioDevice::clock() const noexcept { return SteadyAudioClock::shared(); }
+
+namespace {
+
+std::unique_ptr<PortAudioDevice::Stream> openStream(int deviceIndex, AudioStreamFormat format, bool isOutput) {
+    auto stream = std::make_unique<PortAudioDevice::Stream>();
+    stream->channelCount = format.channelCount;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(deviceIndex);
+    if (!info) {
+        throw AudioDeviceError("The audio device is gone");
+    }
+    PaStreamParameters parameters{deviceIndex, format.channelCount, paFloat32,
+                                  isOutput ? info->defaultLowOutputLatency : info->defaultLowInputLatency, nullptr};
+    PaError error = Pa_OpenStream(&stream->stream, isOutput ? nullptr : &parameters, isOutput ? &parameters : nullptr,
+                                  format.sampleRate, paFramesPerBufferUnspecified, paNoFlag,
+                                  &PortAudioDevice::Stream::callback, stream.get());
+    if (error != paNoError) {
+        stream->stream = nullptr;
+        throw AudioDeviceError(Pa_GetErrorText(error));
+    }
+    return stream;
+}
+
+void startStream(PortAudioDevice::Stream& stream) {
+    const PaError error = Pa_StartStream(stream.stream);
+    if (error != paNoError) {
+        throw AudioDeviceError(Pa_GetErrorText(error));
+    }
+}
+
+} // namespace
+
+void PortAudioDevice::startOutput(AudioRenderCallback callback) {
+    std::lock_guard lock(mutex_);
+    if (outputStream_) {
+        return;
+    }
+    auto stream = openStream(outputDevice_, output_, true);
+    stream->render = std::move(callback);
+    startStream(*stream);
+    outputStream_ = std::move(stream);
+}
+
+void PortAudioDevice::startInput(AudioCaptureCallback callback) {
+    std::lock_guard lock(mutex_);
+    if (inputDevice_ < 0) {
+        throw AudioDeviceError("No default audio input device");
+    }
+    if (inputStream_) {
+        return;
+    }
+    auto stream = openStream(inputDevice_, input_, false);
+    stream->capture = std::move(callback);
+    startStream(*stream);
+    inputStream_ = std::move(stream);
+}
+
+void PortAudioDevice::stopOutput() {
+    std::lock_guard lock(mutex_);
+    outputStream_.reset();
+}
+
+void PortAudioDevice::stopInput() {
+    std::lock_guard lock(mutex_);
+    inputStream_.reset();
+}
+
+bool PortAudioDevice::isOutputRunning() const {
+    std::lock_guard lock(mutex_);
+    return outputStream_ != nullptr;
+}
+
+bool PortAudioDevice::isInputRunning() const {
+    std::lock_guard lock(mutex_);
+    return inputStream_ != nullptr;
+}

@@ -1,0 +1,66 @@
+#include "ZarnKit/Localization/ZarnLanguagePreference.hpp"
+
+#include <mutex>
+
+namespace {
+
+// The persistence guard: the lock covers only the read or update of the depth, never the
+// body that runs while writes are suppressed, so that body may change the language itself.
+struct PersistenceGuard {
+    std::mutex lock;
+    long suppressDepth = 0;
+};
+
+PersistenceGuard& persistenceGuard() {
+    static PersistenceGuard guard;
+    return guard;
+}
+
+// Until the shared defaults store is available the preference lives in the process.
+struct InterimStore {
+    std::mutex lock;
+    std::optional<std::string> value;
+};
+
+InterimStore& interimStore() {
+    static InterimStore store;
+    return store;
+}
+
+} // namespace
+
+namespace ZarnLanguagePreference {
+
+std::optional<std::string> read() {
+    auto& store = interimStore();
+    std::lock_guard held(store.lock);
+    return store.value;
+}
+
+void write(std::string_view code) {
+    auto& store = interimStore();
+    std::lock_guard held(store.lock);
+    store.value = std::string(code);
+}
+
+bool writesSuppressed() {
+    auto& guard = persistenceGuard();
+    std::lock_guard held(guard.lock);
+    return guard.suppressDepth > 0;
+}
+
+SuppressedWrites::SuppressedWrites() {
+    auto& guard = persistenceGuard();
+    std::lock_guard held(guard.lock);
+    ++guard.suppressDepth;
+}
+
+SuppressedWrites::~SuppressedWrites() {
+    auto& guard = persistenceGuard();
+    std::lock_guard held(guard.lock);
+    if (guard.suppressDepth > 0) --guard.suppressDepth;
+}
+
+void announce(ZarnLanguage) {}
+
+} // namespace ZarnLanguagePreference
