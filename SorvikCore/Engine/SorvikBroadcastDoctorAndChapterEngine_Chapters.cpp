@@ -59,14 +59,15 @@ std::size_t lineBreakLength(std::string_view text, std::size_t offset) noexcept 
     return 0;
 }
 
-// Every line break (and, when asked, every tab) becomes one blank, so a title stays on its line.
+// Every line break (CR LF counts as one) and, when asked, every tab becomes one blank, so a
+// title stays on its line.
 std::string onOneLine(std::string_view text, bool tabsToo) {
     std::string result;
     result.reserve(text.size());
     for (std::size_t offset = 0; offset < text.size();) {
         if (const std::size_t length = lineBreakLength(text, offset); length > 0) {
             result += ' ';
-            offset += length;
+            offset += text.compare(offset, 2, "\r\n") == 0 ? 2 : length;
         } else {
             result += tabsToo && text[offset] == '\t' ? ' ' : text[offset];
             ++offset;

@@ -74,7 +74,7 @@ TEST(ChapterInterchangeFormats, WebVTTTitlesCannotBreakTheCueStructure) {
     const std::string text = Engine::exportWebVTTChapters(
         {chapter("Line one\r\nline two\n\nthree\u2028four", 0.0), chapter("a --> b--->c", 1.0), chapter("\n\n", 2.0)}, 3.0);
     EXPECT_EQ(text,
-              "WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\nLine one  line two  three four\n"
+              "WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\nLine one line two  three four\n"
               "\n2\n00:00:01.000 --> 00:00:02.000\na --&gt; b---&gt;c\n"
               "\n3\n00:00:02.000 --> 00:00:03.000\nChapter 3\n");
 }
@@ -118,27 +118,6 @@ TEST(ChapterInterchangeFormats, LabelReaderSkipsCommentsAndReportsMalformedLines
     EXPECT_EQ(Engine::parseAudacityLabels(text).size(), 4u);
 }
 
-TEST(ChapterInterchangeFormats, LabelNumbersIgnoreTheProcessLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    bool commaLocale = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "tr_TR.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            commaLocale = true;
-            break;
-        }
-    }
-    const auto chapters = Engine::parseAudacityLabels("1.5\t2\tPoint\n2,5\t3\tComma\n");
-    const std::string labels = Engine::exportAudacityLabels(chapters, 4.0);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    ASSERT_EQ(chapters.size(), 1u);
-    EXPECT_EQ(chapters[0].time, 1.5);
-    EXPECT_EQ(labels, "1.500000\t4.000000\tPoint\n");
-    if (!commaLocale) {
-        GTEST_SKIP() << "no locale with a decimal comma is installed; read in the C locale only";
-    }
-}
-
 TEST(ChapterInterchangeFormats, LabelsReadBackWhatTheWriterWrote) {
     const std::vector<ChapterMarker> original = {chapter("Intro", 0.0), chapter("  ", 42.125), chapter("Outro\tend", 61.0)};
     const auto back = Engine::parseAudacityLabels(Engine::exportAudacityLabels(original, 70.0));
@@ -148,6 +127,141 @@ TEST(ChapterInterchangeFormats, LabelsReadBackWhatTheWriterWrote) {
         EXPECT_EQ(back[index].title, expected[index].first);
         EXPECT_EQ(back[index].time, expected[index].second);
     }
+}
+
+} // namespace
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "Support/TestSupport.hpp"
+#include "ZarnKit/System/ZarnProcessRunner.hpp"
+
+namespace {
+
+ZarnProcessResult runTool(const std::string& tool, const std::vector<std::string>& arguments) {
+    return ZarnProcessRunner::run("/usr/bin/" + tool, arguments, std::nullopt, std::nullopt, true);
+}
+
+// "MM:SS.mmm" or "HH:MM:SS.mmm" in milliseconds.
+long long cueMilliseconds(const std::string& stamp) {
+    long long total = 0;
+    std::size_t start = 0;
+    for (std::size_t colon = stamp.find(':'); colon != std::string::npos; colon = stamp.find(':', start)) {
+        total = total * 60 + std::stoll(stamp.substr(start, colon - start));
+        start = colon + 1;
+    }
+    const std::size_t point = stamp.find('.', start);
+    return (total * 60 + std::stoll(stamp.substr(start, point - start))) * 1000 + std::stoll(stamp.substr(point + 1));
+}
+
+struct Cue {
+    std::string identifier;
+    long long start, end;
+    std::string text;
+    bool operator==(const Cue&) const = default;
+    friend void PrintTo(const Cue& cue, std::ostream* out) {
+        *out << cue.identifier << " " << cue.start << "-" << cue.end << " [" << cue.text << "]";
+    }
+};
+
+// The cues of a WebVTT text with one-line payloads, as FFmpeg's muxer writes them back.
+std::vector<Cue> cuesOf(const std::string& text) {
+    std::vector<Cue> cues;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    lines.push_back(text.substr(start));
+    for (std::size_t index = 0; index + 2 < lines.size(); ++index) {
+        const std::size_t arrow = lines[index + 1].find(" --> ");
+        if (lines[index].empty() || arrow == std::string::npos) {
+            continue;
+        }
+        cues.push_back({lines[index], cueMilliseconds(lines[index + 1].substr(0, arrow)),
+                        cueMilliseconds(lines[index + 1].substr(arrow + 5)), lines[index + 2]});
+        index += 2;
+    }
+    return cues;
+}
+
+TEST(ChapterInterchangeFormats, LabelNumbersIgnoreTheProcessLocale) {
+    // A German locale (decimal comma) compiled for this test alone.
+    const auto folder = sorvik::test::makeTemporaryDirectory("locale");
+    const ZarnProcessResult compiled =
+        runTool("localedef", {"-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.stderr;
+    ASSERT_EQ(setenv("LOCPATH", folder.c_str(), 1), 0);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_EQ(std::strtod("2,5", nullptr), 2.5); // the locale is in force
+    const auto chapters = Engine::parseAudacityLabels("1.5\t2\tPoint\n2,5\t3\tComma\n");
+    const std::string labels = Engine::exportAudacityLabels(chapters, 4.0);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    unsetenv("LOCPATH");
+    ASSERT_EQ(chapters.size(), 1u);
+    EXPECT_EQ(chapters[0].time, 1.5);
+    EXPECT_EQ(labels, "1.500000\t4.000000\tPoint\n");
+}
+
+const std::vector<ChapterMarker> awkwardChapters = {
+    chapter("Intro", 0.0),
+    chapter("Two\nlines\r\n\nand a gap", 90.5),
+    chapter("Arrow --> inside", 150.25),
+    chapter("  ", 3725.5),
+};
+
+TEST(ChapterInterchangeFormats, FFmpegParsesTheWebVTTChapters) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("vtt");
+    const auto vtt = folder / "chapters.vtt";
+    sorvik::test::writeFile(vtt, Engine::exportWebVTTChapters(awkwardChapters, 4000.0));
+    const ZarnProcessResult result =
+        runTool("ffmpeg", {"-nostdin", "-v", "error", "-i", vtt.string(), "-c:s", "copy", "-f", "webvtt", "-"});
+    ASSERT_EQ(result.exitCode, 0) << result.stderr;
+    EXPECT_EQ(result.stderr, "");
+    const std::vector<Cue> expected = {
+        {"1", 0, 90500, "Intro"},
+        {"2", 90500, 150250, "Two lines  and a gap"},
+        {"3", 150250, 3725500, "Arrow --&gt; inside"},
+        {"4", 3725500, 4000000, "Chapter 4"},
+    };
+    EXPECT_EQ(cuesOf(result.stdout), expected) << result.stdout;
+}
+
+TEST(ChapterInterchangeFormats, FFmpegAppliesTheMetadataChaptersToAnM4A) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("ffmetadata");
+    const auto plain = folder / "plain.m4a";
+    const auto chaptered = folder / "chaptered.m4a";
+    const auto metadata = folder / "chapters.txt";
+    ASSERT_EQ(runTool("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t",
+                                 "12", "-c:a", "aac", plain.string()})
+                  .exitCode,
+              0);
+    const std::vector<ChapterMarker> chapters = {
+        chapter("Intro", 0.0), chapter("Keys=values; #tags \\ and\nbreaks", 2.5), chapter("", 7.0)};
+    sorvik::test::writeFile(metadata, Engine::exportFFMetadataChapters(chapters, 12.0, "Show = #1; pilot"));
+    const ZarnProcessResult applied =
+        runTool("ffmpeg", {"-nostdin", "-v", "error", "-i", plain.string(), "-i", metadata.string(), "-map", "0:a",
+                           "-map_metadata", "1", "-map_chapters", "1", "-c", "copy", chaptered.string()});
+    ASSERT_EQ(applied.exitCode, 0) << applied.stderr;
+    const ZarnProcessResult probed = runTool(
+        "ffprobe", {"-v", "error", "-show_chapters", "-show_entries", "format_tags=title", "-of", "json", chaptered.string()});
+    ASSERT_EQ(probed.exitCode, 0) << probed.stderr;
+    const nlohmann::json report = nlohmann::json::parse(probed.stdout);
+    EXPECT_EQ(report["format"]["tags"]["title"], "Show = #1; pilot");
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+        {"0.000000", "2.500000", "Intro"},
+        {"2.500000", "7.000000", "Keys=values; #tags \\ and\nbreaks"},
+        {"7.000000", "12.000000", "Chapter 3"},
+    };
+    std::vector<std::tuple<std::string, std::string, std::string>> read;
+    for (const nlohmann::json& entry : report["chapters"]) {
+        read.emplace_back(entry["start_time"], entry["end_time"], entry["tags"]["title"]);
+    }
+    EXPECT_EQ(read, expected) << probed.stdout;
 }
 
 } // namespace
