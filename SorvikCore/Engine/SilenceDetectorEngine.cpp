@@ -121,7 +121,7 @@ std::vector<SilenceSpan> spansOf(const StereoPCMBuffer& buffer, const SilenceDet
     return detectSilenceSpans(buffer.left, buffer.right, buffer.sampleRate, gateSettings(config));
 }
 
-// TEMPORARY until the timeline engine lands.
+// Ripple delete of one clip by the timeline's rule: later clips of its track move back by its duration.
 SorvikProject rippleDeleteClipStandIn(const ZarnUUID& trackID, const ZarnUUID& clipID, const SorvikProject& project) {
     SorvikProject result = project;
     for (AudioTrack& track : result.tracks) {
