@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "Platform/Files/ZarnFileError.hpp"
+
+// Whole-file replacement that never leaves a half-written target: the new
+// contents go to a temporary file beside the target, are flushed to disk and
+// renamed over it. On any failure the temporary file is removed, the previous
+// file is untouched and ZarnFileError says why.
+namespace ZarnAtomicFile {
+
+void write(const std::filesystem::path& target, std::string_view bytes);
+
+// For writers that need a path (FFmpeg's muxers and the like): `writer` creates
+// and fills the temporary file it is given, then it replaces the target.
+void replace(const std::filesystem::path& target,
+             const std::function<void(const std::filesystem::path& temporary)>& writer);
+
+} // namespace ZarnAtomicFile

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+#include <sys/types.h>
+
+// The per-user folders of the XDG base directory layout.
+namespace ZarnPaths {
+
+// The home folder: $HOME, else the password database's entry.
+std::filesystem::path home();
+
+// $XDG_DATA_HOME, default ~/.local/share (the Application Support folder).
+std::filesystem::path applicationSupport();
+// $XDG_CACHE_HOME, default ~/.cache.
+std::filesystem::path caches();
+// $XDG_CONFIG_HOME, default ~/.config.
+std::filesystem::path configuration();
+
+// "Tindralux" in applicationSupport() and in caches().
+std::filesystem::path makerFolder();
+std::filesystem::path makerCachesFolder();
+
+// Creates the folder and any missing parents with `mode` (0700 for private
+// records); an existing folder is left as it is. Throws ZarnFileError.
+void ensureDirectory(const std::filesystem::path& path, mode_t mode = 0755);
+
+} // namespace ZarnPaths

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Identity/ZarnUUID.hpp"
+#include "SorvikCore/Models/AudioClip.hpp"
+#include "SorvikCore/Models/SorvikTrackColor.hpp"
+
+#include <string>
+#include <vector>
+
+// A named track with its mix settings and its clips, kept in timeline order.
+struct AudioTrack {
+    ZarnUUID id;
+    std::string name;
+    double volume; // linear, 1 = unity
+    double pan;    // -1 left .. +1 right
+    bool isMuted;
+    bool isSolo;
+    bool isArmedForRecord;
+    SorvikTrackColor color;
+    std::vector<AudioClip> clips;
+
+    // Clamps volume to 0..2 and pan to -1..1; sorts the clips (stable) by timelineStart.
+    AudioTrack(ZarnUUID id, std::string name, double volume, double pan, bool isMuted, bool isSolo,
+               bool isArmedForRecord, SorvikTrackColor color, std::vector<AudioClip> clips);
+
+    // The latest clip end, 0 without clips.
+    double duration() const noexcept;
+
+    bool operator==(const AudioTrack&) const = default;
+
+    // A track exactly as a project file holds it: no limits, clips in the given order.
+    static AudioTrack stored(ZarnUUID id, std::string name, double volume, double pan, bool isMuted, bool isSolo,
+                             bool isArmedForRecord, SorvikTrackColor color, std::vector<AudioClip> clips);
+
+    // Stable ascending sort by timelineStart, the order every edit keeps.
+    static void sortClips(std::vector<AudioClip>& clips);
+};

@@ -1,0 +1,20 @@
+#include "SorvikCore/Models/SilenceDetectionConfig.hpp"
+
+#include "SorvikCore/Models/SorvikClamping.hpp"
+
+SilenceDetectionConfig::SilenceDetectionConfig(double thresholdDB, double minSilenceDuration, double speechPadding,
+                                               double retainedGap)
+    : thresholdDB(clampedToRange(thresholdDB, -72, -12)),
+      minSilenceDuration(clampedToRange(minSilenceDuration, 0.1, 5)),
+      speechPadding(clampedToRange(speechPadding, 0, 0.5)),
+      retainedGap(clampedToRange(retainedGap, 0, 1)) {}
+
+SilenceDetectionConfig SilenceDetectionConfig::stored(double thresholdDB, double minSilenceDuration,
+                                                      double speechPadding, double retainedGap) {
+    SilenceDetectionConfig config(-42, 0.45, 0.1, 0.08);
+    config.thresholdDB = thresholdDB;
+    config.minSilenceDuration = minSilenceDuration;
+    config.speechPadding = speechPadding;
+    config.retainedGap = retainedGap;
+    return config;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Platform/Identity/ZarnUUID.hpp"
+
+// One silence found in a clip, in timeline seconds.
+class SilenceRegion {
+public:
+    // A negative or not-a-number start becomes 0; an end before the start (or not a number) becomes the start.
+    SilenceRegion(ZarnUUID id, double start, double end, double averageDB);
+
+    const ZarnUUID& id() const noexcept { return id_; }
+    double start() const noexcept { return start_; }
+    double end() const noexcept { return end_; }
+    double averageDB() const noexcept { return averageDB_; }
+    double duration() const noexcept;
+
+    bool operator==(const SilenceRegion&) const = default;
+
+private:
+    ZarnUUID id_;
+    double start_;
+    double end_;
+    double averageDB_;
+};

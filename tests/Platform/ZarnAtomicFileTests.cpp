@@ -1,0 +1,123 @@
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Platform/Files/ZarnAtomicFile.hpp"
+#include "Support/TestSupport.hpp"
+
+namespace fs = std::filesystem;
+using sorvik::test::makeTemporaryDirectory;
+using sorvik::test::readFile;
+using sorvik::test::writeFile;
+
+namespace {
+// Only the target itself: no temporary file stays behind.
+std::size_t entryCount(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+} // namespace
+
+TEST(ZarnAtomicFile, WritesANewFileAndReplacesAnOldOneKeepingItsMode) {
+    const fs::path folder = makeTemporaryDirectory("atomic");
+    const fs::path target = folder / "project.json";
+    ZarnAtomicFile::write(target, "first");
+    EXPECT_EQ(readFile(target), "first");
+
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ZarnAtomicFile::write(target, std::string("second\0with nul", 15));
+    EXPECT_EQ(readFile(target), std::string("second\0with nul", 15));
+    struct stat status{};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(entryCount(folder), 1u);
+}
+
+TEST(ZarnAtomicFile, ReplaceHandsTheWriterAPathBesideTheTarget) {
+    const fs::path folder = makeTemporaryDirectory("atomic");
+    const fs::path target = folder / "mix.wav";
+    writeFile(target, "old");
+    ZarnAtomicFile::replace(target, [&](const fs::path& temporary) {
+        EXPECT_EQ(temporary.parent_path(), folder);
+        EXPECT_NE(temporary, target);
+        EXPECT_EQ(readFile(target), "old");
+        writeFile(temporary, "new");
+    });
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(entryCount(folder), 1u);
+}
+
+TEST(ZarnAtomicFile, AFailingWriterLeavesThePreviousFileAndNoTemporary) {
+    const fs::path folder = makeTemporaryDirectory("atomic");
+    const fs::path target = folder / "settings.json";
+    writeFile(target, "previous");
+    const auto partialThenThrow = [](const fs::path& temporary) {
+        writeFile(temporary, "half");
+        throw std::runtime_error("encoder gave up");
+    };
+    try {
+        ZarnAtomicFile::replace(target, partialThenThrow);
+        ADD_FAILURE() << "no error";
+    } catch (const ZarnFileError& error) {
+        EXPECT_NE(error.description().find("encoder gave up"), std::string::npos) << error.description();
+    }
+    // A writer that produces nothing is a failure too, not an empty file.
+    EXPECT_THROW(ZarnAtomicFile::replace(target, [](const fs::path&) {}), ZarnFileError);
+    EXPECT_EQ(readFile(target), "previous");
+    EXPECT_EQ(entryCount(folder), 1u);
+}
+
+TEST(ZarnAtomicFile, AShortWriteLeavesThePreviousFile) {
+    const fs::path folder = makeTemporaryDirectory("atomic");
+    const fs::path target = folder / "big.bin";
+    writeFile(target, "small previous contents");
+    // In a child limited to 4 KiB per file, a 64 KiB write fails part-way.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            ZarnAtomicFile::write(target, std::string(65536, 'x'));
+        } catch (const ZarnFileError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was not reported";
+    EXPECT_EQ(readFile(target), "small previous contents");
+    EXPECT_EQ(entryCount(folder), 1u);
+}
+
+TEST(ZarnAtomicFile, RefusesAFolderTargetAndNeverDeletesIt) {
+    const fs::path folder = makeTemporaryDirectory("atomic");
+    const fs::path target = folder / "Projects";
+    writeFile(target / "keep.sorvik.json", "precious");
+    bool writerRan = false;
+    EXPECT_THROW(ZarnAtomicFile::write(target, "x"), ZarnFileError);
+    EXPECT_THROW(ZarnAtomicFile::replace(target, [&](const fs::path&) { writerRan = true; }), ZarnFileError);
+    EXPECT_FALSE(writerRan);
+    EXPECT_EQ(readFile(target / "keep.sorvik.json"), "precious");
+    EXPECT_EQ(entryCount(folder), 1u);
+}
+
+TEST(ZarnAtomicFile, ReportsAMissingFolder) {
+    const fs::path target = makeTemporaryDirectory("atomic") / "missing" / "file.json";
+    try {
+        ZarnAtomicFile::write(target, "x");
+        ADD_FAILURE() << "no error";
+    } catch (const ZarnFileError& error) {
+        EXPECT_NE(error.description().find(target.string()), std::string::npos) << error.description();
+    }
+    EXPECT_FALSE(fs::exists(target.parent_path()));
+}

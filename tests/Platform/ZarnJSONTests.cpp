@@ -1,0 +1,151 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Platform/JSON/ZarnJSON.hpp"
+
+using nlohmann::json;
+
+TEST(ZarnJSONPretty, SortsKeysAtEveryDepthWithSpacedColonsAndTwoBlankIndent) {
+    const json value = {{"zeta", {{"b", 1}, {"a", json::array({true, nullptr})}}}, {"alpha", "x"}};
+    EXPECT_EQ(ZarnJSON::pretty(value),
+              "{\n"
+              "  \"alpha\" : \"x\",\n"
+              "  \"zeta\" : {\n"
+              "    \"a\" : [\n"
+              "      true,\n"
+              "      null\n"
+              "    ],\n"
+              "    \"b\" : 1\n"
+              "  }\n"
+              "}");
+}
+
+TEST(ZarnJSONPretty, EscapesSlashesAndControlsButKeepsUTF8) {
+    const json value = {{"path/key", "a/b \"q\" \\ \n\t\x01 Gökçe ümit 🎙"}};
+    EXPECT_EQ(ZarnJSON::pretty(value),
+              "{\n  \"path\\/key\" : \"a\\/b \\\"q\\\" \\\\ \\n\\t\\u0001 Gökçe ümit 🎙\"\n}");
+    EXPECT_EQ(ZarnJSON::compact(value), "{\"path\\/key\":\"a\\/b \\\"q\\\" \\\\ \\n\\t\\u0001 Gökçe ümit 🎙\"}");
+}
+
+TEST(ZarnJSONPretty, WritesScalarsAndEmptyContainers) {
+    struct Case {
+        json value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {json::object(), "{}"},
+        {json::array(), "[]"},
+        {json{{"a", json::array()}}, "{\n  \"a\" : []\n}"},
+        {json(-42), "-42"},
+        {json(18446744073709551615ull), "18446744073709551615"},
+        {json(0.1), "0.1"},
+        {json(false), "false"},
+        {json("/"), "\"\\/\""},
+    };
+    for (const Case& testCase : cases) EXPECT_EQ(ZarnJSON::pretty(testCase.value), testCase.expected);
+}
+
+TEST(ZarnJSONPretty, OutputReadsBackToTheSameValue) {
+    const json value = {{"list", {1.5, -0.0, 1e300, "é/\u00e8"}}, {"nested", {{"k", {{"deep", "v"}}}}}};
+    EXPECT_EQ(ZarnJSON::parse(ZarnJSON::pretty(value)), value);
+    EXPECT_EQ(ZarnJSON::parse(ZarnJSON::compact(value)), value);
+}
+
+TEST(ZarnJSONPretty, RefusesValuesJSONCannotHold) {
+    const json refused[] = {
+        json{{"gain", std::numeric_limits<double>::infinity()}},
+        json::array({std::nan("")}),
+        json{{"text", std::string("bad \xC3\x28 byte")}},
+        json{{"overlong", std::string("\xC0\xAF")}},
+        json{{"surrogate", std::string("\xED\xA0\x80")}},
+        json::binary({1, 2, 3}),
+    };
+    for (const json& value : refused) {
+        EXPECT_THROW(ZarnJSON::pretty(value), ZarnJSONError) << value.type_name();
+        EXPECT_THROW(ZarnJSON::compact(value), ZarnJSONError) << value.type_name();
+    }
+}
+
+TEST(ZarnJSONParse, ReportsTheReasonAsZarnJSONError) {
+    for (const char* text : {"", "{", "{\"a\":}", "[1,]", "nul", "{\"a\":1} trailing"}) {
+        try {
+            ZarnJSON::parse(text);
+            ADD_FAILURE() << "parsed: " << text;
+        } catch (const ZarnJSONError& error) {
+            EXPECT_NE(error.description().find("could not be read"), std::string::npos) << error.description();
+        }
+    }
+}
+
+TEST(ZarnJSONParse, RefusesNestingBeyondTheWritersLimitButTakesOrdinaryDepth) {
+    EXPECT_THROW(ZarnJSON::parse(std::string(100000, '[') + std::string(100000, ']')), ZarnJSONError);
+    const std::string ordinary = std::string(200, '[') + std::string(200, ']');
+    EXPECT_EQ(ZarnJSON::compact(ZarnJSON::parse(ordinary)), ordinary);
+}
+
+TEST(ZarnJSONWholeNumber, AcceptsFiniteIntegralValuesInRange) {
+    struct Case {
+        json value;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {json(128000.0), 128000},
+        {json(-3), -3},
+        {json(-0.0), 0},
+        {json(9223372036854775807ll), 9223372036854775807ll},
+        {json(-9223372036854775808.0), std::numeric_limits<std::int64_t>::min()},
+        {json(1.5), std::nullopt},
+        {json(9223372036854775808.0), std::nullopt},
+        {json(9223372036854775808ull), std::nullopt},
+        {json(1e300), std::nullopt},
+        {json("12"), std::nullopt},
+        {json(true), std::nullopt},
+    };
+    for (const Case& testCase : cases) EXPECT_EQ(ZarnJSON::wholeNumber(testCase.value), testCase.expected) << testCase.value;
+}
+
+TEST(ZarnJSONReaders, ReadMembersOfTheRightType) {
+    const json object = ZarnJSON::parse(
+        R"({"name":"Take 1","armed":true,"gain":-3.5,"rate":48000.0,"clips":[1],"eq":{"b":1},"none":null})");
+    EXPECT_EQ(ZarnJSON::requireString(object, "name"), "Take 1");
+    EXPECT_TRUE(ZarnJSON::requireBool(object, "armed"));
+    EXPECT_DOUBLE_EQ(ZarnJSON::requireNumber(object, "gain"), -3.5);
+    EXPECT_DOUBLE_EQ(ZarnJSON::requireNumber(object, "rate"), 48000.0);
+    EXPECT_EQ(ZarnJSON::requireWholeNumber(object, "rate"), 48000);
+    EXPECT_EQ(ZarnJSON::requireArray(object, "clips").size(), 1u);
+    EXPECT_EQ(ZarnJSON::requireObject(object, "eq").at("b"), 1);
+
+    EXPECT_EQ(ZarnJSON::optionalString(object, "name"), "Take 1");
+    EXPECT_EQ(ZarnJSON::optionalString(object, "absent"), std::nullopt);
+    EXPECT_EQ(ZarnJSON::optionalString(object, "none"), std::nullopt);
+    EXPECT_EQ(ZarnJSON::optionalWholeNumber(object, "rate"), 48000);
+    EXPECT_EQ(ZarnJSON::optionalBool(object, "absent"), std::nullopt);
+    EXPECT_EQ(ZarnJSON::optionalNumber(object, "gain"), -3.5);
+    EXPECT_TRUE(ZarnJSON::optionalObject(object, "eq").has_value());
+    EXPECT_FALSE(ZarnJSON::optionalArray(object, "absent").has_value());
+}
+
+TEST(ZarnJSONReaders, FailuresNameTheKey) {
+    const json object = ZarnJSON::parse(R"({"name":7,"gain":-3.5,"flag":"yes","none":null})");
+    const auto expectNamed = [](auto read, const std::string& key) {
+        try {
+            read();
+            ADD_FAILURE() << "no error for " << key;
+        } catch (const ZarnJSONError& error) {
+            EXPECT_NE(error.description().find("\"" + key + "\""), std::string::npos) << error.description();
+        }
+    };
+    expectNamed([&] { ZarnJSON::requireString(object, "name"); }, "name");
+    expectNamed([&] { ZarnJSON::requireString(object, "title"); }, "title");
+    expectNamed([&] { ZarnJSON::requireString(object, "none"); }, "none");
+    expectNamed([&] { ZarnJSON::requireWholeNumber(object, "gain"); }, "gain");
+    expectNamed([&] { ZarnJSON::requireBool(object, "flag"); }, "flag");
+    expectNamed([&] { ZarnJSON::requireNumber(object, "flag"); }, "flag");
+    expectNamed([&] { ZarnJSON::requireArray(object, "gain"); }, "gain");
+    expectNamed([&] { ZarnJSON::requireObject(object, "name"); }, "name");
+    expectNamed([&] { ZarnJSON::optionalString(object, "name"); }, "name");
+    expectNamed([&] { ZarnJSON::requireString(json::array(), "name"); }, "name");
+}
