@@ -4,23 +4,28 @@
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Audio/PortAudioDevice.hpp"
 #include "Platform/Audio/SteadyAudioClock.hpp"
+#include "Platform/Log/ZarnSystemLog.hpp"
 #include "SorvikCore/Engine/LiveGraphRenderer.hpp"
 #include "SorvikCore/Engine/LivePlayback.hpp"
+#include "SorvikCore/Engine/LiveRecordingWriter.hpp"
 #include "SorvikCore/Models/MasteringChainSettings.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <thread>
 
 namespace {
 
 std::shared_ptr<AudioDevice> openDefaultDevice() {
+    const ZarnSystemLog log("com.tindralux.sorvik", "audio");
     try {
-        return PortAudioDevice::openDefault();
+        std::shared_ptr<AudioDevice> device = PortAudioDevice::openDefault();
+        log.log(ZarnSystemLogType::info, "Audio output: " + device->name());
+        return device;
     } catch (const AudioDeviceError& error) {
-        std::fprintf(stderr, "Sorvik: no audio output device (%s); playing on the null device\n", error.what());
+        log.log(ZarnSystemLogType::error,
+                std::string("No audio output device (") + error.what() + "); playing on the null device");
         return NullAudioDevice::realTime({});
     }
 }
@@ -171,6 +176,7 @@ void SorvikAudioEngine::tearDown() {
     isPlaying_ = false;
     meterBox_->resetPlaybackMeters();
     // A running take ends here; its result is dropped.
+    stopMicrophoneRecording();
     if (isMeterTapInstalled_) {
         isMeterTapInstalled_ = false;
         publishGraph();

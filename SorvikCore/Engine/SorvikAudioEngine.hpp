@@ -5,10 +5,12 @@
 #include "SorvikCore/Engine/AudioMeterBox.hpp"
 #include "SorvikCore/Engine/LiveParametricEQ.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
+#include "SorvikCore/Engine/SorvikRecordingDestination.hpp"
 #include "SorvikCore/Models/AUv3EffectInfo.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +22,16 @@ struct SorvikProject;
 struct LivePlayback;
 class LiveEffectProcessor;
 class LiveGraphRenderer;
+class LiveRecordingWriter;
+class RecordingByteSink;
+
+// A finished microphone take. `writeFailure` holds the first write error of the take: the file
+// then holds what was written before it, and `duration` counts only those frames.
+struct SorvikRecordingTake {
+    std::filesystem::path url;
+    double duration = 0;
+    std::optional<std::string> writeFailure;
+};
 
 // The studio's real-time engine: plays the project through per-track chains, the sub-master,
 // the live equaliser and limiter, one hosted effect and the main mix to the output device, and
@@ -45,6 +57,21 @@ public:
     double currentPlaybackTime() const;
     bool hasReachedPlaybackEnd() const;
     AudioMeterSnapshot currentMeters() const;
+
+    // Linux grants every process the microphone; a denial cannot happen here.
+    static bool requestMicrophonePermission();
+    // Starts a take in a new file: the URL's file must not exist yet (an earlier take is never
+    // replaced). Throws SorvikAudioEngineError (already recording, no input, start failure) or
+    // the file system's error.
+    void startMicrophoneRecording(const std::filesystem::path& url);
+    // The same with a fresh name from the destination, asked again should the name be taken.
+    void startMicrophoneRecording(SorvikRecordingDestination& destination);
+    // Ends the take: its file and duration when it lasted more than 0.02 s, and always when a
+    // write failed (so the failure is seen); nothing when no take runs.
+    std::optional<SorvikRecordingTake> stopMicrophoneRecording();
+    // Where takes are written; tests hand in sinks that fail on purpose.
+    using RecordingSinkFactory = std::function<std::unique_ptr<RecordingByteSink>(const std::filesystem::path&)>;
+    void setRecordingSinkFactory(RecordingSinkFactory factory);
 
     bool isPlaying() const noexcept { return isPlaying_; }
     bool isRecording() const noexcept { return isRecording_; }
@@ -80,6 +107,7 @@ private:
     void syncTrackChains(const SorvikProject& project);
     void stopAllPlayers();
     void publishGraph();
+    void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken);
     const AudioClock& clock() const noexcept;
     static std::uint64_t secondsToHostTicks(double seconds) noexcept;
 
@@ -98,5 +126,8 @@ private:
     double scheduledEndTimeline_ = 0;
     bool isPlaying_ = false;
     bool isRecording_ = false;
+    std::unique_ptr<LiveRecordingWriter> recordingWriter_;
+    std::optional<std::filesystem::path> activeRecordingURL_;
+    RecordingSinkFactory recordingSinkFactory_;
     std::optional<AUv3EffectInfo> activeAUv3Info_;
 };
