@@ -21,11 +21,21 @@ public:
     void write(std::string_view, std::string_view, ZarnSystemLogType, std::string_view) override {}
 };
 
+struct ScratchFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("log-fuzz-" + std::to_string(::getpid()));
+    ~ScratchFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+};
+
 ZarnAppLogger& logger()
 {
-    static ZarnAppLogger* shared = new ZarnAppLogger(
-        "Fuzz", std::filesystem::temp_directory_path() / ("log-fuzz-" + std::to_string(::getpid())), 1 << 20, 1,
-        [] { return ZarnAppVersion{"1.0.0", "100"}; }, std::make_shared<SilentSink>());
+    static const ScratchFolder folder;
+    static ZarnAppLogger* shared = new ZarnAppLogger("Fuzz", folder.path, 1 << 20, 1,
+                                                     [] { return ZarnAppVersion{"1.0.0", "100"}; },
+                                                     std::make_shared<SilentSink>());
     return *shared;
 }
 

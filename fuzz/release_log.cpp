@@ -15,11 +15,20 @@
 
 namespace {
 
+struct ScratchFile {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("release-log-fuzz-" + std::to_string(::getpid()) + ".jsonl");
+    ~ScratchFile()
+    {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+    }
+};
+
 const std::filesystem::path& scratchFile()
 {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("release-log-fuzz-" + std::to_string(::getpid()) + ".jsonl");
-    return path;
+    static const ScratchFile file;
+    return file.path;
 }
 
 } // namespace
