@@ -18,7 +18,5 @@ foreach(resource ${SORVIK_RESOURCE_FILES})
 endforeach()
 add_custom_target(SorvikBundleResources ALL DEPENDS ${resource_outputs})
 
-include(GNUInstallDirs)
-set(SORVIK_INSTALL_BUNDLE ${CMAKE_INSTALL_LIBDIR}/sorvik)
 install(FILES ${SORVIK_BUNDLE_DIR}/Info.plist DESTINATION ${SORVIK_INSTALL_BUNDLE})
-install(DIRECTORY ${SORVIK_SOURCE_RESOURCES}/ DESTINATION ${SORVIK_INSTALL_BUNDLE}/Resources OPTIONAL)
+install(DIRECTORY ${SORVIK_BUNDLE_DIR}/Resources/ DESTINATION ${SORVIK_INSTALL_BUNDLE}/Resources OPTIONAL)

@@ -35,13 +35,16 @@ function(sorvik_module_tests name folder)
     PROPERTIES ENVIRONMENT "SORVIK_BUILD_DIR=${CMAKE_BINARY_DIR};SORVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
+# The installed bundle sits at <prefix>/lib/sorvik whatever the distribution's
+# library folder (lib64, lib/<triplet>) is: programs find it by their own path.
+set(SORVIK_INSTALL_BUNDLE lib/sorvik)
+
 # A program of the bundle: built into build/bundle/bin, installed into the
 # bundle's bin/ with a link in <prefix>/bin. ALIASES are further names linked to it.
 function(sorvik_bundle_program target)
   cmake_parse_arguments(ARG "" "" "ALIASES" ${ARGN})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SORVIK_BUNDLE_DIR}/bin)
-  include(GNUInstallDirs)
-  set(bundle_bin ${CMAKE_INSTALL_LIBDIR}/sorvik/bin)
+  set(bundle_bin ${SORVIK_INSTALL_BUNDLE}/bin)
   install(TARGETS ${target} RUNTIME DESTINATION ${bundle_bin})
   set(names $<TARGET_FILE_NAME:${target}> ${ARG_ALIASES})
   foreach(alias ${ARG_ALIASES})
@@ -49,6 +52,9 @@ function(sorvik_bundle_program target)
       COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${target}> ${SORVIK_BUNDLE_DIR}/bin/${alias})
     install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE_NAME:${target}> \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${bundle_bin}/${alias})")
   endforeach()
-  install(CODE "file(MAKE_DIRECTORY \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})
-execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink ../${bundle_bin}/$<TARGET_FILE_NAME:${target}> \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>)")
+  # <prefix>/bin links to the program and its aliases in the bundle.
+  foreach(name ${names})
+    install(CODE "file(MAKE_DIRECTORY \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin)
+execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink ../${bundle_bin}/${name} \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name})")
+  endforeach()
 endfunction()

@@ -1,21 +1,8 @@
 #include "SorvikCore/Models/LoudnessMeasurement.hpp"
 
-#include <stdexcept>
-
 #include <fmt/format.h>
 
-namespace {
-
-double requiredNumber(const nlohmann::json& json, const char* key) {
-    if (!json.is_object()) throw std::invalid_argument("loudness measurement is not an object");
-    const auto found = json.find(key);
-    if (found == json.end()) throw std::invalid_argument(std::string("missing key \"") + key + "\"");
-    // nlohmann would turn a boolean into a number; the record wants a real number.
-    if (!found->is_number()) throw std::invalid_argument(std::string("key \"") + key + "\" is not a number");
-    return found->get<double>();
-}
-
-} // namespace
+#include "Platform/JSON/ZarnJSON.hpp"
 
 std::string LoudnessMeasurement::formattedIntegrated() const {
     if (integratedLUFS <= -69.5) return "-\u221E LUFS";
@@ -35,10 +22,10 @@ nlohmann::json LoudnessMeasurement::toJSON() const {
 }
 
 LoudnessMeasurement LoudnessMeasurement::fromJSON(const nlohmann::json& json) {
-    return LoudnessMeasurement{requiredNumber(json, "integratedLUFS"), requiredNumber(json, "shortTermLUFS"),
-                               requiredNumber(json, "momentaryLUFS"),  requiredNumber(json, "truePeakDBTP"),
-                               requiredNumber(json, "rmsDB"),          requiredNumber(json, "peakDB"),
-                               requiredNumber(json, "duration")};
+    return LoudnessMeasurement{ZarnJSON::requireNumber(json, "integratedLUFS"), ZarnJSON::requireNumber(json, "shortTermLUFS"),
+                               ZarnJSON::requireNumber(json, "momentaryLUFS"),  ZarnJSON::requireNumber(json, "truePeakDBTP"),
+                               ZarnJSON::requireNumber(json, "rmsDB"),          ZarnJSON::requireNumber(json, "peakDB"),
+                               ZarnJSON::requireNumber(json, "duration")};
 }
 
 void to_json(nlohmann::json& json, const LoudnessMeasurement& measurement) { json = measurement.toJSON(); }

@@ -20,7 +20,7 @@ struct LoudnessMeasurement {
     std::string formattedTruePeak() const;
 
     nlohmann::json toJSON() const;
-    // Every key is required and must be a number.
+    // Every key is required and must be a number; throws ZarnJSONError naming the key.
     static LoudnessMeasurement fromJSON(const nlohmann::json& json);
 
     bool operator==(const LoudnessMeasurement&) const = default;

@@ -63,6 +63,8 @@ public:
     // The stored preference: a language code or "system".
     static constexpr std::string_view defaultsKey = "com.tindralux.preferredLanguage";
     static constexpr std::string_view systemPreferenceCode = "system";
+    // Posted on ZarnNotificationCenter::shared() after every change, on the changing thread;
+    // the object is the new ZarnLanguage, userInfo {"language": code}.
     static constexpr std::string_view didChangeNotification = "com.tindralux.languageDidChange";
 
     static std::string storedPreferenceCode();

@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "Platform/Notifications/ZarnNotificationCenter.hpp"
+#include "ZarnKit/Localization/ZarnLocalizationStore.hpp"
+
 namespace {
 
 // The persistence guard: the lock covers only the read or update of the depth, never the
@@ -61,6 +64,13 @@ SuppressedWrites::~SuppressedWrites() {
     if (guard.suppressDepth > 0) --guard.suppressDepth;
 }
 
-void announce(ZarnLanguage) {}
+void announce(ZarnLanguage language) {
+    ZarnLocalizationStore::shared().preloadIfNeeded(language);
+    ZarnNotification notification;
+    notification.name = std::string(ZarnLanguage::didChangeNotification);
+    notification.object = language;
+    notification.userInfo = {{"language", std::string(language.code())}};
+    ZarnNotificationCenter::shared().post(notification);
+}
 
 } // namespace ZarnLanguagePreference

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Platform/JSON/ZarnJSONError.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
 #include "SorvikCore/Models/LoudnessMeasurement.hpp"
 #include "SorvikCore/Models/StemSeparationResult.hpp"
@@ -106,14 +107,14 @@ TEST(LoudnessMeasurement, JSONDecodeFailsOnAMissingOrNonNumericKey) {
                             "duration"}) {
         nlohmann::json missing = complete;
         missing.erase(key);
-        EXPECT_ANY_THROW(LoudnessMeasurement::fromJSON(missing)) << key;
+        EXPECT_THROW(LoudnessMeasurement::fromJSON(missing), ZarnJSONError) << key;
         for (const nlohmann::json& wrong : {nlohmann::json("1.0"), nlohmann::json(true), nlohmann::json(nullptr)}) {
             nlohmann::json mistyped = complete;
             mistyped[key] = wrong;
-            EXPECT_ANY_THROW(LoudnessMeasurement::fromJSON(mistyped)) << key << " = " << wrong;
+            EXPECT_THROW(LoudnessMeasurement::fromJSON(mistyped), ZarnJSONError) << key << " = " << wrong;
         }
     }
-    EXPECT_ANY_THROW(LoudnessMeasurement::fromJSON(nlohmann::json::array()));
+    EXPECT_THROW(LoudnessMeasurement::fromJSON(nlohmann::json::array()), ZarnJSONError);
 }
 
 TEST(AudioMeterSnapshot, SilentIsTheMetersAtRest) {

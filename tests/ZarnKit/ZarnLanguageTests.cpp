@@ -1,3 +1,4 @@
+#include <any>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Platform/Notifications/ZarnNotificationCenter.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 
@@ -198,9 +200,32 @@ TEST(ZarnLanguage, SortedCasesFollowTheEnglishNames) {
     EXPECT_EQ(names, expected);
 }
 
-TEST(ZarnText, PairGivesTurkishOrEnglishByLanguage) {
-    EXPECT_EQ(zarnText("Export", "Dışa aktar", ZarnLanguage::en), "Export");
-    EXPECT_EQ(zarnText("Export", "Dışa aktar", ZarnLanguage::tr), "Dışa aktar");
-    EXPECT_EQ(zarnText("Export", "", ZarnLanguage::tr), "Export");
-    EXPECT_EQ(zarnText("Export", "Dışa aktar", std::nullopt, ZarnLanguage::de), "Export");
+
+TEST(ZarnLanguage, EveryChangeIsAnnouncedWithTheNewLanguage) {
+    LocaleEnvironment environment(Variables{{"LANG", "sv_SE.UTF-8"}});
+    std::vector<std::string> seen;
+    auto& centre = ZarnNotificationCenter::shared();
+    const auto token = centre.addObserver(std::string(ZarnLanguage::didChangeNotification),
+                                          [&](const ZarnNotification& notification) {
+                                              seen.emplace_back(std::any_cast<ZarnLanguage>(notification.object).code());
+                                              EXPECT_EQ(notification.userInfo.value("language", ""), seen.back());
+                                          });
+    ZarnLanguage::setCurrent(ZarnLanguage::de);
+    ZarnLanguage::setCurrent(ZarnLanguage::de);
+    ZarnLanguage::setFollowSystem();
+    ZarnLanguage::applyFollowSystem([] { ZarnLanguage::setCurrent(ZarnLanguage::ja); });
+    centre.removeObserver(token);
+    EXPECT_EQ(seen, (std::vector<std::string>{"de", "de", "sv", "sv", "ja"}));
+    EXPECT_TRUE(ZarnLanguage::isFollowingSystem());
+}
+
+TEST(ZarnText, SamePairGivesTurkishOnlyUnderTurkish) {
+    for (ZarnLanguage language : ZarnLanguage::allCases()) {
+        const std::string expected = language == ZarnLanguage::tr ? "Dışa aktar" : "Export";
+        EXPECT_EQ(zarnText("Export", "Dışa aktar", language), expected) << language.code();
+    }
+    ZarnLanguage::setCurrent(ZarnLanguage::tr);
+    EXPECT_EQ(zarnText("Export", "Dışa aktar"), "Dışa aktar");
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+    EXPECT_EQ(zarnText("Export", "Dışa aktar"), "Export");
 }

@@ -1,0 +1,371 @@
+// BS.1770-4 loudness (ITU-R BS.1770-4, EBU R 128 gating) and the true-peak estimate.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <future>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
+
+namespace {
+
+constexpr double loudnessFloorLUFS = -70.0;
+constexpr double levelFloorDB = -120.0;
+constexpr double kWeightingGainDB = 0.691; // K-weighting gain at 997 Hz, taken away by the formula
+constexpr double smallestMeanSquare = 1e-12;
+constexpr double smallestLinearLevel = 1e-6;
+constexpr double blockSeconds = 0.4;
+constexpr double hopSeconds = 0.1;
+constexpr double shortTermSeconds = 3.0;
+constexpr double relativeGateLU = 10.0;
+constexpr double truePeakNeighbourFactor = 1.25;
+
+// Below this many frames the threads cost more than they save.
+constexpr std::size_t parallelThresholdFrames = 1 << 17;
+constexpr std::size_t chunkFrames = 1 << 14;
+constexpr std::size_t ringChunks = 4;
+
+std::size_t framesForSeconds(double seconds, double sampleRate) {
+    const double frames = std::round(seconds * sampleRate);
+    // A rate that is not a number or too large for a length still yields a usable length.
+    if (!(frames >= 1.0)) return 1;
+    if (frames >= 4.0e18) return static_cast<std::size_t>(4.0e18);
+    return static_cast<std::size_t>(frames);
+}
+
+double levelDB(double linear) {
+    return linear > smallestLinearLevel ? 20.0 * std::log10(linear) : levelFloorDB;
+}
+
+// Largest magnitude, ignoring values that are not numbers. Eight lanes so it vectorises.
+float largestMagnitude(const float* samples, std::size_t count) {
+    float lanes[8] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int lane = 0; lane < 8; ++lane) {
+            const float magnitude = std::fabs(samples[i + lane]);
+            lanes[lane] = magnitude > lanes[lane] ? magnitude : lanes[lane];
+        }
+    }
+    float largest = 0.0f;
+    for (; i < count; ++i) {
+        const float magnitude = std::fabs(samples[i]);
+        largest = magnitude > largest ? magnitude : largest;
+    }
+    for (const float lane : lanes) largest = lane > largest ? lane : largest;
+    return largest;
+}
+
+double sumOfSquares(const float* samples, std::size_t count) {
+    double lanes[8] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int lane = 0; lane < 8; ++lane) {
+            const double sample = samples[i + lane];
+            lanes[lane] += sample * sample;
+        }
+    }
+    double sum = 0.0;
+    for (; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    for (const double lane : lanes) sum += lane;
+    return sum;
+}
+
+struct Levels {
+    double peak = 0;
+    double meanSquare = 0;
+    double truePeak = 0;
+};
+
+Levels measureLevels(const StereoPCMBuffer& buffer, std::size_t frameCount) {
+    const double leftSquares = sumOfSquares(buffer.left.data(), frameCount);
+    const double rightSquares = sumOfSquares(buffer.right.data(), frameCount);
+    Levels levels;
+    levels.peak = std::max(largestMagnitude(buffer.left.data(), frameCount),
+                           largestMagnitude(buffer.right.data(), frameCount));
+    levels.meanSquare = (leftSquares / frameCount + rightSquares / frameCount) / 2.0;
+    const std::span<const float> left(buffer.left.data(), frameCount);
+    const std::span<const float> right(buffer.right.data(), frameCount);
+    levels.truePeak =
+        std::max(AudioDSPEngine::estimateTruePeakLinear(left), AudioDSPEngine::estimateTruePeakLinear(right));
+    return levels;
+}
+
+struct KWeighting {
+    DoubleBiquadFilter shelf;
+    DoubleBiquadFilter highPass;
+
+    explicit KWeighting(double sampleRate)
+        : shelf(DoubleBiquadFilter::kWeightingHighShelf(sampleRate)),
+          highPass(DoubleBiquadFilter::kWeightingRLBHighPass(sampleRate)) {}
+
+    double process(float sample) noexcept { return highPass.process(shelf.process(sample)); }
+};
+
+// The running sum S of K-weighted squares (both channels, weight 1) kept only where a block or
+// a short-term window starts or ends: S at frame p is the same sum, added in the same order, as
+// a per-frame array would hold, so every block's mean square is the same to the bit.
+class BoundarySums {
+public:
+    BoundarySums(std::size_t frameCount, std::size_t block, std::size_t hop, std::size_t window)
+        : frameCount_(frameCount), block_(block), hop_(hop), window_(window),
+          blockCount_(frameCount >= block ? (frameCount - block) / hop + 1 : 0),
+          windowCount_(frameCount >= window ? (frameCount - window) / hop + 1 : 0) {
+        startSums.resize(blockCount_);
+        blockEndSums.resize(blockCount_);
+        windowEndSums.resize(windowCount_);
+    }
+
+    // Records the sum at `position` where something starts or ends there; returns the next
+    // position (at most `limit`) where something does.
+    std::size_t record(std::size_t position, double sum, std::size_t limit) {
+        if (nextStart_ < blockCount_ && nextStart_ * hop_ == position) startSums[nextStart_++] = sum;
+        if (nextBlockEnd_ < blockCount_ && nextBlockEnd_ * hop_ + block_ == position)
+            blockEndSums[nextBlockEnd_++] = sum;
+        if (nextWindowEnd_ < windowCount_ && nextWindowEnd_ * hop_ + window_ == position)
+            windowEndSums[nextWindowEnd_++] = sum;
+        if (position == frameCount_) total = sum;
+        std::size_t next = std::min(limit, frameCount_);
+        if (nextStart_ < blockCount_) next = std::min(next, nextStart_ * hop_);
+        if (nextBlockEnd_ < blockCount_) next = std::min(next, nextBlockEnd_ * hop_ + block_);
+        if (nextWindowEnd_ < windowCount_) next = std::min(next, nextWindowEnd_ * hop_ + window_);
+        return next;
+    }
+
+    std::vector<double> startSums;
+    std::vector<double> blockEndSums;
+    std::vector<double> windowEndSums;
+    double total = 0;
+
+private:
+    std::size_t frameCount_, block_, hop_, window_, blockCount_, windowCount_;
+    std::size_t nextStart_ = 0, nextBlockEnd_ = 0, nextWindowEnd_ = 0;
+};
+
+// Both channels in one loop: the two filter chains overlap in the processor.
+void accumulateSequentially(const StereoPCMBuffer& buffer, std::size_t frameCount, double sampleRate,
+                            BoundarySums& sums) {
+    KWeighting leftWeighting(sampleRate);
+    KWeighting rightWeighting(sampleRate);
+    const float* left = buffer.left.data();
+    const float* right = buffer.right.data();
+    double sum = 0.0;
+    std::size_t position = 0;
+    for (;;) {
+        const std::size_t next = sums.record(position, sum, frameCount);
+        if (position == frameCount) break;
+        KWeighting l = leftWeighting;
+        KWeighting r = rightWeighting;
+        for (std::size_t i = position; i < next; ++i) {
+            const double leftWeighted = l.process(left[i]);
+            const double rightWeighted = r.process(right[i]);
+            sum = sum + (leftWeighted * leftWeighted + rightWeighted * rightWeighted);
+        }
+        leftWeighting = l;
+        rightWeighting = r;
+        position = next;
+    }
+}
+
+// The right channel is filtered on a second thread into a small ring of chunks of squares;
+// this thread filters the left channel and adds in frame order, as the sequential loop does.
+void accumulateInParallel(const StereoPCMBuffer& buffer, std::size_t frameCount, double sampleRate,
+                          BoundarySums& sums) {
+    std::vector<double> ring(ringChunks * chunkFrames);
+    std::atomic<std::size_t> produced{0};
+    std::atomic<std::size_t> consumed{0};
+    const std::size_t chunkCount = (frameCount + chunkFrames - 1) / chunkFrames;
+
+    std::jthread rightWorker([&] {
+        KWeighting weighting(sampleRate);
+        const float* right = buffer.right.data();
+        for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
+            for (std::size_t seen = consumed.load(std::memory_order_acquire); chunk - seen >= ringChunks;
+                 seen = consumed.load(std::memory_order_acquire))
+                consumed.wait(seen, std::memory_order_acquire);
+            double* squares = ring.data() + (chunk % ringChunks) * chunkFrames;
+            const std::size_t begin = chunk * chunkFrames;
+            const std::size_t end = std::min(frameCount, begin + chunkFrames);
+            KWeighting local = weighting;
+            for (std::size_t i = begin; i < end; ++i) {
+                const double weighted = local.process(right[i]);
+                squares[i - begin] = weighted * weighted;
+            }
+            weighting = local;
+            produced.store(chunk + 1, std::memory_order_release);
+            produced.notify_one();
+        }
+    });
+
+    KWeighting leftWeighting(sampleRate);
+    const float* left = buffer.left.data();
+    double sum = 0.0;
+    std::size_t position = 0;
+    for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
+        for (std::size_t ready = produced.load(std::memory_order_acquire); ready <= chunk;
+             ready = produced.load(std::memory_order_acquire))
+            produced.wait(ready, std::memory_order_acquire);
+        const std::size_t begin = chunk * chunkFrames;
+        const std::size_t end = std::min(frameCount, begin + chunkFrames);
+        const double* squares = ring.data() + (chunk % ringChunks) * chunkFrames - begin;
+        while (position < end) {
+            const std::size_t next = sums.record(position, sum, end);
+            KWeighting l = leftWeighting;
+            for (std::size_t i = position; i < next; ++i) {
+                const double leftWeighted = l.process(left[i]);
+                sum = sum + (leftWeighted * leftWeighted + squares[i]);
+            }
+            leftWeighting = l;
+            position = next;
+        }
+        consumed.store(chunk + 1, std::memory_order_release);
+        consumed.notify_one();
+    }
+    sums.record(position, sum, frameCount);
+}
+
+double mean(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (const double value : values) sum += value;
+    return sum / static_cast<double>(values.size());
+}
+
+double gatedIntegratedLUFS(const std::vector<double>& blockMeanSquares) {
+    std::vector<double> absolutelyGated;
+    absolutelyGated.reserve(blockMeanSquares.size());
+    for (const double meanSquare : blockMeanSquares) {
+        if (meanSquare > smallestMeanSquare && 10.0 * std::log10(meanSquare) - kWeightingGainDB > loudnessFloorLUFS)
+            absolutelyGated.push_back(meanSquare);
+    }
+    if (absolutelyGated.empty()) return loudnessFloorLUFS;
+
+    const double absoluteMean = mean(absolutelyGated);
+    const double relativeThreshold = absoluteMean > smallestMeanSquare
+                                         ? AudioDSPEngine::lufsFromMeanSquare(absoluteMean) - relativeGateLU
+                                         : -80.0;
+    std::vector<double> relativelyGated;
+    relativelyGated.reserve(absolutelyGated.size());
+    for (const double meanSquare : absolutelyGated) {
+        if (AudioDSPEngine::lufsFromMeanSquare(meanSquare) > relativeThreshold) relativelyGated.push_back(meanSquare);
+    }
+    if (relativelyGated.empty()) return AudioDSPEngine::lufsFromMeanSquare(absoluteMean);
+    return AudioDSPEngine::lufsFromMeanSquare(mean(relativelyGated));
+}
+
+} // namespace
+
+namespace AudioDSPEngine {
+
+double lufsFromMeanSquare(double meanSquare) {
+    if (!(meanSquare > smallestMeanSquare)) return loudnessFloorLUFS;
+    return std::max(10.0 * std::log10(meanSquare) - kWeightingGainDB, loudnessFloorLUFS);
+}
+
+double estimateTruePeakLinear(std::span<const float> channel) {
+    const std::size_t count = channel.size();
+    if (count == 0) return 0.0;
+    const float* x = channel.data();
+    double peak = largestMagnitude(x, count);
+    if (count < 4) return peak;
+
+    // Gaps i to i+1 for i in [1, count-3]. A run of gaps whose samples all stay within
+    // 1/1.25 of the peak is skipped at once: none of them could be examined.
+    constexpr std::size_t gapsPerRun = 256;
+    const std::size_t gapEnd = count - 2;
+    for (std::size_t runStart = 1; runStart < gapEnd; runStart += gapsPerRun) {
+        const std::size_t runEnd = std::min(runStart + gapsPerRun, gapEnd);
+        const double runLargest = largestMagnitude(x + runStart, runEnd - runStart + 1);
+        if (!(truePeakNeighbourFactor * runLargest > peak)) continue;
+        for (std::size_t i = runStart; i < runEnd; ++i) {
+            const float a = std::fabs(x[i]);
+            const float b = std::fabs(x[i + 1]);
+            const double neighbour = a < b ? b : a;
+            if (!(truePeakNeighbourFactor * neighbour > peak)) continue;
+            const double p0 = x[i - 1], p1 = x[i], p2 = x[i + 1], p3 = x[i + 2];
+            const double c1 = -0.5 * p0 + 0.5 * p2;
+            const double c2 = p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3;
+            const double c3 = -0.5 * p0 + 1.5 * p1 - 1.5 * p2 + 0.5 * p3;
+            for (const double t : {0.25, 0.5, 0.75}) {
+                const double value = std::fabs(((c3 * t + c2) * t + c1) * t + p1);
+                if (value > peak) peak = value;
+            }
+        }
+    }
+    return peak;
+}
+
+LoudnessMeasurement measureLoudness(const StereoPCMBuffer& buffer) {
+    const std::size_t frameCount = buffer.frameCount();
+    if (frameCount == 0) return LoudnessMeasurement{};
+    const double sampleRate = buffer.sampleRate;
+    const bool parallel = frameCount >= parallelThresholdFrames;
+
+    std::future<Levels> levelsTask;
+    if (parallel) {
+        try {
+            levelsTask = std::async(std::launch::async, measureLevels, std::cref(buffer), frameCount);
+        } catch (const std::system_error&) {
+            // No thread to spare: measured below on this one.
+        }
+    }
+
+    const std::size_t block = framesForSeconds(blockSeconds, sampleRate);
+    const std::size_t hop = framesForSeconds(hopSeconds, sampleRate);
+    const std::size_t window = framesForSeconds(shortTermSeconds, sampleRate);
+    BoundarySums sums(frameCount, block, hop, window);
+    bool accumulated = false;
+    if (parallel) {
+        try {
+            accumulateInParallel(buffer, frameCount, sampleRate, sums);
+            accumulated = true;
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!accumulated) {
+        sums = BoundarySums(frameCount, block, hop, window);
+        accumulateSequentially(buffer, frameCount, sampleRate, sums);
+    }
+
+    const double wholeMeanSquare = sums.total / static_cast<double>(frameCount);
+    std::vector<double> blockMeanSquares;
+    double momentaryLUFS = loudnessFloorLUFS;
+    if (frameCount < block) {
+        blockMeanSquares.push_back(wholeMeanSquare);
+        momentaryLUFS = lufsFromMeanSquare(wholeMeanSquare);
+    } else {
+        blockMeanSquares.reserve(sums.startSums.size());
+        for (std::size_t k = 0; k < sums.startSums.size(); ++k) {
+            const double meanSquare = (sums.blockEndSums[k] - sums.startSums[k]) / static_cast<double>(block);
+            blockMeanSquares.push_back(meanSquare);
+            momentaryLUFS = std::max(momentaryLUFS, lufsFromMeanSquare(meanSquare));
+        }
+    }
+    double shortTermLUFS = loudnessFloorLUFS;
+    if (frameCount < window) {
+        shortTermLUFS = lufsFromMeanSquare(wholeMeanSquare);
+    } else {
+        for (std::size_t k = 0; k < sums.windowEndSums.size(); ++k) {
+            const double meanSquare = (sums.windowEndSums[k] - sums.startSums[k]) / static_cast<double>(window);
+            shortTermLUFS = std::max(shortTermLUFS, lufsFromMeanSquare(meanSquare));
+        }
+    }
+
+    const Levels levels = levelsTask.valid() ? levelsTask.get() : measureLevels(buffer, frameCount);
+    LoudnessMeasurement measurement;
+    measurement.integratedLUFS = gatedIntegratedLUFS(blockMeanSquares);
+    measurement.shortTermLUFS = shortTermLUFS;
+    measurement.momentaryLUFS = momentaryLUFS;
+    measurement.truePeakDBTP = levelDB(levels.truePeak);
+    measurement.rmsDB = levels.meanSquare > smallestMeanSquare ? 10.0 * std::log10(levels.meanSquare) : levelFloorDB;
+    measurement.peakDB = levelDB(levels.peak);
+    measurement.duration = sampleRate > 0.0 ? static_cast<double>(frameCount) / sampleRate : 0.0;
+    return measurement;
+}
+
+} // namespace AudioDSPEngine
