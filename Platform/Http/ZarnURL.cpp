@@ -30,6 +30,22 @@ std::string lowercased(std::string text) {
     return text;
 }
 
+// Everything but the unreserved characters, with upper-case hexadecimal digits.
+std::string percentEncoded(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char character : text) {
+        if (std::isalnum(character) || character == '-' || character == '.' || character == '_' || character == '~') {
+            encoded.push_back(static_cast<char>(character));
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(digits[character >> 4]);
+            encoded.push_back(digits[character & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
 } // namespace
 
 std::optional<ZarnURL> ZarnURL::parse(std::string_view text) {
@@ -68,20 +84,20 @@ bool ZarnURL::isLoopbackHost(std::string_view host) {
 
 std::optional<std::string> ZarnURL::withQueryItems(std::string_view text,
                                                    const std::vector<std::pair<std::string, std::string>>& items) {
-    URLHandle url;
-    if (url.handle == nullptr ||
-        curl_url_set(url.handle, CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (!parse(text)) {
         return std::nullopt;
     }
-    for (const auto& [name, value] : items) {
-        char* encodedName = curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size()));
-        char* encodedValue = curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size()));
-        std::string item = std::string(encodedName ? encodedName : "") + "=" + (encodedValue ? encodedValue : "");
-        curl_free(encodedName);
-        curl_free(encodedValue);
-        if (curl_url_set(url.handle, CURLUPART_QUERY, item.c_str(), CURLU_APPENDQUERY) != CURLUE_OK) {
-            return std::nullopt;
-        }
+    std::string url(text);
+    std::string fragment;
+    if (auto hash = url.find('#'); hash != std::string::npos) {
+        fragment = url.substr(hash);
+        url.erase(hash);
     }
-    return part(url.handle, CURLUPART_URL);
+    char separator = url.find('?') == std::string::npos ? '?' : '&';
+    for (const auto& [name, value] : items) {
+        url.push_back(separator);
+        url += percentEncoded(name) + "=" + percentEncoded(value);
+        separator = '&';
+    }
+    return url + fragment;
 }
