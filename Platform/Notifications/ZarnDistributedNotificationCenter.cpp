@@ -1,12 +1,11 @@
 #include "Platform/Notifications/ZarnDistributedNotificationCenter.hpp"
 
-#include <algorithm>
 #include <mutex>
-#include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "Platform/JSON/ZarnJSON.hpp"
+#include "Platform/Notifications/ZarnObserverList.hpp"
 
 namespace {
 
@@ -28,22 +27,13 @@ nlohmann::json readUserInfo(const std::string& text) {
 } // namespace
 
 struct ZarnDistributedNotificationCenter::State {
-    struct Observer {
-        Token token;
-        std::string name;
-        Callback callback;
-        std::shared_ptr<bool> active; // guarded by observerMutex
-    };
-
     // Guards the bus objects; never held while an observer runs.
     std::mutex busMutex;
     std::unique_ptr<sdbus::IConnection> connection;
     std::unique_ptr<sdbus::IObject> sender;
     sdbus::Slot match;
 
-    std::mutex observerMutex;
-    std::vector<Observer> observers;
-    Token nextToken = 1;
+    ZarnObserverList<ZarnDistributedNotification> observers;
 
     // Call with busMutex held.
     bool connect() {
@@ -78,20 +68,7 @@ struct ZarnDistributedNotificationCenter::State {
         }
         if (notification.name.empty()) return;
         notification.userInfo = readUserInfo(userInfoText);
-
-        std::vector<Observer> matching;
-        {
-            std::lock_guard lock(observerMutex);
-            for (const Observer& observer : observers)
-                if (observer.name.empty() || observer.name == notification.name) matching.push_back(observer);
-        }
-        for (const Observer& observer : matching) {
-            {
-                std::lock_guard lock(observerMutex);
-                if (!*observer.active) continue;
-            }
-            observer.callback(notification);
-        }
+        observers.deliver(notification.name, notification);
     }
 
     ~State() {
@@ -135,26 +112,13 @@ bool ZarnDistributedNotificationCenter::post(const std::string& name, const std:
 
 ZarnDistributedNotificationCenter::Token ZarnDistributedNotificationCenter::addObserver(std::string name,
                                                                                          Callback callback) {
-    Token token;
-    {
-        std::lock_guard lock(state_->observerMutex);
-        token = state_->nextToken++;
-        state_->observers.push_back({token, std::move(name), std::move(callback), std::make_shared<bool>(true)});
-    }
+    const Token token = state_->observers.add(std::move(name), std::move(callback));
     std::lock_guard lock(state_->busMutex);
     state_->connect();
     return token;
 }
 
-void ZarnDistributedNotificationCenter::removeObserver(Token token) {
-    std::lock_guard lock(state_->observerMutex);
-    auto& observers = state_->observers;
-    const auto found = std::find_if(observers.begin(), observers.end(),
-                                    [token](const State::Observer& observer) { return observer.token == token; });
-    if (found == observers.end()) return;
-    *found->active = false;
-    observers.erase(found);
-}
+void ZarnDistributedNotificationCenter::removeObserver(Token token) { state_->observers.remove(token); }
 
 bool ZarnDistributedNotificationCenter::isConnected() {
     std::lock_guard lock(state_->busMutex);
