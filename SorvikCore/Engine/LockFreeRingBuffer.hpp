@@ -65,13 +65,17 @@ private:
         const std::size_t start = static_cast<std::size_t>(position % capacity_);
         const std::size_t first = std::min(count, capacity_ - start);
         std::copy_n(values, first, storage_.get() + start);
-        std::copy_n(values + first, count - first, storage_.get());
+        if (count > first) {
+            std::copy_n(values + first, count - first, storage_.get());
+        }
     }
     void copyOut(std::uint64_t position, T* values, std::size_t count) const noexcept {
         const std::size_t start = static_cast<std::size_t>(position % capacity_);
         const std::size_t first = std::min(count, capacity_ - start);
         std::copy_n(storage_.get() + start, first, values);
-        std::copy_n(storage_.get(), count - first, values + first);
+        if (count > first) {
+            std::copy_n(storage_.get(), count - first, values + first);
+        }
     }
 
     const std::size_t capacity_;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Streams one audio file as interleaved stereo 32-bit floats at the file's own rate: mono is
+// doubled, channels past the second are dropped. Frames count from the first decoded sample
+// (FFmpeg drops encoder delay and priming), so frame positions are sample-exact in MP3 and M4A.
+class LiveAudioFileReader {
+public:
+    // Throws std::runtime_error with FFmpeg's reason when the file cannot be opened as audio.
+    explicit LiveAudioFileReader(const std::string& path);
+    ~LiveAudioFileReader();
+    LiveAudioFileReader(const LiveAudioFileReader&) = delete;
+    LiveAudioFileReader& operator=(const LiveAudioFileReader&) = delete;
+
+    double sampleRate() const noexcept;
+    // From the container's duration; -1 when the container does not say.
+    std::int64_t lengthFrames() const noexcept;
+
+    // Appends the next decoded frames to `interleavedStereo`; false once the file is exhausted.
+    // Throws std::runtime_error on a decoding failure.
+    bool decodeNext(std::vector<float>& interleavedStereo);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

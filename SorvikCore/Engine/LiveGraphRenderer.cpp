@@ -1,0 +1,138 @@
+#include "SorvikCore/Engine/LiveGraphRenderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+LiveGraphRenderer::LiveGraphRenderer(double sampleRate, AudioMeterBox& meters)
+    : sampleRate_(sampleRate), meters_(meters), left_(blockFrames), right_(blockFrames), segment_(blockFrames * 2) {
+    limiter_.prepare(sampleRate);
+}
+
+LiveGraphRenderer::~LiveGraphRenderer() {
+    collectRetired();
+    delete pending_.exchange(nullptr);
+    delete current_;
+}
+
+void LiveGraphRenderer::publish(std::unique_ptr<LiveGraphSnapshot> snapshot) {
+    // A snapshot the audio thread never picked up is simply replaced.
+    delete pending_.exchange(snapshot.release(), std::memory_order_acq_rel);
+    collectRetired();
+}
+
+void LiveGraphRenderer::collectRetired() {
+    LiveGraphSnapshot* retired = nullptr;
+    while (retired_.pop(retired)) {
+        delete retired;
+    }
+}
+
+void LiveGraphRenderer::adoptPending() noexcept {
+    // Without room to hand the old snapshot back, keep it one more block rather than free it here.
+    if (pending_.load(std::memory_order_relaxed) == nullptr || retired_.writableCount() == 0) {
+        return;
+    }
+    LiveGraphSnapshot* next = pending_.exchange(nullptr, std::memory_order_acq_rel);
+    if (!next) {
+        return;
+    }
+    if (current_) {
+        retired_.push(current_);
+    }
+    current_ = next;
+}
+
+void LiveGraphRenderer::render(float* interleaved, std::size_t frameCount, int channelCount,
+                               std::uint64_t hostTimeNanoseconds) noexcept {
+    adoptPending();
+    const int channels = std::max(channelCount, 1);
+    std::size_t done = 0;
+    while (done < frameCount) {
+        const std::size_t frames = std::min(blockFrames, frameCount - done);
+        blockHostTime_ = hostTimeNanoseconds + static_cast<std::uint64_t>(std::llround(
+                                                   static_cast<double>(done) * 1e9 / sampleRate_));
+        renderBlock(interleaved + done * static_cast<std::size_t>(channels), frames, channels);
+        blockStartFrame_ += static_cast<std::int64_t>(frames);
+        done += frames;
+    }
+}
+
+void LiveGraphRenderer::renderBlock(float* interleaved, std::size_t frameCount, int channelCount) noexcept {
+    std::fill_n(left_.begin(), frameCount, 0.0f);
+    std::fill_n(right_.begin(), frameCount, 0.0f);
+    if (current_) {
+        if (current_->playback) {
+            renderPlayback(*current_->playback, frameCount);
+        }
+        equalizer_.process(left_.data(), right_.data(), frameCount, current_->equalizer);
+        if (!current_->isLimiterBypassed) {
+            if (wasLimiterBypassed_) {
+                limiter_.reset();
+            }
+            limiter_.process(left_.data(), right_.data(), frameCount);
+        }
+        wasLimiterBypassed_ = current_->isLimiterBypassed;
+        if (current_->effect) {
+            current_->effect->process(left_.data(), right_.data(), frameCount);
+        }
+        if (current_->isMeterTapInstalled) {
+            meters_.updatePlaybackBuffer(left_.data(), right_.data(), frameCount, sampleRate_);
+        }
+    }
+    const auto channels = static_cast<std::size_t>(channelCount);
+    for (std::size_t frame = 0; frame < frameCount; ++frame) {
+        float* out = interleaved + frame * channels;
+        if (channels == 1) {
+            out[0] = 0.5f * (left_[frame] + right_[frame]);
+            continue;
+        }
+        out[0] = left_[frame];
+        out[1] = right_[frame];
+        std::fill(out + 2, out + channels, 0.0f);
+    }
+}
+
+void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::size_t frameCount) noexcept {
+    if (!playback.isStartResolved) {
+        const double lead = (static_cast<double>(playback.hostStartNanoseconds) - static_cast<double>(blockHostTime_)) *
+                            sampleRate_ * 1e-9;
+        playback.startFrame = blockStartFrame_ + std::llround(lead);
+        playback.isStartResolved = true;
+    }
+    const std::int64_t blockStart = blockStartFrame_;
+    const std::int64_t blockEnd = blockStart + static_cast<std::int64_t>(frameCount);
+    for (LivePlayback::Track& track : playback.tracks) {
+        const LiveGraphSnapshot::TrackGain trackGain =
+            track.slot < current_->trackGains.size() ? current_->trackGains[track.slot] : LiveGraphSnapshot::TrackGain{};
+        for (LivePlayback::Segment& segment : track.segments) {
+            const std::int64_t segmentStart = playback.startFrame + segment.delayFrames;
+            const std::int64_t from = std::max(blockStart, segmentStart);
+            const std::int64_t to = std::min(blockEnd, segmentStart + segment.frameCount);
+            if (from >= to) {
+                continue;
+            }
+            LockFreeRingBuffer<float>& ring = segment.stream->ring();
+            const std::int64_t position = from - segmentStart;
+            // Frames whose time has passed (a late start or an underrun) are dropped, so the
+            // segment stays aligned with the others.
+            if (segment.ringPosition < position) {
+                const std::size_t dropped =
+                    ring.discard(static_cast<std::size_t>(position - segment.ringPosition) * 2) / 2;
+                segment.ringPosition += static_cast<std::int64_t>(dropped);
+            }
+            if (segment.ringPosition != position) {
+                continue;
+            }
+            const std::size_t frames = ring.read(segment_.data(), static_cast<std::size_t>(to - from) * 2) / 2;
+            segment.ringPosition += static_cast<std::int64_t>(frames);
+            const float gainL = segment.gain * trackGain.left;
+            const float gainR = segment.gain * trackGain.right;
+            float* left = left_.data() + (from - blockStart);
+            float* right = right_.data() + (from - blockStart);
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                left[frame] += segment_[frame * 2] * gainL;
+                right[frame] += segment_[frame * 2 + 1] * gainR;
+            }
+        }
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "SorvikCore/Engine/AudioMeterBox.hpp"
+#include "SorvikCore/Engine/LiveGraphSnapshot.hpp"
+#include "SorvikCore/Engine/LivePeakLimiter.hpp"
+#include "SorvikCore/Engine/LockFreeRingBuffer.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The live graph as the audio callback walks it: track players into their chains, the
+// sub-master, equaliser, limiter, effect slot, main mix, meter tap and output.
+//
+// Prepared once for a rate and a block size; render() allocates nothing, takes no lock and
+// frees nothing. The main thread publishes snapshots; the audio thread picks up the newest at a
+// block boundary and hands the one it leaves back through a queue, so it is freed on the main
+// thread (collectRetired()).
+class LiveGraphRenderer {
+public:
+    static constexpr std::size_t blockFrames = 1024;
+
+    LiveGraphRenderer(double sampleRate, AudioMeterBox& meters);
+    ~LiveGraphRenderer();
+    LiveGraphRenderer(const LiveGraphRenderer&) = delete;
+    LiveGraphRenderer& operator=(const LiveGraphRenderer&) = delete;
+
+    double sampleRate() const noexcept { return sampleRate_; }
+
+    // Main thread.
+    void publish(std::unique_ptr<LiveGraphSnapshot> snapshot);
+    void collectRetired();
+
+    // Audio thread: fills `interleaved` (frameCount frames of channelCount samples).
+    void render(float* interleaved, std::size_t frameCount, int channelCount, std::uint64_t hostTimeNanoseconds) noexcept;
+
+private:
+    void adoptPending() noexcept;
+    void renderBlock(float* interleaved, std::size_t frameCount, int channelCount) noexcept;
+    void renderPlayback(LivePlayback& playback, std::size_t frameCount) noexcept;
+
+    const double sampleRate_;
+    AudioMeterBox& meters_;
+    LivePeakLimiter limiter_;
+    LiveParametricEQ equalizer_;
+
+    std::atomic<LiveGraphSnapshot*> pending_{nullptr};
+    LockFreeRingBuffer<LiveGraphSnapshot*> retired_{256};
+    LiveGraphSnapshot* current_ = nullptr;
+
+    // Audio thread only.
+    std::int64_t blockStartFrame_ = 0;
+    std::uint64_t blockHostTime_ = 0;
+    bool wasLimiterBypassed_ = true;
+    std::vector<float> left_, right_, segment_;
+};

@@ -1,0 +1,114 @@
+#include "SorvikCore/Engine/LiveSegmentStream.hpp"
+
+#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Resamples interleaved stereo float; a no-op pass-through when the rates agree, so a file at
+// the device rate reaches the graph bit for bit.
+class StereoResampler {
+public:
+    StereoResampler(double inputRate, double outputRate) {
+        if (std::lround(inputRate) == std::lround(outputRate)) {
+            return;
+        }
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (swr_alloc_set_opts2(&context_, &stereo, AV_SAMPLE_FMT_FLT, static_cast<int>(std::lround(outputRate)),
+                                &stereo, AV_SAMPLE_FMT_FLT, static_cast<int>(std::lround(inputRate)), 0, nullptr) < 0 ||
+            swr_init(context_) < 0) {
+            swr_free(&context_);
+            throw std::runtime_error("Cannot set up the resampler");
+        }
+    }
+    ~StereoResampler() { swr_free(&context_); }
+
+    // Appends the resampled frames of `input` (all of it, or the resampler's tail when empty).
+    void process(const float* input, std::size_t frames, std::vector<float>& output) {
+        if (!context_) {
+            output.insert(output.end(), input, input + frames * 2);
+            return;
+        }
+        const int capacity = swr_get_out_samples(context_, static_cast<int>(frames));
+        if (capacity <= 0) {
+            return;
+        }
+        const std::size_t start = output.size();
+        output.resize(start + static_cast<std::size_t>(capacity) * 2);
+        auto* out = reinterpret_cast<uint8_t*>(output.data() + start);
+        const auto* in = reinterpret_cast<const uint8_t*>(input);
+        const int produced = swr_convert(context_, &out, capacity, frames ? &in : nullptr, static_cast<int>(frames));
+        output.resize(start + static_cast<std::size_t>(std::max(produced, 0)) * 2);
+    }
+
+private:
+    SwrContext* context_ = nullptr;
+};
+
+} // namespace
+
+LiveSegmentStream::LiveSegmentStream(Request request, std::unique_ptr<LiveAudioFileReader> reader, std::size_t ringFrames)
+    : request_(std::move(request)), ring_(std::max<std::size_t>(ringFrames, 4096) * 2) {
+    thread_ = std::jthread([this, owned = std::move(reader)](std::stop_token stop) mutable { run(stop, std::move(owned)); });
+}
+
+LiveSegmentStream::~LiveSegmentStream() {
+    thread_.request_stop();
+}
+
+void LiveSegmentStream::run(std::stop_token stop, std::unique_ptr<LiveAudioFileReader> reader) {
+    std::vector<float> decoded;
+    std::vector<float> resampled;
+    std::size_t sent = 0;
+    std::int64_t remainingOutput = request_.outputFrameCount;
+    std::int64_t toDiscard = request_.firstSourceFrame;
+    try {
+        StereoResampler resampler(reader->sampleRate(), request_.outputRate);
+        bool fileEnded = false;
+        while (!stop.stop_requested() && remainingOutput > 0) {
+            if (sent == resampled.size()) {
+                resampled.clear();
+                sent = 0;
+                if (fileEnded) {
+                    break;
+                }
+                decoded.clear();
+                if (!reader->decodeNext(decoded)) {
+                    fileEnded = true;
+                    resampler.process(nullptr, 0, resampled);
+                    continue;
+                }
+                auto frames = static_cast<std::int64_t>(decoded.size() / 2);
+                const std::int64_t dropped = std::min(toDiscard, frames);
+                toDiscard -= dropped;
+                frames -= dropped;
+                if (frames > 0) {
+                    resampler.process(decoded.data() + dropped * 2, static_cast<std::size_t>(frames), resampled);
+                }
+                continue;
+            }
+            const std::size_t wanted =
+                std::min<std::size_t>(resampled.size() - sent, static_cast<std::size_t>(remainingOutput) * 2);
+            const std::size_t written = ring_.write(resampled.data() + sent, wanted - wanted % 2);
+            sent += written;
+            remainingOutput -= static_cast<std::int64_t>(written / 2);
+            if (written < wanted) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else if (remainingOutput == 0) {
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        // A file that fails mid-way plays up to the failure and then falls silent.
+    }
+    finished_.store(true, std::memory_order_release);
+}

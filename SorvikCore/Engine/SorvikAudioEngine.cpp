@@ -1,0 +1,187 @@
+#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+
+#include "Platform/Audio/AudioDeviceError.hpp"
+#include "Platform/Audio/NullAudioDevice.hpp"
+#include "Platform/Audio/PortAudioDevice.hpp"
+#include "Platform/Audio/SteadyAudioClock.hpp"
+#include "Platform/Log/ZarnSystemLog.hpp"
+#include "SorvikCore/Engine/LiveGraphRenderer.hpp"
+#include "SorvikCore/Engine/LivePlayback.hpp"
+#include "SorvikCore/Engine/LiveRecordingWriter.hpp"
+#include "SorvikCore/Models/MasteringChainSettings.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+namespace {
+
+std::shared_ptr<AudioDevice> openDefaultDevice() {
+    const ZarnSystemLog log("com.tindralux.sorvik", "audio");
+    try {
+        std::shared_ptr<AudioDevice> device = PortAudioDevice::openDefault();
+        log.log(ZarnSystemLogType::info, "Audio output: " + device->name());
+        return device;
+    } catch (const AudioDeviceError& error) {
+        log.log(ZarnSystemLogType::error,
+                std::string("No audio output device (") + error.what() + "); playing on the null device");
+        return NullAudioDevice::realTime({});
+    }
+}
+
+} // namespace
+
+SorvikAudioEngine::SorvikAudioEngine() : SorvikAudioEngine(nullptr) {}
+
+SorvikAudioEngine::SorvikAudioEngine(std::shared_ptr<AudioDevice> device)
+    : device_(std::move(device)), meterBox_(std::make_unique<AudioMeterBox>()) {
+    configureMasterEQDefaults();
+}
+
+SorvikAudioEngine::~SorvikAudioEngine() {
+    // The callback refers to the renderer: the stream stops before either goes.
+    if (device_) {
+        device_->stopInput();
+        device_->stopOutput();
+    }
+    renderer_.reset();
+}
+
+void SorvikAudioEngine::configureMasterEQDefaults() {
+    eqSettings_ = LiveEQSettings::defaults();
+}
+
+void SorvikAudioEngine::ensureDevice() {
+    if (!device_) {
+        device_ = openDefaultDevice();
+    }
+}
+
+double SorvikAudioEngine::graphSampleRate() const {
+    const double rate = device_ ? device_->outputFormat().sampleRate : 0.0;
+    return rate < 8000 ? 48000.0 : rate;
+}
+
+const AudioClock& SorvikAudioEngine::clock() const noexcept {
+    return device_ ? device_->clock() : static_cast<const AudioClock&>(SteadyAudioClock::shared());
+}
+
+void SorvikAudioEngine::ensureMasterGraph() {
+    if (isGraphConfigured_) {
+        return;
+    }
+    ensureDevice();
+    renderer_ = std::make_unique<LiveGraphRenderer>(graphSampleRate(), *meterBox_);
+    isGraphConfigured_ = true;
+    installMeterTapIfNeeded();
+    publishGraph();
+}
+
+void SorvikAudioEngine::installMeterTapIfNeeded() {
+    // The main mix always runs in the graph format (two channels, at least 8000 Hz).
+    isMeterTapInstalled_ = true;
+}
+
+void SorvikAudioEngine::syncTrackChains(const SorvikProject& project) {
+    std::set<ZarnUUID> ids;
+    for (const AudioTrack& track : project.tracks) {
+        ids.insert(track.id);
+    }
+    std::erase_if(trackChains_, [&](const auto& entry) { return !ids.contains(entry.first); });
+    for (const AudioTrack& track : project.tracks) {
+        if (trackChains_.contains(track.id)) {
+            continue;
+        }
+        // The lowest free input of the sub-master.
+        std::size_t slot = 0;
+        std::set<std::size_t> used;
+        for (const auto& [id, chain] : trackChains_) {
+            used.insert(chain.slot);
+        }
+        while (used.contains(slot)) {
+            ++slot;
+        }
+        trackChains_.emplace(track.id, TrackChain{slot, {}});
+    }
+}
+
+void SorvikAudioEngine::updateMastering(const MasteringChainSettings& settings) {
+    eqSettings_.apply(settings);
+    // The ceiling is not applied live: the limiter keeps its own.
+    isLimiterBypassed_ = !settings.limiterEnabled;
+    publishGraph();
+}
+
+void SorvikAudioEngine::updateTrackMix(const SorvikProject& project) {
+    const bool soloActive =
+        std::any_of(project.tracks.begin(), project.tracks.end(), [](const AudioTrack& track) { return track.isSolo; });
+    for (const AudioTrack& track : project.tracks) {
+        const auto chain = trackChains_.find(track.id);
+        if (chain == trackChains_.end()) {
+            continue;
+        }
+        const bool audible = !track.isMuted && (!soloActive || track.isSolo);
+        chain->second.mix = {audible ? static_cast<float>(track.volume) : 0.0f, static_cast<float>(track.pan)};
+    }
+    publishGraph();
+}
+
+std::optional<SorvikAudioEngine::TrackMix> SorvikAudioEngine::trackMix(const ZarnUUID& trackID) const {
+    const auto chain = trackChains_.find(trackID);
+    if (chain == trackChains_.end()) {
+        return std::nullopt;
+    }
+    return chain->second.mix;
+}
+
+void SorvikAudioEngine::publishGraph() {
+    if (!renderer_) {
+        return;
+    }
+    auto snapshot = std::make_unique<LiveGraphSnapshot>();
+    snapshot->equalizer = LiveEQDesign::design(eqSettings_, renderer_->sampleRate());
+    snapshot->isLimiterBypassed = isLimiterBypassed_;
+    for (const auto& [id, chain] : trackChains_) {
+        if (snapshot->trackGains.size() <= chain.slot) {
+            snapshot->trackGains.resize(chain.slot + 1);
+        }
+        // Balance: a pan towards one side turns the other side down.
+        const float pan = std::clamp(chain.mix.pan, -1.0f, 1.0f);
+        snapshot->trackGains[chain.slot] = {chain.mix.volume * (pan > 0 ? 1.0f - pan : 1.0f),
+                                            chain.mix.volume * (pan < 0 ? 1.0f + pan : 1.0f)};
+    }
+    snapshot->playback = playback_;
+    snapshot->effect = activeEffect_;
+    snapshot->isMeterTapInstalled = isMeterTapInstalled_;
+    renderer_->publish(std::move(snapshot));
+}
+
+void SorvikAudioEngine::stopAllPlayers() {
+    if (playback_) {
+        playback_.reset();
+        publishGraph();
+    }
+}
+
+AudioMeterSnapshot SorvikAudioEngine::currentMeters() const {
+    if (renderer_) {
+        renderer_->collectRetired();
+    }
+    return meterBox_->snapshot();
+}
+
+void SorvikAudioEngine::tearDown() {
+    stopAllPlayers();
+    isPlaying_ = false;
+    meterBox_->resetPlaybackMeters();
+    // A running take ends here; its result is dropped.
+    stopMicrophoneRecording();
+    if (isMeterTapInstalled_) {
+        isMeterTapInstalled_ = false;
+        publishGraph();
+    }
+    if (device_) {
+        device_->stopOutput();
+    }
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Platform/Audio/AudioDevice.hpp"
+#include "Platform/Identity/ZarnUUID.hpp"
+#include "SorvikCore/Engine/AudioMeterBox.hpp"
+#include "SorvikCore/Engine/LiveParametricEQ.hpp"
+#include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
+#include "SorvikCore/Engine/SorvikRecordingDestination.hpp"
+#include "SorvikCore/Models/AUv3EffectInfo.hpp"
+#include "SorvikCore/Models/AudioMeterSnapshot.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+struct MasteringChainSettings;
+struct SorvikProject;
+struct LivePlayback;
+class LiveEffectProcessor;
+class LiveGraphRenderer;
+class LiveRecordingWriter;
+class RecordingByteSink;
+
+// A finished microphone take. `writeFailure` holds the first write error of the take: the file
+// then holds what was written before it, and `duration` counts only those frames.
+struct SorvikRecordingTake {
+    std::filesystem::path url;
+    double duration = 0;
+    std::optional<std::string> writeFailure;
+};
+
+// The studio's real-time engine: plays the project through per-track chains, the sub-master,
+// the live equaliser and limiter, one hosted effect and the main mix to the output device, and
+// meters the main mix. One instance lives on the main thread; the device's audio thread sees
+// only the prepared graph it is handed and the meter box.
+class SorvikAudioEngine {
+public:
+    // Opens the default PortAudio device at the first play; without one, a real-time null device.
+    SorvikAudioEngine();
+    // Plays through the given device (the null device in tests).
+    explicit SorvikAudioEngine(std::shared_ptr<AudioDevice> device);
+    ~SorvikAudioEngine();
+    SorvikAudioEngine(const SorvikAudioEngine&) = delete;
+    SorvikAudioEngine& operator=(const SorvikAudioEngine&) = delete;
+
+    void updateMastering(const MasteringChainSettings& settings);
+    void updateTrackMix(const SorvikProject& project);
+    void tearDown();
+
+    // Throws SorvikAudioEngineError::engineStartFailed when the output does not start.
+    void play(const SorvikProject& project, double from);
+    void stopPlayback();
+    double currentPlaybackTime() const;
+    bool hasReachedPlaybackEnd() const;
+    AudioMeterSnapshot currentMeters() const;
+
+    // Linux grants every process the microphone; a denial cannot happen here.
+    static bool requestMicrophonePermission();
+    // Starts a take in a new file: the URL's file must not exist yet (an earlier take is never
+    // replaced). Throws SorvikAudioEngineError (already recording, no input, start failure) or
+    // the file system's error.
+    void startMicrophoneRecording(const std::filesystem::path& url);
+    // The same with a fresh name from the destination, asked again should the name be taken.
+    void startMicrophoneRecording(SorvikRecordingDestination& destination);
+    // Ends the take: its file and duration when it lasted more than 0.02 s, and always when a
+    // write failed (so the failure is seen); nothing when no take runs.
+    std::optional<SorvikRecordingTake> stopMicrophoneRecording();
+    // Where takes are written; tests hand in sinks that fail on purpose.
+    using RecordingSinkFactory = std::function<std::unique_ptr<RecordingByteSink>(const std::filesystem::path&)>;
+    void setRecordingSinkFactory(RecordingSinkFactory factory);
+
+    // Replaces the hosted effect with `info`'s, or removes it when given nothing; ends a running
+    // playback. The effect is instantiated on a worker thread and inserted between the limiter
+    // and the main mix on the main executor, which then calls `completion` with the failure, if
+    // any (the chain then runs without an effect). A newer load supersedes a pending one.
+    using EffectLoadCompletion = std::function<void(std::exception_ptr failure)>;
+    void loadMasterAUv3Effect(const std::optional<AUv3EffectInfo>& info, EffectLoadCompletion completion = {});
+
+    bool isPlaying() const noexcept { return isPlaying_; }
+    bool isRecording() const noexcept { return isRecording_; }
+    const std::optional<AUv3EffectInfo>& activeAUv3Info() const noexcept { return activeAUv3Info_; }
+
+    // What the graph holds, for the inspector and tests.
+    struct TrackMix {
+        float volume = 1.0f;
+        float pan = 0.0f;
+    };
+    const LiveEQSettings& masterEQSettings() const noexcept { return eqSettings_; }
+    bool isLimiterBypassed() const noexcept { return isLimiterBypassed_; }
+    std::optional<TrackMix> trackMix(const ZarnUUID& trackID) const;
+    // The graph's rate: the output device's, or 48000 Hz when it reports less than 8000 Hz.
+    double graphSampleRate() const;
+    // Blocks until every scheduled segment's decoder has filled its buffer or finished, or the
+    // timeout passes; true when all are ready. For deterministic rendering on the null device.
+    bool waitForBufferedAudio(std::chrono::milliseconds timeout) const;
+
+    static constexpr double startLeadSeconds = 0.035;
+    static constexpr double endMarginSeconds = 0.04;
+
+private:
+    struct TrackChain {
+        std::size_t slot = 0;
+        TrackMix mix;
+    };
+
+    void configureMasterEQDefaults();
+    void ensureDevice();
+    void ensureMasterGraph();
+    void installMeterTapIfNeeded();
+    void syncTrackChains(const SorvikProject& project);
+    void stopAllPlayers();
+    void publishGraph();
+    void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken);
+    const AudioClock& clock() const noexcept;
+    static std::uint64_t secondsToHostTicks(double seconds) noexcept;
+
+    std::shared_ptr<AudioDevice> device_;
+    std::unique_ptr<AudioMeterBox> meterBox_;
+    std::unique_ptr<LiveGraphRenderer> renderer_;
+    LiveEQSettings eqSettings_;
+    bool isLimiterBypassed_ = false;
+    std::map<ZarnUUID, TrackChain> trackChains_;
+    std::shared_ptr<LivePlayback> playback_;
+    std::shared_ptr<LiveEffectProcessor> activeEffect_;
+    bool isGraphConfigured_ = false;
+    bool isMeterTapInstalled_ = false;
+    double playbackStartMediaTime_ = 0;
+    double playbackAnchorTimeline_ = 0;
+    double scheduledEndTimeline_ = 0;
+    bool isPlaying_ = false;
+    bool isRecording_ = false;
+    std::unique_ptr<LiveRecordingWriter> recordingWriter_;
+    std::optional<std::filesystem::path> activeRecordingURL_;
+    RecordingSinkFactory recordingSinkFactory_;
+    std::optional<AUv3EffectInfo> activeAUv3Info_;
+    std::uint64_t effectLoadGeneration_ = 0;
+    std::jthread effectLoader_;
+    // Lets work posted to the main executor see whether the engine still exists.
+    std::shared_ptr<SorvikAudioEngine*> alive_ = std::make_shared<SorvikAudioEngine*>(this);
+};

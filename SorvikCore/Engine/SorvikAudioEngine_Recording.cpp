@@ -1,0 +1,101 @@
+#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+
+#include "Platform/Audio/AudioDeviceError.hpp"
+#include "SorvikCore/Engine/LiveRecordingWriter.hpp"
+#include "SorvikCore/Engine/RecordingByteSink.hpp"
+
+#include <cerrno>
+
+namespace {
+
+constexpr int maximumNameAttempts = 100;
+
+bool isFileExists(const std::filesystem::filesystem_error& error) {
+    return error.code() == std::errc::file_exists;
+}
+
+} // namespace
+
+bool SorvikAudioEngine::requestMicrophonePermission() {
+    return true;
+}
+
+void SorvikAudioEngine::setRecordingSinkFactory(RecordingSinkFactory factory) {
+    recordingSinkFactory_ = std::move(factory);
+}
+
+void SorvikAudioEngine::startMicrophoneRecording(const std::filesystem::path& url) {
+    startRecording([&] { return url; }, false);
+}
+
+void SorvikAudioEngine::startMicrophoneRecording(SorvikRecordingDestination& destination) {
+    ensureDevice();
+    const double rate = device_->inputFormat().sampleRate;
+    startRecording([&] { return destination.nextRecordingURL(rate); }, true);
+}
+
+void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken) {
+    if (isRecording_) {
+        throw SorvikAudioEngineError::recordingAlreadyActive();
+    }
+    if (!requestMicrophonePermission()) {
+        throw SorvikAudioEngineError::microphonePermissionDenied();
+    }
+    ensureDevice();
+    const AudioStreamFormat input = device_->inputFormat();
+    std::filesystem::path url = nextURL();
+    std::filesystem::create_directories(url.parent_path().empty() ? "." : url.parent_path());
+    if (!input.isUsable()) {
+        throw SorvikAudioEngineError::noInputDeviceAvailable();
+    }
+    const RecordingSinkFactory createSink =
+        recordingSinkFactory_ ? recordingSinkFactory_ : RecordingSinkFactory(&RecordingByteSink::createFile);
+    std::unique_ptr<RecordingByteSink> sink;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            sink = createSink(url);
+            break;
+        } catch (const std::filesystem::filesystem_error& error) {
+            if (!retryWhenTaken || !isFileExists(error) || attempt == maximumNameAttempts) {
+                throw;
+            }
+            url = nextURL();
+        }
+    }
+    auto writer = std::make_unique<LiveRecordingWriter>(
+        std::make_unique<WAVRecordingFile>(std::move(sink), input.sampleRate, input.channelCount), input.sampleRate,
+        input.channelCount);
+    LiveRecordingWriter* tapWriter = writer.get();
+    AudioMeterBox* meters = meterBox_.get();
+    try {
+        device_->startInput([tapWriter, meters](const float* samples, std::size_t frames, int, std::uint64_t) {
+            meters->updateInputPeak(tapWriter->append(samples, frames));
+        });
+    } catch (const AudioDeviceError& error) {
+        writer->finish();
+        throw SorvikAudioEngineError::engineStartFailed(error.description());
+    }
+    recordingWriter_ = std::move(writer);
+    activeRecordingURL_ = url;
+    isRecording_ = true;
+}
+
+std::optional<SorvikRecordingTake> SorvikAudioEngine::stopMicrophoneRecording() {
+    if (!isRecording_) {
+        return std::nullopt;
+    }
+    isRecording_ = false;
+    device_->stopInput();
+    LiveRecordingWriter::Result result;
+    if (recordingWriter_) {
+        result = recordingWriter_->finish();
+    }
+    const std::optional<std::filesystem::path> url = activeRecordingURL_;
+    recordingWriter_.reset();
+    activeRecordingURL_.reset();
+    meterBox_->updateInputPeak(-96.0);
+    if (!url || (result.duration <= 0.02 && !result.failure)) {
+        return std::nullopt;
+    }
+    return SorvikRecordingTake{*url, result.duration, result.failure};
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "SorvikCore/Engine/RecordingByteSink.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A take as linear PCM WAV: 24-bit signed little-endian interleaved samples. The header is
+// written first with its sizes at zero and rewritten by updateHeader(), so a file cut short by a
+// crash reads up to the last update. A 28-byte JUNK chunk holds the place of the ds64 chunk:
+// when the data outgrows the 32-bit RIFF sizes, the header turns into RF64 in place.
+class WAVRecordingFile {
+public:
+    static constexpr std::size_t headerSize = 80;
+    static constexpr std::uint64_t riffLimit = 0xFFFFFFFFull;
+
+    // Writes the initial header; throws what the sink throws. `rf64Threshold` is the data size
+    // beyond which the file is RF64 (lowered by tests).
+    WAVRecordingFile(std::unique_ptr<RecordingByteSink> sink, double sampleRate, int channelCount,
+                     std::uint64_t rf64Threshold = riffLimit - (headerSize - 8));
+
+    // Appends whole frames of interleaved float samples (clipped to full scale); throws on a
+    // failed write, after which the frames of that call do not count.
+    void appendFrames(const float* interleaved, std::size_t frameCount);
+    // Rewrites the sizes for the frames written so far and flushes to the disk.
+    void updateHeader();
+
+    std::int64_t framesWritten() const noexcept { return framesWritten_; }
+    bool isRF64() const noexcept { return isRF64_; }
+
+private:
+    std::vector<unsigned char> header() const;
+
+    std::unique_ptr<RecordingByteSink> sink_;
+    const std::uint32_t sampleRate_;
+    const int channelCount_;
+    const std::uint64_t rf64Threshold_;
+    std::int64_t framesWritten_ = 0;
+    bool isRF64_ = false;
+    std::vector<unsigned char> scratch_;
+};

@@ -1,0 +1,168 @@
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Platform/Notifications/ZarnDistributedNotificationCenter.hpp"
+#include "Support/TestSupport.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* insideBusVariable = "SORVIK_TEST_INSIDE_SESSION_BUS";
+
+// Runs the current test again in a child process under its own session bus
+// (dbus-run-session); answers true inside that child, false in the parent.
+bool insidePrivateSessionBus() {
+    if (std::getenv(insideBusVariable)) return true;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const std::string program = fs::read_symlink("/proc/self/exe").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv(insideBusVariable, "1", 1);
+        ::execlp("dbus-run-session", "dbus-run-session", "--", program.c_str(), filter.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        ADD_FAILURE() << "dbus-run-session could not be run";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed under dbus-run-session";
+    }
+    return false;
+}
+
+class Inbox {
+public:
+    ZarnDistributedNotificationCenter::Callback collector() {
+        return [this](const ZarnDistributedNotification& notification) {
+            std::lock_guard lock(mutex_);
+            received_.push_back(notification);
+            arrived_.notify_all();
+        };
+    }
+
+    // Waits until a notification of `name` has arrived; answers everything received by then.
+    std::vector<ZarnDistributedNotification> waitFor(const std::string& name) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, 10s, [&] {
+            for (const auto& notification : received_)
+                if (notification.name == name) return true;
+            return false;
+        });
+        return received_;
+    }
+
+    std::vector<std::string> names() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> result;
+        for (const auto& notification : received_) result.push_back(notification.name);
+        return result;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<ZarnDistributedNotification> received_;
+};
+
+int sendSignal(const std::string& arguments) {
+    const std::string command = "dbus-send --session --type=signal /com/tindralux/DistributedNotification "
+                                "com.tindralux.DistributedNotification.Posted " +
+                                arguments;
+    return std::system(command.c_str());
+}
+
+} // namespace
+
+TEST(ZarnDistributedNotificationCenter, DeliversPostsBetweenConnectionsWithTheirPayload) {
+    if (!insidePrivateSessionBus()) return;
+    ZarnDistributedNotificationCenter sender;
+    ZarnDistributedNotificationCenter receiver;
+    Inbox named;
+    Inbox everything;
+    receiver.addObserver("com.tindralux.suite.command.sorvik", named.collector());
+    const auto allToken = receiver.addObserver("", everything.collector());
+    ASSERT_TRUE(receiver.isConnected());
+
+    const json userInfo = {{"path", "/tmp/Gökçe take.wav"}, {"count", 2}};
+    ASSERT_TRUE(sender.post("com.tindralux.suite.other", "x"));
+    ASSERT_TRUE(sender.post("com.tindralux.suite.command.sorvik", "sorvik", userInfo));
+
+    const auto received = named.waitFor("com.tindralux.suite.command.sorvik");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].object, "sorvik");
+    EXPECT_EQ(received[0].userInfo, userInfo);
+    everything.waitFor("com.tindralux.suite.command.sorvik");
+    EXPECT_EQ(everything.names(),
+              (std::vector<std::string>{"com.tindralux.suite.other", "com.tindralux.suite.command.sorvik"}));
+
+    // Signals of one sender arrive in order: once the marker is in, so is the post before it.
+    receiver.removeObserver(allToken);
+    Inbox marker;
+    receiver.addObserver("marker", marker.collector());
+    ASSERT_TRUE(sender.post("com.tindralux.suite.command.sorvik"));
+    ASSERT_TRUE(sender.post("marker"));
+    marker.waitFor("marker");
+    EXPECT_EQ(named.names().size(), 2u);
+    EXPECT_EQ(everything.names().size(), 2u);
+}
+
+TEST(ZarnDistributedNotificationCenter, TrustsNoPayloadFromOtherProcesses) {
+    if (!insidePrivateSessionBus()) return;
+    ZarnDistributedNotificationCenter receiver;
+    Inbox inbox;
+    receiver.addObserver("", inbox.collector());
+    ASSERT_TRUE(receiver.isConnected());
+
+    EXPECT_EQ(sendSignal("int32:1 int32:2 int32:3"), 0);
+    EXPECT_EQ(sendSignal("string:onlyName"), 0);
+    EXPECT_EQ(sendSignal("string: string:o string:{}"), 0);
+    EXPECT_EQ(sendSignal("string:bad-json string:o string:'{\"unclosed'"), 0);
+    EXPECT_EQ(sendSignal("string:array-json string:o string:'[1,2]'"), 0);
+    EXPECT_EQ(sendSignal("string:good string:peer string:'{\"k\":\"v\"}'"), 0);
+
+    const auto received = inbox.waitFor("good");
+    ASSERT_EQ(inbox.names(), (std::vector<std::string>{"bad-json", "array-json", "good"}));
+    EXPECT_EQ(received[0].userInfo, json::object());
+    EXPECT_EQ(received[1].userInfo, json::object());
+    EXPECT_EQ(received[2].object, "peer");
+    EXPECT_EQ(received[2].userInfo, (json{{"k", "v"}}));
+}
+
+TEST(ZarnDistributedNotificationCenter, WithoutABusPostingAnswersFalse) {
+    const fs::path empty = sorvik::test::makeTemporaryDirectory("nobus");
+    const std::optional<std::string> address =
+        std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::optional<std::string>(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+                                                : std::nullopt;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (empty / "no-bus").string()).c_str(), 1);
+    {
+        ZarnDistributedNotificationCenter center;
+        EXPECT_NE(center.addObserver("x", [](const ZarnDistributedNotification&) {}), 0u);
+        EXPECT_FALSE(center.post("com.tindralux.suite.command.sorvik"));
+        EXPECT_FALSE(center.isConnected());
+    }
+    if (address) ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST(ZarnDistributedNotificationCenter, RefusesWhatCannotBeSent) {
+    ZarnDistributedNotificationCenter center;
+    EXPECT_FALSE(center.post(""));
+    EXPECT_FALSE(center.post("name", "", json{{"gain", std::numeric_limits<double>::infinity()}}));
+}

@@ -1,0 +1,525 @@
+#include "LiveAudioTestFiles.hpp"
+#include "Support/TestSupport.hpp"
+
+#include "Platform/Audio/NullAudioDevice.hpp"
+#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/LivePeakLimiter.hpp"
+#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr std::size_t leadFrames = 1680; // the 35 ms start lead at 48 kHz
+
+AudioClip clipOf(const std::string& path, double sourceStart, double duration, double timelineStart, double gainDB = 0) {
+    return AudioClip(ZarnUUID::random(), "clip", path, sourceStart, duration, std::nullopt, timelineStart, gainDB, 0, 0,
+                     1, 0);
+}
+
+AudioTrack trackOf(std::vector<AudioClip> clips, double volume = 1, double pan = 0, bool muted = false,
+                   bool solo = false) {
+    return AudioTrack(ZarnUUID::random(), "track", volume, pan, muted, solo, false, SorvikTrackColor::coral,
+                      std::move(clips));
+}
+
+SorvikProject projectOf(std::vector<AudioTrack> tracks, MasteringChainSettings mastering = MasteringChainSettings::bypass()) {
+    const auto now = std::chrono::system_clock::now();
+    return SorvikProject(ZarnUUID::random(), "project", rate, std::move(tracks), {}, std::move(mastering),
+                         SilenceDetectionConfig(-45, 0.6, 0.12, 0.25), now, now);
+}
+
+struct Rig {
+    std::shared_ptr<ManualAudioClock> clock = std::make_shared<ManualAudioClock>();
+    std::shared_ptr<NullAudioDevice> device = NullAudioDevice::manual({{rate, 2}, {rate, 1}, 256}, clock);
+    SorvikAudioEngine engine{device};
+
+    // Renders in steps the decoders can stay ahead of; interleaved stereo.
+    std::vector<float> render(std::size_t frames) {
+        std::vector<float> output;
+        while (frames > 0) {
+            const std::size_t step = std::min<std::size_t>(frames, 4800);
+            EXPECT_TRUE(engine.waitForBufferedAudio(5s));
+            device->render(step, &output);
+            frames -= step;
+        }
+        return output;
+    }
+};
+
+struct Source {
+    std::string path;
+    std::vector<float> samples; // interleaved
+    int channels;
+    float at(std::size_t frame, int channel) const {
+        const std::size_t index = frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel % channels);
+        return index < samples.size() ? samples[index] : 0.0f;
+    }
+    std::size_t frames() const { return samples.size() / static_cast<std::size_t>(channels); }
+};
+
+Source makeSource(const std::filesystem::path& folder, const std::string& name, double seconds, int channels, int seed) {
+    Source source{(folder / name).string(), sorvik::test::testSignal(static_cast<std::size_t>(seconds * rate), channels, seed),
+                  channels};
+    sorvik::test::writeFloatWAV(source.path, source.samples, channels, rate);
+    return source;
+}
+
+double peakOf(const std::vector<float>& samples, std::size_t from = 0) {
+    double peak = 0;
+    for (std::size_t index = from; index < samples.size(); ++index) {
+        peak = std::max(peak, static_cast<double>(std::fabs(samples[index])));
+    }
+    return peak;
+}
+
+} // namespace
+
+TEST(SorvikAudioEngine, RendersAScheduledProjectLikeAnOfflineMixOfItsClips) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-mix");
+    const Source stereo = makeSource(folder, "stereo.wav", 3.0, 2, 1);
+    const Source mono = makeSource(folder, "mono.wav", 2.0, 1, 2);
+
+    struct PlacedClip {
+        const Source* source;
+        double sourceStart, duration, timelineStart, gainDB;
+    };
+    struct PlacedTrack {
+        std::vector<PlacedClip> clips;
+        double volume, pan;
+        bool muted;
+    };
+    // Two clips of one track with different gains, a mono source, a pan each way and a muted track.
+    const std::vector<PlacedTrack> layout{
+        {{{&stereo, 0.25, 1.0, 0.0, -6.0}, {&stereo, 1.0, 0.5, 1.5, 3.0}}, 0.8, -0.5, false},
+        {{{&mono, 0.0, 1.5, 0.7, 0.0}}, 1.2, 0.25, false},
+        {{{&stereo, 0.0, 2.0, 0.0, 0.0}}, 1.0, 0.0, true},
+    };
+    std::vector<AudioTrack> tracks;
+    for (const PlacedTrack& placed : layout) {
+        std::vector<AudioClip> clips;
+        for (const PlacedClip& clip : placed.clips) {
+            clips.push_back(clipOf(clip.source->path, clip.sourceStart, clip.duration, clip.timelineStart, clip.gainDB));
+        }
+        tracks.push_back(trackOf(clips, placed.volume, placed.pan, placed.muted));
+    }
+    const double from = 0.4;
+
+    Rig rig;
+    rig.engine.play(projectOf(tracks), from);
+    ASSERT_TRUE(rig.engine.isPlaying());
+    const std::size_t playedFrames = static_cast<std::size_t>((2.2 - from) * rate);
+    const std::vector<float> output = rig.render(leadFrames + playedFrames + 2400);
+
+    // The offline mix on the timeline: every clip's source frames at its place, with its own gain.
+    double worst = 0;
+    for (std::size_t frame = 0; frame < output.size() / 2; ++frame) {
+        const double reference[2] = {0, 0};
+        double mix[2] = {reference[0], reference[1]};
+        if (frame >= leadFrames) {
+            const auto timelineFrame = static_cast<std::int64_t>(from * rate) + static_cast<std::int64_t>(frame - leadFrames);
+            for (const PlacedTrack& track : layout) {
+                if (track.muted) {
+                    continue;
+                }
+                const float sideGain[2] = {static_cast<float>(track.volume * (track.pan > 0 ? 1 - track.pan : 1)),
+                                           static_cast<float>(track.volume * (track.pan < 0 ? 1 + track.pan : 1))};
+                for (const PlacedClip& clip : track.clips) {
+                    const auto clipStart = static_cast<std::int64_t>(std::llround(clip.timelineStart * rate));
+                    const auto clipEnd = clipStart + std::llround(clip.duration * rate);
+                    if (timelineFrame < clipStart || timelineFrame >= clipEnd) {
+                        continue;
+                    }
+                    const auto sourceFrame =
+                        static_cast<std::size_t>(std::llround(clip.sourceStart * rate) + (timelineFrame - clipStart));
+                    const auto clipGain = static_cast<float>(std::pow(10.0, clip.gainDB / 20.0));
+                    for (int channel = 0; channel < 2; ++channel) {
+                        mix[channel] += clip.source->at(sourceFrame, channel) * clipGain * sideGain[channel];
+                    }
+                }
+            }
+        }
+        for (int channel = 0; channel < 2; ++channel) {
+            worst = std::max(worst, std::fabs(mix[channel] - output[frame * 2 + static_cast<std::size_t>(channel)]));
+        }
+    }
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_GT(peakOf(output), 0.1);
+}
+
+TEST(SorvikAudioEngine, SegmentsStartAtTheirFramesAndTheTransportFollowsTheClock) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-transport");
+    const Source source = makeSource(folder, "tone.wav", 20.0, 2, 3);
+    struct Case {
+        double clipStart, clipDuration, from;
+        bool plays;
+        std::size_t firstFrame, frameCount; // in the output, from the first rendered frame
+    };
+    const Case cases[] = {
+        {5.0, 5.004, 10.0, false, 0, 0},
+        // 0.006 s of the clip remain, but a segment lasts at least 0.01 s.
+        {5.0, 5.006, 10.0, true, leadFrames, 480},
+        {2.0, 0.5, 1.0, true, leadFrames + 48000, 24000},
+        {0.0, 1.0, 0.25, true, leadFrames, 36000},
+    };
+    for (const Case& item : cases) {
+        Rig rig;
+        rig.engine.play(projectOf({trackOf({clipOf(source.path, 0.0, item.clipDuration, item.clipStart)})}), item.from);
+        EXPECT_EQ(rig.engine.isPlaying(), item.plays) << item.from;
+        // A play that schedules nothing leaves the transport where it was.
+        EXPECT_DOUBLE_EQ(rig.engine.currentPlaybackTime(), item.plays ? item.from : 0.0);
+        if (!item.plays) {
+            EXPECT_EQ(rig.engine.currentMeters(), AudioMeterSnapshot::silent());
+            continue;
+        }
+        const std::vector<float> output = rig.render(item.firstFrame + item.frameCount + 4800);
+        std::size_t first = output.size();
+        std::size_t last = 0;
+        for (std::size_t frame = 0; frame < output.size() / 2; ++frame) {
+            if (output[frame * 2] != 0.0f || output[frame * 2 + 1] != 0.0f) {
+                first = std::min(first, frame);
+                last = frame;
+            }
+        }
+        EXPECT_EQ(first, item.firstFrame) << item.clipStart;
+        EXPECT_EQ(last + 1 - first, item.frameCount) << item.clipStart;
+        const auto sourceFrame = static_cast<std::size_t>(std::llround((std::max(item.from - item.clipStart, 0.0)) * rate));
+        EXPECT_EQ(output[first * 2], source.at(sourceFrame, 0));
+    }
+}
+
+TEST(SorvikAudioEngine, TransportPositionAndEndDetection) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-end");
+    const Source source = makeSource(folder, "tone.wav", 4.0, 2, 4);
+    Rig rig;
+    EXPECT_FALSE(rig.engine.hasReachedPlaybackEnd());
+    rig.engine.play(projectOf({trackOf({clipOf(source.path, 0.0, 1.5, 1.0)})}), 1.0);
+    EXPECT_DOUBLE_EQ(rig.engine.currentPlaybackTime(), 1.0);
+    rig.render(48000);
+    EXPECT_NEAR(rig.engine.currentPlaybackTime(), 1.965, 1e-9);
+
+    // The end is reported 40 ms after the last clip ends, and keeps being reported.
+    int reports = 0;
+    bool previous = false;
+    double firstReport = 0;
+    for (int block = 0; block < 200; ++block) {
+        rig.render(240);
+        const bool reached = rig.engine.hasReachedPlaybackEnd();
+        if (reached && !previous) {
+            ++reports;
+            firstReport = rig.engine.currentPlaybackTime();
+        }
+        EXPECT_TRUE(!previous || reached);
+        previous = reached;
+    }
+    EXPECT_EQ(reports, 1);
+    EXPECT_GE(firstReport, 2.54);
+    EXPECT_LT(firstReport, 2.54 + 0.0051);
+
+    rig.engine.stopPlayback();
+    EXPECT_FALSE(rig.engine.isPlaying());
+    EXPECT_FALSE(rig.engine.hasReachedPlaybackEnd());
+    EXPECT_DOUBLE_EQ(rig.engine.currentPlaybackTime(), 1.0);
+    const std::vector<float> after = rig.render(4800);
+    EXPECT_EQ(peakOf(after), 0.0);
+    EXPECT_EQ(rig.engine.currentMeters(), AudioMeterSnapshot::silent());
+}
+
+TEST(SorvikAudioEngine, MissingAndUnreadableSourcesAreSkipped) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-skip");
+    const Source source = makeSource(folder, "tone.wav", 1.0, 2, 5);
+    sorvik::test::writeFile(folder / "broken.wav", "RIFF nonsense");
+    Rig rig;
+    rig.engine.play(projectOf({trackOf({clipOf((folder / "missing.wav").string(), 0, 1, 0),
+                                        clipOf((folder / "broken.wav").string(), 0, 1, 0.5),
+                                        clipOf(folder.string(), 0, 1, 0.7)})}),
+                    0);
+    EXPECT_FALSE(rig.engine.isPlaying());
+
+    // A clip starting past the file's end is skipped; one cut by the file's end plays what there is.
+    rig.engine.play(projectOf({trackOf({clipOf(source.path, 2.0, 1.0, 0.0), clipOf(source.path, 0.5, 2.0, 1.0)})}), 0);
+    ASSERT_TRUE(rig.engine.isPlaying());
+    const std::vector<float> output = rig.render(leadFrames + 3 * 48000);
+    std::size_t sounding = 0;
+    for (std::size_t frame = 0; frame < output.size() / 2; ++frame) {
+        sounding += output[frame * 2] != 0.0f ? 1 : 0;
+    }
+    EXPECT_NEAR(static_cast<double>(sounding), 24000.0, 50.0);
+}
+
+TEST(SorvikAudioEngine, EngineStartFailureCarriesTheDeviceReason) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-fail");
+    const Source source = makeSource(folder, "tone.wav", 1.0, 2, 6);
+    Rig rig;
+    rig.device->failNextOutputStart("Device or resource busy");
+    try {
+        rig.engine.play(projectOf({trackOf({clipOf(source.path, 0, 1, 0)})}), 0);
+        FAIL() << "play should fail";
+    } catch (const SorvikAudioEngineError& error) {
+        EXPECT_EQ(error.errorCase(), SorvikAudioEngineError::Case::engineStartFailed);
+        EXPECT_EQ(error.description(), "Audio engine failed to start: Device or resource busy");
+    }
+    EXPECT_FALSE(rig.engine.isPlaying());
+    rig.engine.play(projectOf({trackOf({clipOf(source.path, 0, 1, 0)})}), 0);
+    EXPECT_TRUE(rig.engine.isPlaying());
+}
+
+TEST(SorvikAudioEngine, ErrorDescriptions) {
+    const std::pair<SorvikAudioEngineError, std::string> cases[] = {
+        {SorvikAudioEngineError::engineStartFailed("x"), "Audio engine failed to start: x"},
+        {SorvikAudioEngineError::microphonePermissionDenied(),
+         "Microphone permission denied. Grant access in the system settings → Privacy & Security → Microphone."},
+        {SorvikAudioEngineError::noInputDeviceAvailable(), "No active microphone audio input device detected."},
+        {SorvikAudioEngineError::recordingAlreadyActive(), "Recording is already in progress."},
+    };
+    for (const auto& [error, text] : cases) {
+        EXPECT_EQ(error.description(), text);
+        EXPECT_STREQ(error.what(), text.c_str());
+    }
+}
+
+TEST(SorvikAudioEngine, MasteringUpdateSetsTheLiveBandsAndLimiter) {
+    Rig rig;
+    EXPECT_EQ(rig.engine.masterEQSettings(), LiveEQSettings::defaults());
+    std::vector<SorvikEQBand> bands = SorvikEQBand::flatBands();
+    bands[0] = SorvikEQBand::stored(0, 40, 0.04, 1.4);
+    bands[1] = SorvikEQBand::stored(1, 70, -0.05, 1.2);
+    bands[2] = SorvikEQBand::stored(2, 130, 6, 0.2);
+    bands[3] = SorvikEQBand::stored(3, 260, -3, 8);
+    MasteringChainSettings settings = MasteringChainSettings::bypass();
+    settings.eqEnabled = true;
+    settings.eqBands = bands;
+    settings.limiterEnabled = true;
+    rig.engine.updateMastering(settings);
+    const LiveEQSettings& live = rig.engine.masterEQSettings();
+    EXPECT_FALSE(live.isBypassed);
+    EXPECT_FALSE(rig.engine.isLimiterBypassed());
+    const LiveEQBandSettings expected[] = {
+        {40, 0.04f, 1.0f, true},
+        {70, -0.05f, static_cast<float>(1.4 / 1.2), false},
+        {130, 6, 4.6666665f, false},
+        {260, -3, 0.25f, false},
+        {500, 0, static_cast<float>(1.4 / 1.2), true},
+    };
+    for (std::size_t index = 0; index < std::size(expected); ++index) {
+        EXPECT_EQ(live.bands[index], expected[index]) << index;
+    }
+
+    // Disabled: every band and the unit bypassed; a short list leaves the other bands alone.
+    settings.eqEnabled = false;
+    settings.limiterEnabled = false;
+    settings.limiterCeilingDB = -6;
+    settings.eqBands = {SorvikEQBand::stored(0, 50, 5, 1.4)};
+    rig.engine.updateMastering(settings);
+    EXPECT_TRUE(rig.engine.masterEQSettings().isBypassed);
+    EXPECT_TRUE(rig.engine.isLimiterBypassed());
+    EXPECT_EQ(rig.engine.masterEQSettings().bands[0], (LiveEQBandSettings{50, 5, 1.0f, true}));
+    EXPECT_EQ(rig.engine.masterEQSettings().bands[3], (LiveEQBandSettings{260, -3, 0.25f, false}));
+}
+
+TEST(SorvikAudioEngine, EqualizerAndLimiterShapeWhatIsHeard) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-eq");
+    std::vector<float> tone(static_cast<std::size_t>(rate) * 2);
+    for (std::size_t frame = 0; frame < tone.size() / 2; ++frame) {
+        tone[frame * 2] = tone[frame * 2 + 1] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * frame / rate));
+    }
+    const std::string path = (folder / "tone.wav").string();
+    sorvik::test::writeFloatWAV(path, tone, 2, rate);
+
+    const auto peakWith = [&](bool eqEnabled, double gainDB, bool limiter, double clipGainDB) {
+        Rig rig;
+        MasteringChainSettings settings = MasteringChainSettings::bypass();
+        settings.eqEnabled = eqEnabled;
+        settings.eqBands = SorvikEQBand::flatBands();
+        settings.eqBands[5] = SorvikEQBand(5, 1000, gainDB, 1.4);
+        settings.limiterEnabled = limiter;
+        rig.engine.play(projectOf({trackOf({clipOf(path, 0, 1, 0, clipGainDB)})}, settings), 0);
+        const std::vector<float> output = rig.render(leadFrames + 40000);
+        return peakOf(output, (leadFrames + 9600) * 2);
+    };
+    EXPECT_NEAR(peakWith(false, 0, false, 0), 0.5, 1e-4);
+    EXPECT_NEAR(peakWith(true, 0, false, 0), 0.5, 1e-4);
+    EXPECT_NEAR(peakWith(false, 12, false, 0), 0.5, 1e-4);
+    EXPECT_NEAR(peakWith(true, 12, false, 0), 0.5 * std::pow(10.0, 12.0 / 20), 0.02);
+    EXPECT_NEAR(peakWith(true, -6, false, 0), 0.5 * std::pow(10.0, -6.0 / 20), 0.01);
+    EXPECT_NEAR(peakWith(false, 0, false, 12), 0.5 * std::pow(10.0, 12.0 / 20), 1e-3);
+    EXPECT_LE(peakWith(false, 0, true, 12), LivePeakLimiter::ceiling + 1e-6);
+    EXPECT_NEAR(peakWith(false, 0, true, 0), 0.5, 1e-4);
+}
+
+TEST(SorvikAudioEngine, TrackMixFollowsMuteSoloVolumeAndPan) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-trackmix");
+    const Source source = makeSource(folder, "tone.wav", 1.0, 2, 7);
+    const auto clip = [&] { return clipOf(source.path, 0, 1, 0); };
+    struct Case {
+        std::vector<std::tuple<bool, bool, double>> tracks; // muted, solo, volume
+        std::vector<float> volumes;
+    };
+    const Case cases[] = {
+        {{{false, true, 0.7}, {true, true, 0.9}, {false, false, 1.0}}, {0.7f, 0.0f, 0.0f}},
+        {{{false, false, 0.7}, {true, false, 0.9}, {false, false, 2.0}}, {0.7f, 0.0f, 2.0f}},
+    };
+    for (const Case& item : cases) {
+        Rig rig;
+        std::vector<AudioTrack> tracks;
+        for (const auto& [muted, solo, volume] : item.tracks) {
+            tracks.push_back(trackOf({clip()}, volume, -0.5, muted, solo));
+        }
+        const SorvikProject project = projectOf(tracks);
+        // Before the first play there are no chains; the play applies the mix.
+        rig.engine.updateTrackMix(project);
+        EXPECT_FALSE(rig.engine.trackMix(tracks[0].id));
+        rig.engine.play(project, 0);
+        for (std::size_t index = 0; index < tracks.size(); ++index) {
+            const auto mix = rig.engine.trackMix(tracks[index].id);
+            ASSERT_TRUE(mix);
+            EXPECT_FLOAT_EQ(mix->volume, item.volumes[index]) << index;
+            EXPECT_FLOAT_EQ(mix->pan, -0.5f);
+        }
+    }
+
+    // A track dropped from the project loses its chain; its id coming back gets a fresh one.
+    Rig rig;
+    AudioTrack first = trackOf({clip()});
+    AudioTrack second = trackOf({clip()}, 0.5);
+    rig.engine.play(projectOf({first, second}), 0);
+    rig.engine.play(projectOf({first}), 0);
+    EXPECT_FALSE(rig.engine.trackMix(second.id));
+    second.volume = 1.5;
+    rig.engine.play(projectOf({first, second}), 0);
+    ASSERT_TRUE(rig.engine.trackMix(second.id));
+    EXPECT_FLOAT_EQ(rig.engine.trackMix(second.id)->volume, 1.5f);
+
+    // A mix change during playback is heard from the next block on.
+    rig.engine.play(projectOf({first}), 0);
+    const std::vector<float> loud = rig.render(leadFrames + 4800);
+    first.isMuted = true;
+    rig.engine.updateTrackMix(projectOf({first}));
+    const std::vector<float> muted = rig.render(4800);
+    EXPECT_GT(peakOf(loud), 0.1);
+    EXPECT_EQ(peakOf(muted), 0.0);
+}
+
+TEST(SorvikAudioEngine, CompressedSourcesStartSampleExactlyInsideTheFile) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-codecs");
+    const Source source = makeSource(folder, "source.wav", 3.0, 2, 8);
+    const std::pair<std::string, std::vector<std::string>> encodings[] = {
+        {"take.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        {"take.m4a", {"-c:a", "aac", "-b:a", "192k"}},
+    };
+    for (const auto& [name, codec] : encodings) {
+        const std::string path = (folder / name).string();
+        std::vector<std::string> arguments{"-i", source.path};
+        arguments.insert(arguments.end(), codec.begin(), codec.end());
+        arguments.push_back(path);
+        ASSERT_TRUE(sorvik::test::runFFmpeg(arguments)) << name;
+        // The whole file decoded from its start is the reference.
+        LiveAudioFileReader reader(path);
+        std::vector<float> decoded;
+        while (reader.decodeNext(decoded)) {
+        }
+        const double sourceStart = 1.2345;
+        const auto firstFrame = static_cast<std::size_t>(std::llround(sourceStart * rate));
+        Rig rig;
+        rig.engine.play(projectOf({trackOf({clipOf(path, sourceStart, 1.0, 0.0)})}), 0);
+        const std::vector<float> output = rig.render(leadFrames + 48000);
+        double worst = 0;
+        for (std::size_t frame = 0; frame < 48000; ++frame) {
+            for (std::size_t channel = 0; channel < 2; ++channel) {
+                worst = std::max(worst, static_cast<double>(std::fabs(output[(leadFrames + frame) * 2 + channel] -
+                                                                      decoded[(firstFrame + frame) * 2 + channel])));
+            }
+        }
+        EXPECT_EQ(worst, 0.0) << name;
+    }
+}
+
+TEST(SorvikAudioEngine, SourcesAtAnotherRateAreResampledToTheDeviceRate) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-resample");
+    std::vector<float> tone(44100);
+    for (std::size_t frame = 0; frame < tone.size(); ++frame) {
+        tone[frame] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 441.0 * frame / 44100.0));
+    }
+    const std::string path = (folder / "tone44.wav").string();
+    sorvik::test::writeFloatWAV(path, tone, 1, 44100);
+    Rig rig;
+    rig.engine.play(projectOf({trackOf({clipOf(path, 0, 1, 0)})}), 0);
+    const std::vector<float> output = rig.render(leadFrames + 52000);
+    std::size_t sounding = 0;
+    int crossings = 0;
+    for (std::size_t frame = leadFrames; frame + 1 < output.size() / 2; ++frame) {
+        sounding += output[frame * 2] != 0.0f ? 1 : 0;
+        crossings += (output[frame * 2] < 0) != (output[frame * 2 + 2] < 0) ? 1 : 0;
+    }
+    EXPECT_NEAR(static_cast<double>(sounding), 48000.0, 64.0);
+    EXPECT_NEAR(crossings, 882, 4);
+}
+
+TEST(AudioEngineThreadSanitizerStress, TenMinutesOfRenderingWhileTheMainThreadPlaysMixesAndReadsMeters) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-stress");
+    const Source first = makeSource(folder, "first.wav", 8.0, 2, 9);
+    const Source second = makeSource(folder, "second.wav", 6.0, 1, 10);
+    std::vector<AudioClip> clipsA;
+    std::vector<AudioClip> clipsB;
+    for (int index = 0; index < 75; ++index) {
+        clipsA.push_back(clipOf(first.path, 0.5, 7.5, index * 8.0, -3));
+        clipsB.push_back(clipOf(second.path, 0.0, 6.0, index * 8.0 + 1.0));
+    }
+    AudioTrack trackA = trackOf(clipsA, 0.9, -0.2);
+    AudioTrack trackB = trackOf(clipsB, 1.1, 0.3);
+    MasteringChainSettings mastering = MasteringChainSettings::bypass();
+    mastering.eqEnabled = true;
+    mastering.limiterEnabled = true;
+    mastering.eqBands = SorvikEQBand::flatBands();
+    mastering.eqBands[4] = SorvikEQBand(4, 500, 4, 1.2);
+
+    auto clock = std::make_shared<ManualAudioClock>();
+    auto device = std::shared_ptr<NullAudioDevice>(NullAudioDevice::manual({{rate, 2}, {rate, 1}, 512}, clock));
+    SorvikAudioEngine engine(device);
+    engine.play(projectOf({trackA, trackB}, mastering), 0);
+
+    constexpr std::size_t totalFrames = 600 * rate;
+    std::atomic<std::size_t> rendered{0};
+    std::jthread audio([&] {
+        while (rendered.load() < totalFrames) {
+            device->render(4096);
+            rendered.fetch_add(4096);
+        }
+    });
+    int iteration = 0;
+    double loudest = -70;
+    while (rendered.load() < totalFrames) {
+        const AudioMeterSnapshot meters = engine.currentMeters();
+        loudest = std::max(loudest, meters.shortTermLUFS);
+        ++iteration;
+        if (iteration % 50 == 0) {
+            trackB.isMuted = !trackB.isMuted;
+            engine.updateTrackMix(projectOf({trackA, trackB}, mastering));
+        }
+        if (iteration % 170 == 0) {
+            mastering.eqBands[4] = SorvikEQBand(4, 500, (iteration / 170) % 2 ? -4 : 4, 1.2);
+            engine.updateMastering(mastering);
+        }
+        if (iteration % 400 == 0) {
+            engine.play(projectOf({trackA, trackB}, mastering), static_cast<double>(rendered.load()) / rate);
+        }
+        if (iteration % 900 == 0) {
+            engine.stopPlayback();
+            engine.play(projectOf({trackA, trackB}, mastering), static_cast<double>(rendered.load()) / rate);
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    audio.join();
+    EXPECT_GT(loudest, -40.0);
+    engine.tearDown();
+}
