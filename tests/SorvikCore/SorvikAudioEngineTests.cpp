@@ -1,4 +1,5 @@
 #include "LiveAudioTestFiles.hpp"
+#include "Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
@@ -419,10 +420,7 @@ TEST(SorvikAudioEngine, CompressedSourcesStartSampleExactlyInsideTheFile) {
     };
     for (const auto& [name, codec] : encodings) {
         const std::string path = (folder / name).string();
-        std::vector<std::string> arguments{"-i", source.path};
-        arguments.insert(arguments.end(), codec.begin(), codec.end());
-        arguments.push_back(path);
-        ASSERT_TRUE(sorvik::test::runFFmpeg(arguments)) << name;
+        audio_test::ffmpegEncode(source.path, path, codec);
         // The whole file decoded from its start is the reference.
         LiveAudioFileReader reader(path);
         std::vector<float> decoded;
