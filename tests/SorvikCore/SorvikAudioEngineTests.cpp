@@ -172,6 +172,8 @@ TEST(SorvikAudioEngine, SegmentsStartAtTheirFramesAndTheTransportFollowsTheClock
         {5.0, 5.006, 10.0, true, leadFrames, 480},
         {2.0, 0.5, 1.0, true, leadFrames + 48000, 24000},
         {0.0, 1.0, 0.25, true, leadFrames, 36000},
+        // Far enough ahead that its decoder waits for its turn before filling a buffer.
+        {19.0, 0.5, 0.0, true, leadFrames + 19 * 48000, 24000},
     };
     for (const Case& item : cases) {
         Rig rig;
