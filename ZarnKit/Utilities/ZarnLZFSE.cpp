@@ -334,7 +334,7 @@ bool readV2Frequencies(Bytes table, FSEBlockHeader& header) {
         int length;
         std::uint32_t value;
         const std::uint32_t low = accumulator & 31;
-        if ((low & 3) != 3 && (low & 1) == 0) {
+        if ((low & 1) == 0) {
             length = 2;
             value = (low & 2) ? 1 : 0;
         } else if ((low & 3) == 1) {
