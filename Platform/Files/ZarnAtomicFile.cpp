@@ -100,13 +100,13 @@ void syncAndRename(const fs::path& target, TemporaryFile& temporary) {
     syncFolderOf(target);
 }
 
-} // namespace
-
-void write(const fs::path& target, std::string_view bytes) {
-    const std::optional<mode_t> mode = checkTarget(target);
+void writeWithMode(const fs::path& target, std::string_view bytes, std::optional<mode_t> requestedMode) {
+    const std::optional<mode_t> previousMode = checkTarget(target);
+    const std::optional<mode_t> mode = requestedMode ? requestedMode : previousMode;
     TemporaryFile temporary(temporaryPathBeside(target));
     {
-        FileDescriptor file(::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FileDescriptor file(
+            ::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
         if (file.get() < 0) fail(target, reason(errno));
         if (mode && ::fchmod(file.get(), *mode) != 0) fail(target, reason(errno));
         std::size_t written = 0;
@@ -122,6 +122,12 @@ void write(const fs::path& target, std::string_view bytes) {
     }
     syncAndRename(target, temporary);
 }
+
+} // namespace
+
+void write(const fs::path& target, std::string_view bytes) { writeWithMode(target, bytes, std::nullopt); }
+
+void write(const fs::path& target, std::string_view bytes, mode_t mode) { writeWithMode(target, bytes, mode); }
 
 void replace(const fs::path& target, const std::function<void(const fs::path& temporary)>& writer) {
     const std::optional<mode_t> mode = checkTarget(target);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "Platform/Files/ZarnFileError.hpp"
 
 // Whole-file replacement that never leaves a half-written target: the new
@@ -12,7 +14,10 @@
 // file is untouched and ZarnFileError says why.
 namespace ZarnAtomicFile {
 
+// The file keeps the mode of the file it replaces (a new one gets 0666 less the umask).
 void write(const std::filesystem::path& target, std::string_view bytes);
+// The file gets exactly `mode`, from its creation on (0600 for secrets: never readable by others).
+void write(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
 // For writers that need a path (FFmpeg's muxers and the like): `writer` creates
 // and fills the temporary file it is given, then it replaces the target.

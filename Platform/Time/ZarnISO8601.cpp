@@ -110,7 +110,11 @@ std::optional<system_clock::time_point> parse(std::string_view text) {
 
     const auto local = sys_days{date} + hours{*hourValue} + minutes{*minuteValue} + seconds{*secondValue};
     const auto utc = local - minutes{offsetMinutes};
-    return time_point_cast<system_clock::duration>(utc + std::chrono::nanoseconds{nanoseconds});
+    // The clock counts nanoseconds in 64 bits: about 1678 to 2262.
+    const auto limit = duration_cast<seconds>(system_clock::duration::max()) - seconds{1};
+    if (utc.time_since_epoch() > limit || utc.time_since_epoch() < -limit) return std::nullopt;
+    return time_point_cast<system_clock::duration>(utc) +
+           duration_cast<system_clock::duration>(std::chrono::nanoseconds{nanoseconds});
 }
 
 } // namespace ZarnISO8601

@@ -15,7 +15,8 @@ std::string format(std::chrono::system_clock::time_point time);
 std::string formatWithMilliseconds(std::chrono::system_clock::time_point time);
 
 // Accepts both forms above, any number of fraction digits, and a numeric
-// offset ("+02:00") in place of "Z". Anything else answers nothing.
+// offset ("+02:00") in place of "Z". Anything else, and times the system
+// clock cannot hold (before 1678 or after 2262), answer nothing.
 std::optional<std::chrono::system_clock::time_point> parse(std::string_view text);
 
 } // namespace ZarnISO8601

@@ -77,10 +77,12 @@ LiveRecordingWriter::Result LiveRecordingWriter::finish() {
         thread_.request_stop();
         thread_.join();
     }
-    if (!failure_) {
-        try {
-            file_->updateHeader();
-        } catch (const std::exception& error) {
+    // Also after a failed write: the header rewrite stays in place and needs no new space, so
+    // the file then reads up to its last good frame.
+    try {
+        file_->updateHeader();
+    } catch (const std::exception& error) {
+        if (!failure_) {
             failure_ = error.what();
         }
     }

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 struct MasteringChainSettings;
 struct SorvikProject;
@@ -72,6 +73,13 @@ public:
     // Where takes are written; tests hand in sinks that fail on purpose.
     using RecordingSinkFactory = std::function<std::unique_ptr<RecordingByteSink>(const std::filesystem::path&)>;
     void setRecordingSinkFactory(RecordingSinkFactory factory);
+
+    // Replaces the hosted effect with `info`'s, or removes it when given nothing; ends a running
+    // playback. The effect is instantiated on a worker thread and inserted between the limiter
+    // and the main mix on the main executor, which then calls `completion` with the failure, if
+    // any (the chain then runs without an effect). A newer load supersedes a pending one.
+    using EffectLoadCompletion = std::function<void(std::exception_ptr failure)>;
+    void loadMasterAUv3Effect(const std::optional<AUv3EffectInfo>& info, EffectLoadCompletion completion = {});
 
     bool isPlaying() const noexcept { return isPlaying_; }
     bool isRecording() const noexcept { return isRecording_; }
@@ -130,4 +138,8 @@ private:
     std::optional<std::filesystem::path> activeRecordingURL_;
     RecordingSinkFactory recordingSinkFactory_;
     std::optional<AUv3EffectInfo> activeAUv3Info_;
+    std::uint64_t effectLoadGeneration_ = 0;
+    std::jthread effectLoader_;
+    // Lets work posted to the main executor see whether the engine still exists.
+    std::shared_ptr<SorvikAudioEngine*> alive_ = std::make_shared<SorvikAudioEngine*>(this);
 };

@@ -1,5 +1,7 @@
 #include "SorvikCore/Models/AudioClip.hpp"
 
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
+
 #include "SorvikCore/Models/SorvikClamping.hpp"
 
 #include <cmath>
@@ -39,4 +41,31 @@ AudioClip AudioClip::stored(ZarnUUID id, std::string name, std::string sourcePat
     clip.playbackRate = playbackRate;
     clip.pitchSemitones = pitchSemitones;
     return clip;
+}
+
+nlohmann::json AudioClip::toJSON() const {
+    return {
+        {"id", id.string()},
+        {"name", name},
+        {"sourcePath", sourcePath},
+        {"sourceStart", sourceStart},
+        {"duration", duration},
+        {"sourceTotalDuration", sourceTotalDuration},
+        {"timelineStart", timelineStart},
+        {"gainDB", gainDB},
+        {"fadeIn", fadeIn},
+        {"fadeOut", fadeOut},
+        {"playbackRate", playbackRate},
+        {"pitchSemitones", pitchSemitones},
+    };
+}
+
+AudioClip AudioClip::fromJSON(const nlohmann::json& object) {
+    using namespace ZarnJSON;
+    return stored(SorvikJSONCoding::requireUUID(object, "id"), requireString(object, "name"),
+                  requireString(object, "sourcePath"), requireNumber(object, "sourceStart"),
+                  requireNumber(object, "duration"), requireNumber(object, "sourceTotalDuration"),
+                  requireNumber(object, "timelineStart"), requireNumber(object, "gainDB"),
+                  requireNumber(object, "fadeIn"), requireNumber(object, "fadeOut"),
+                  requireNumber(object, "playbackRate"), requireNumber(object, "pitchSemitones"));
 }

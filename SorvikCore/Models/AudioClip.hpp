@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Identity/ZarnUUID.hpp"
 
 #include <filesystem>
@@ -40,4 +42,9 @@ struct AudioClip {
     static AudioClip stored(ZarnUUID id, std::string name, std::string sourcePath, double sourceStart,
                             double duration, double sourceTotalDuration, double timelineStart, double gainDB,
                             double fadeIn, double fadeOut, double playbackRate, double pitchSemitones);
+
+    // The record's object in a project file; reading takes every key as stored and
+    // throws ZarnJSONError for a missing or mistyped one.
+    nlohmann::json toJSON() const;
+    static AudioClip fromJSON(const nlohmann::json& object);
 };

@@ -1,5 +1,7 @@
 #include "SorvikCore/Models/AudioTrack.hpp"
 
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
+
 #include "SorvikCore/Models/SorvikClamping.hpp"
 
 #include <algorithm>
@@ -40,4 +42,27 @@ void AudioTrack::sortClips(std::vector<AudioClip>& clips) {
     std::stable_sort(clips.begin(), clips.end(), [](const AudioClip& left, const AudioClip& right) {
         return orderedBefore(left.timelineStart, right.timelineStart);
     });
+}
+
+nlohmann::json AudioTrack::toJSON() const {
+    return {
+        {"id", id.string()},
+        {"name", name},
+        {"volume", volume},
+        {"pan", pan},
+        {"isMuted", isMuted},
+        {"isSolo", isSolo},
+        {"isArmedForRecord", isArmedForRecord},
+        {"color", rawValue(color)},
+        {"clips", SorvikJSONCoding::encodeRecords(clips)},
+    };
+}
+
+AudioTrack AudioTrack::fromJSON(const nlohmann::json& object) {
+    using namespace ZarnJSON;
+    return stored(SorvikJSONCoding::requireUUID(object, "id"), requireString(object, "name"),
+                  requireNumber(object, "volume"), requireNumber(object, "pan"), requireBool(object, "isMuted"),
+                  requireBool(object, "isSolo"), requireBool(object, "isArmedForRecord"),
+                  SorvikJSONCoding::requireCase<SorvikTrackColor>(object, "color", sorvikTrackColorFromRawValue),
+                  SorvikJSONCoding::requireRecords<AudioClip>(object, "clips", AudioClip::fromJSON));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "SorvikCore/Models/AudioClip.hpp"
 #include "SorvikCore/Models/SorvikTrackColor.hpp"
@@ -31,6 +33,11 @@ struct AudioTrack {
     // A track exactly as a project file holds it: no limits, clips in the given order.
     static AudioTrack stored(ZarnUUID id, std::string name, double volume, double pan, bool isMuted, bool isSolo,
                              bool isArmedForRecord, SorvikTrackColor color, std::vector<AudioClip> clips);
+
+    // The record's object in a project file; reading takes every key as stored and
+    // throws ZarnJSONError for a missing or mistyped one.
+    nlohmann::json toJSON() const;
+    static AudioTrack fromJSON(const nlohmann::json& object);
 
     // Stable ascending sort by timelineStart, the order every edit keeps.
     static void sortClips(std::vector<AudioClip>& clips);

@@ -1,5 +1,7 @@
 #include "SorvikCore/Models/ChapterMarker.hpp"
 
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
+
 #include "SorvikCore/Models/SorvikClamping.hpp"
 
 #include <algorithm>
@@ -17,4 +19,13 @@ ChapterMarker ChapterMarker::stored(ZarnUUID id, std::string title, double time,
 void ChapterMarker::sortByTime(std::vector<ChapterMarker>& chapters) {
     std::stable_sort(chapters.begin(), chapters.end(),
                      [](const ChapterMarker& left, const ChapterMarker& right) { return orderedBefore(left.time, right.time); });
+}
+
+nlohmann::json ChapterMarker::toJSON() const {
+    return {{"id", id.string()}, {"title", title}, {"time", time}, {"notes", notes}};
+}
+
+ChapterMarker ChapterMarker::fromJSON(const nlohmann::json& object) {
+    return stored(SorvikJSONCoding::requireUUID(object, "id"), ZarnJSON::requireString(object, "title"),
+                  ZarnJSON::requireNumber(object, "time"), ZarnJSON::requireString(object, "notes"));
 }

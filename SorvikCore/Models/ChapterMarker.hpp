@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Identity/ZarnUUID.hpp"
 
 #include <string>
@@ -19,6 +21,11 @@ struct ChapterMarker {
 
     // A marker exactly as a project file holds it.
     static ChapterMarker stored(ZarnUUID id, std::string title, double time, std::string notes);
+
+    // The record's object in a project file; reading takes every key as stored and
+    // throws ZarnJSONError for a missing or mistyped one.
+    nlohmann::json toJSON() const;
+    static ChapterMarker fromJSON(const nlohmann::json& object);
 
     // Stable ascending sort by time, the order the project keeps.
     static void sortByTime(std::vector<ChapterMarker>& chapters);

@@ -1,5 +1,7 @@
 #include "SorvikCore/Models/MasteringChainSettings.hpp"
 
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
+
 #include "SorvikCore/Models/SorvikClamping.hpp"
 
 #include <utility>
@@ -56,4 +58,40 @@ MasteringChainSettings MasteringChainSettings::stored(
     settings.normalizeEnabled = normalizeEnabled;
     settings.targetLUFS = targetLUFS;
     return settings;
+}
+
+nlohmann::json MasteringChainSettings::toJSON() const {
+    return {
+        {"preset", rawValue(preset)},
+        {"eqEnabled", eqEnabled},
+        {"eqBands", SorvikJSONCoding::encodeRecords(eqBands)},
+        {"highPassEnabled", highPassEnabled},
+        {"highPassHz", highPassHz},
+        {"noiseGateEnabled", noiseGateEnabled},
+        {"noiseGateThresholdDB", noiseGateThresholdDB},
+        {"deEsserEnabled", deEsserEnabled},
+        {"deEsserAmount", deEsserAmount},
+        {"presenceBoostDB", presenceBoostDB},
+        {"compressorEnabled", compressorEnabled},
+        {"compressorThresholdDB", compressorThresholdDB},
+        {"compressorRatio", compressorRatio},
+        {"limiterEnabled", limiterEnabled},
+        {"limiterCeilingDB", limiterCeilingDB},
+        {"normalizeEnabled", normalizeEnabled},
+        {"targetLUFS", targetLUFS},
+    };
+}
+
+MasteringChainSettings MasteringChainSettings::fromJSON(const nlohmann::json& object) {
+    using namespace ZarnJSON;
+    return stored(SorvikJSONCoding::requireCase<MasteringPreset>(object, "preset", masteringPresetFromRawValue),
+                  requireBool(object, "eqEnabled"),
+                  SorvikJSONCoding::requireRecords<SorvikEQBand>(object, "eqBands", SorvikEQBand::fromJSON),
+                  requireBool(object, "highPassEnabled"), requireNumber(object, "highPassHz"),
+                  requireBool(object, "noiseGateEnabled"), requireNumber(object, "noiseGateThresholdDB"),
+                  requireBool(object, "deEsserEnabled"), requireNumber(object, "deEsserAmount"),
+                  requireNumber(object, "presenceBoostDB"), requireBool(object, "compressorEnabled"),
+                  requireNumber(object, "compressorThresholdDB"), requireNumber(object, "compressorRatio"),
+                  requireBool(object, "limiterEnabled"), requireNumber(object, "limiterCeilingDB"),
+                  requireBool(object, "normalizeEnabled"), requireNumber(object, "targetLUFS"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "SorvikCore/Models/MasteringPreset.hpp"
 #include "SorvikCore/Models/SorvikEQBand.hpp"
 
@@ -45,4 +47,9 @@ struct MasteringChainSettings {
                                          double presenceBoostDB, bool compressorEnabled, double compressorThresholdDB,
                                          double compressorRatio, bool limiterEnabled, double limiterCeilingDB,
                                          bool normalizeEnabled, double targetLUFS);
+
+    // The record's object in a project file; reading takes every key as stored and
+    // throws ZarnJSONError for a missing or mistyped one.
+    nlohmann::json toJSON() const;
+    static MasteringChainSettings fromJSON(const nlohmann::json& object);
 };

@@ -3,6 +3,7 @@
 #include "SorvikCore/Models/SorvikRawValue.hpp"
 
 #include "SorvikCore/Models/MasteringChainSettings.hpp"
+#include "ZarnKit/Localization/ZarnText.hpp"
 
 namespace {
 
@@ -64,6 +65,10 @@ std::string_view englishName(MasteringPreset preset) noexcept {
 
 std::string_view turkishName(MasteringPreset preset) noexcept {
     return rowOf(preset).turkishName;
+}
+
+std::string localizedName(MasteringPreset preset, ZarnLanguage language) {
+    return zarnText(englishName(preset), turkishName(preset), language);
 }
 
 MasteringChainSettings makeSettings(MasteringPreset preset) {

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "ZarnKit/Localization/ZarnLanguage.hpp"
 
 struct MasteringChainSettings;
 
@@ -32,6 +35,9 @@ double targetLUFS(MasteringPreset preset) noexcept;
 
 std::string_view englishName(MasteringPreset preset) noexcept;
 std::string_view turkishName(MasteringPreset preset) noexcept;
+
+// The name in a language: English and Turkish as written, others from the kit's catalogs.
+std::string localizedName(MasteringPreset preset, ZarnLanguage language);
 
 // The preset's complete chain settings.
 MasteringChainSettings makeSettings(MasteringPreset preset);

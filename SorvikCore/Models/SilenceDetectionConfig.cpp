@@ -1,5 +1,7 @@
 #include "SorvikCore/Models/SilenceDetectionConfig.hpp"
 
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
+
 #include "SorvikCore/Models/SorvikClamping.hpp"
 
 SilenceDetectionConfig::SilenceDetectionConfig(double thresholdDB, double minSilenceDuration, double speechPadding,
@@ -17,4 +19,16 @@ SilenceDetectionConfig SilenceDetectionConfig::stored(double thresholdDB, double
     config.speechPadding = speechPadding;
     config.retainedGap = retainedGap;
     return config;
+}
+
+nlohmann::json SilenceDetectionConfig::toJSON() const {
+    return {{"thresholdDB", thresholdDB},
+            {"minSilenceDuration", minSilenceDuration},
+            {"speechPadding", speechPadding},
+            {"retainedGap", retainedGap}};
+}
+
+SilenceDetectionConfig SilenceDetectionConfig::fromJSON(const nlohmann::json& object) {
+    return stored(ZarnJSON::requireNumber(object, "thresholdDB"), ZarnJSON::requireNumber(object, "minSilenceDuration"),
+                  ZarnJSON::requireNumber(object, "speechPadding"), ZarnJSON::requireNumber(object, "retainedGap"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 // Settings of the silence scan, stored in every project.
 struct SilenceDetectionConfig {
     double thresholdDB;        // dBFS below which audio counts as silence
@@ -15,4 +17,9 @@ struct SilenceDetectionConfig {
     // Settings exactly as a project file holds them.
     static SilenceDetectionConfig stored(double thresholdDB, double minSilenceDuration, double speechPadding,
                                          double retainedGap);
+
+    // The record's object in a project file; reading takes every key as stored and
+    // throws ZarnJSONError for a missing or mistyped one.
+    nlohmann::json toJSON() const;
+    static SilenceDetectionConfig fromJSON(const nlohmann::json& object);
 };

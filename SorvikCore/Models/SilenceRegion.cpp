@@ -1,5 +1,7 @@
 #include "SorvikCore/Models/SilenceRegion.hpp"
 
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
+
 #include "SorvikCore/Models/SorvikClamping.hpp"
 
 SilenceRegion::SilenceRegion(ZarnUUID id, double start, double end, double averageDB)
@@ -8,4 +10,16 @@ SilenceRegion::SilenceRegion(ZarnUUID id, double start, double end, double avera
 double SilenceRegion::duration() const noexcept {
     const double length = end_ - start_;
     return length > 0 ? length : 0;
+}
+
+nlohmann::json SilenceRegion::toJSON() const {
+    return {{"id", id_.string()}, {"start", start_}, {"end", end_}, {"averageDB", averageDB_}};
+}
+
+SilenceRegion SilenceRegion::fromJSON(const nlohmann::json& object) {
+    SilenceRegion region(SorvikJSONCoding::requireUUID(object, "id"), 0, 0, 0);
+    region.start_ = ZarnJSON::requireNumber(object, "start");
+    region.end_ = ZarnJSON::requireNumber(object, "end");
+    region.averageDB_ = ZarnJSON::requireNumber(object, "averageDB");
+    return region;
 }

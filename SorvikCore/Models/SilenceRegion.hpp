@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Identity/ZarnUUID.hpp"
 
 // One silence found in a clip, in timeline seconds.
@@ -15,6 +17,11 @@ public:
     double duration() const noexcept;
 
     bool operator==(const SilenceRegion&) const = default;
+
+    // No stored format holds it; the object form serves tools and tests. Every key
+    // is required on reading.
+    nlohmann::json toJSON() const;
+    static SilenceRegion fromJSON(const nlohmann::json& object);
 
 private:
     ZarnUUID id_;

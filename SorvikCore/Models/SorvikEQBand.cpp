@@ -1,5 +1,7 @@
 #include "SorvikCore/Models/SorvikEQBand.hpp"
 
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
+
 #include "SorvikCore/Models/SorvikClamping.hpp"
 
 #include <cmath>
@@ -34,4 +36,13 @@ SorvikEQBand SorvikEQBand::stored(int id, double frequencyHz, double gainDB, dou
     band.gainDB = gainDB;
     band.qFactor = qFactor;
     return band;
+}
+
+nlohmann::json SorvikEQBand::toJSON() const {
+    return {{"id", id}, {"frequencyHz", frequencyHz}, {"gainDB", gainDB}, {"qFactor", qFactor}};
+}
+
+SorvikEQBand SorvikEQBand::fromJSON(const nlohmann::json& object) {
+    return stored(SorvikJSONCoding::requireInt(object, "id"), ZarnJSON::requireNumber(object, "frequencyHz"),
+                  ZarnJSON::requireNumber(object, "gainDB"), ZarnJSON::requireNumber(object, "qFactor"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -27,4 +29,9 @@ struct SorvikEQBand {
 
     // A band exactly as a project file holds it.
     static SorvikEQBand stored(int id, double frequencyHz, double gainDB, double qFactor);
+
+    // The record's object in a project file; reading takes every key as stored and
+    // throws ZarnJSONError for a missing or mistyped one.
+    nlohmann::json toJSON() const;
+    static SorvikEQBand fromJSON(const nlohmann::json& object);
 };

@@ -1,5 +1,7 @@
 #include "SorvikCore/Models/SorvikProject.hpp"
 
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -67,4 +69,29 @@ SorvikProject SorvikProject::starterSession() {
     return SorvikProject(ZarnUUID::random(), "Sorvik Studio Session", 48000, std::move(tracks), std::move(chapters),
                          makeSettings(MasteringPreset::applePodcasts), SilenceDetectionConfig(-42, 0.45, 0.1, 0.08),
                          createdAt, updatedAt);
+}
+
+nlohmann::json SorvikProject::toJSON() const {
+    return {
+        {"id", id.string()},
+        {"name", name},
+        {"sampleRate", sampleRate},
+        {"tracks", SorvikJSONCoding::encodeRecords(tracks)},
+        {"chapters", SorvikJSONCoding::encodeRecords(chapters)},
+        {"mastering", mastering.toJSON()},
+        {"silenceConfig", silenceConfig.toJSON()},
+        {"createdAt", SorvikJSONCoding::encodeDate(createdAt)},
+        {"updatedAt", SorvikJSONCoding::encodeDate(updatedAt)},
+    };
+}
+
+SorvikProject SorvikProject::fromJSON(const nlohmann::json& object) {
+    using namespace SorvikJSONCoding;
+    return stored(requireUUID(object, "id"), ZarnJSON::requireString(object, "name"),
+                  ZarnJSON::requireNumber(object, "sampleRate"),
+                  requireRecords<AudioTrack>(object, "tracks", AudioTrack::fromJSON),
+                  requireRecords<ChapterMarker>(object, "chapters", ChapterMarker::fromJSON),
+                  requireRecord(object, "mastering", MasteringChainSettings::fromJSON),
+                  requireRecord(object, "silenceConfig", SilenceDetectionConfig::fromJSON),
+                  requireDate(object, "createdAt"), requireDate(object, "updatedAt"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "SorvikCore/Models/AudioTrack.hpp"
 #include "SorvikCore/Models/ChapterMarker.hpp"
@@ -42,6 +44,11 @@ struct SorvikProject {
     static SorvikProject stored(ZarnUUID id, std::string name, double sampleRate, std::vector<AudioTrack> tracks,
                                 std::vector<ChapterMarker> chapters, MasteringChainSettings mastering,
                                 SilenceDetectionConfig silenceConfig, Date createdAt, Date updatedAt);
+
+    // The record's object in a project file; reading takes every key as stored and
+    // throws ZarnJSONError for a missing or mistyped one.
+    nlohmann::json toJSON() const;
+    static SorvikProject fromJSON(const nlohmann::json& object);
 
 private:
     struct Unsorted {};

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "Platform/Notifications/ZarnNotificationCenter.hpp"
 #include "ZarnKit/Localization/ZarnLocalizationStore.hpp"
 
@@ -19,32 +20,14 @@ PersistenceGuard& persistenceGuard() {
     return guard;
 }
 
-// Until the shared defaults store is available the preference lives in the process.
-struct InterimStore {
-    std::mutex lock;
-    std::optional<std::string> value;
-};
-
-InterimStore& interimStore() {
-    static InterimStore store;
-    return store;
-}
-
 } // namespace
 
 namespace ZarnLanguagePreference {
 
-std::optional<std::string> read() {
-    auto& store = interimStore();
-    std::lock_guard held(store.lock);
-    return store.value;
-}
+std::optional<std::string> read() { return ZarnUserDefaults::shared().string(ZarnLanguage::defaultsKey); }
 
-void write(std::string_view code) {
-    auto& store = interimStore();
-    std::lock_guard held(store.lock);
-    store.value = std::string(code);
-}
+// A failed write leaves the previous preference in force; nothing else depends on it.
+void write(std::string_view code) { (void)ZarnUserDefaults::shared().set(ZarnLanguage::defaultsKey, code); }
 
 bool writesSuppressed() {
     auto& guard = persistenceGuard();

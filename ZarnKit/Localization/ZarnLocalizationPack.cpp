@@ -17,12 +17,17 @@ std::string stringMember(const nlohmann::json& object, const char* key) {
     return value->get<std::string>();
 }
 
+// `name` is the member holding the map; empty for a whole file.
 std::map<std::string, std::string> stringMap(const nlohmann::json& value, const std::string& name) {
-    if (!value.is_object()) throw ZarnJSONError("The value for \"" + name + "\" is not an object of strings.");
+    if (!value.is_object()) {
+        throw ZarnJSONError(name.empty() ? "A flat map of strings is not a JSON object."
+                                         : "The value for \"" + name + "\" is not an object of strings.");
+    }
     std::map<std::string, std::string> result;
     for (const auto& [key, entry] : value.items()) {
         if (!entry.is_string()) {
-            throw ZarnJSONError("The value for \"" + key + "\" in \"" + name + "\" is not a string.");
+            throw ZarnJSONError("The value for \"" + key + "\"" + (name.empty() ? "" : " in \"" + name + "\"") +
+                                " is not a string.");
         }
         result.emplace(key, entry.get<std::string>());
     }
@@ -52,11 +57,5 @@ nlohmann::json ZarnLocalizationPack::encode() const {
 }
 
 std::map<std::string, std::string> ZarnLocalizationPack::decodeFlatMap(const nlohmann::json& json) {
-    if (!json.is_object()) throw ZarnJSONError("A flat map of strings is not a JSON object.");
-    std::map<std::string, std::string> result;
-    for (const auto& [key, entry] : json.items()) {
-        if (!entry.is_string()) throw ZarnJSONError("The value for \"" + key + "\" is not a string.");
-        result.emplace(key, entry.get<std::string>());
-    }
-    return result;
+    return stringMap(json, "");
 }

@@ -39,6 +39,22 @@ TEST(ZarnAtomicFile, WritesANewFileAndReplacesAnOldOneKeepingItsMode) {
     EXPECT_EQ(entryCount(folder), 1u);
 }
 
+TEST(ZarnAtomicFile, AnExplicitModeAppliesToNewAndReplacedFiles) {
+    const fs::path folder = makeTemporaryDirectory("atomic");
+    const auto modeOf = [](const fs::path& path) {
+        struct stat status{};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return status.st_mode & 07777;
+    };
+    ZarnAtomicFile::write(folder / "token.json", "{}", 0600);
+    EXPECT_EQ(modeOf(folder / "token.json"), 0600u);
+    writeFile(folder / "shared.json", "old");
+    ASSERT_EQ(::chmod((folder / "shared.json").c_str(), 0644), 0);
+    ZarnAtomicFile::write(folder / "shared.json", "new", 0600);
+    EXPECT_EQ(modeOf(folder / "shared.json"), 0600u);
+    EXPECT_EQ(readFile(folder / "shared.json"), "new");
+}
+
 TEST(ZarnAtomicFile, ReplaceHandsTheWriterAPathBesideTheTarget) {
     const fs::path folder = makeTemporaryDirectory("atomic");
     const fs::path target = folder / "mix.wav";

@@ -256,6 +256,9 @@ TEST(MasteringPresetTest, RawValuesAreCaseSensitiveAndNamesTwoLanguage) {
     EXPECT_EQ(englishName(MasteringPreset::broadcastEBU), "Broadcast EBU R128 (-23 LUFS)");
     EXPECT_EQ(turkishName(MasteringPreset::broadcastEBU), "Yayın EBU R128 (-23 LUFS)");
     EXPECT_EQ(turkishName(MasteringPreset::custom), "Özel Mastering");
+    EXPECT_EQ(localizedName(MasteringPreset::broadcastEBU, ZarnLanguage::tr), "Yayın EBU R128 (-23 LUFS)");
+    EXPECT_EQ(localizedName(MasteringPreset::broadcastEBU, ZarnLanguage::en), "Broadcast EBU R128 (-23 LUFS)");
+    EXPECT_EQ(localizedName(MasteringPreset::warmRadio, ZarnLanguage::tr), "Sıcak FM Radyo");
 }
 
 TEST(WaveformPyramidTest, SortsLevelsAndChoosesTheBestForAZoom) {

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unicode/locid.h>
 
+#include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "Platform/Notifications/ZarnNotificationCenter.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
 namespace {
 
@@ -150,6 +153,42 @@ TEST(ZarnLanguage, SystemLanguagesComeFromTheLocaleVariables) {
     }
 }
 
+TEST(ZarnLanguage, StoredPreferenceDecidesTheCurrentLanguage) {
+    LocaleEnvironment environment(Variables{{"LANG", "fr_FR.UTF-8"}});
+    struct Row {
+        std::optional<std::string> stored;
+        const char* preferenceCode;
+        bool following;
+        const char* current;
+    };
+    const std::vector<Row> rows{
+        {std::nullopt, "system", true, "fr"},
+        {"", "system", true, "fr"},
+        {" \n\t", "system", true, "fr"},
+        {"SYSTEM", "SYSTEM", true, "fr"},
+        {"  de \n", "de", false, "de"},
+        {"pt_BR", "pt_BR", false, "pt-BR"},
+        {"en-GB", "en-GB", false, "en"},
+        {"xx", "xx", false, "fr"},
+    };
+    auto& defaults = ZarnUserDefaults::shared();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored.value_or("<missing>"));
+        if (row.stored) {
+            ASSERT_TRUE(defaults.set(ZarnLanguage::defaultsKey, *row.stored));
+        } else {
+            defaults.remove(ZarnLanguage::defaultsKey);
+        }
+        EXPECT_EQ(ZarnLanguage::storedPreferenceCode(), row.preferenceCode);
+        EXPECT_EQ(ZarnLanguage::isFollowingSystem(), row.following);
+        EXPECT_EQ(ZarnLanguage::current().code(), row.current);
+    }
+    // A value of another type reads as missing.
+    ASSERT_TRUE(defaults.set(ZarnLanguage::defaultsKey, 42));
+    EXPECT_TRUE(ZarnLanguage::isFollowingSystem());
+    defaults.remove(ZarnLanguage::defaultsKey);
+}
+
 TEST(ZarnLanguage, ChangesStoreThePreferenceUnlessFollowingSystemSuppressesIt) {
     LocaleEnvironment environment(Variables{{"LANG", "fr_FR.UTF-8"}});
     ZarnLanguage::setCurrent(ZarnLanguage::de);
@@ -171,6 +210,7 @@ TEST(ZarnLanguage, ChangesStoreThePreferenceUnlessFollowingSystemSuppressesIt) {
 
     ZarnLanguage::setCurrent(ZarnLanguage::de);
     EXPECT_EQ(ZarnLanguage::storedPreferenceCode(), "de");
+    EXPECT_EQ(ZarnUserDefaults::shared().string("com.tindralux.preferredLanguage"), "de");
 }
 
 TEST(ZarnLanguage, DecodesJSONTolerantlyAndEncodesTheCode) {
@@ -228,4 +268,28 @@ TEST(ZarnText, SamePairGivesTurkishOnlyUnderTurkish) {
     EXPECT_EQ(zarnText("Export", "Dışa aktar"), "Dışa aktar");
     ZarnLanguage::setCurrent(ZarnLanguage::en);
     EXPECT_EQ(zarnText("Export", "Dışa aktar"), "Export");
+}
+
+// Case mapping is done in the root locale: under a Turkish default locale, "I" still lowers
+// to "i" (not the dotless "ı"), so codes, tags and file extensions compare as in English.
+TEST(ZarnLanguage, TurkishDefaultLocaleDoesNotChangeCaseMapping) {
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("tr", "TR"), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_EQ(ZarnUnicodeText::lowercased("ID.JSON.LZFSE"), "id.json.lzfse");
+    EXPECT_EQ(ZarnUnicodeText::uppercased("pt-br, it"), "PT-BR, IT");
+    EXPECT_TRUE(ZarnUnicodeText::equalsIgnoringCase("SYSTEM", "system"));
+    EXPECT_EQ(codeOf(ZarnLanguage::match("IT_IT")), "it");
+    EXPECT_EQ(codeOf(ZarnLanguage::match("ZH-HANT-TW")), "zh-Hant");
+    EXPECT_EQ(codeOf(ZarnLanguage::match("IN")), "id");
+    icu::Locale::setDefault(previous, status);
+}
+
+TEST(ZarnUnicodeText, TrimsUnicodeWhiteSpaceAtBothEnds) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"  de \n", "de"}, {"\t\r\n", ""}, {"\xC2\xA0tr\xE2\x80\x83", "tr"}, {"a b", "a b"}, {"", ""},
+        {"\xE3\x80\x80x\xE3\x80\x80", "x"}, {"\xFF ", "\xFF"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(ZarnUnicodeText::trimmed(text), expected) << text;
 }

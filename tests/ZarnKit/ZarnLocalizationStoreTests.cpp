@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "LZFSETestEncoder.hpp"
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLocalizationError.hpp"
@@ -153,6 +154,42 @@ TEST(ZarnLocalizationStore, FoldersLayerPerKeyWithTheCustomFolderOnTop) {
     store.registerSearchDirectory(registered);
     EXPECT_EQ(store.candidateDirectories().front(), registered);
     EXPECT_EQ(french("Quit"), "Sortir");
+}
+
+TEST(ZarnLocalizationStore, CompressedCatalogsLoadLikeTheirPlainTwins) {
+    using LZFSETestEncoder::Block;
+    const nlohmann::json catalog = pack({{"Save", "Speichern"}, {"Open", "Öffnen"}},
+                                        {{"Exported {0} of {1} clips", "{0} von {1} Clips exportiert"}});
+    const std::vector<std::string> texts{"Save", "Open", "Exported 3 of 12 clips", "Close"};
+    const auto plainFolder = makeTemporaryDirectory();
+    writeJSON(plainFolder / "de.json", catalog);
+    ZarnLocalizationStore plainStore({plainFolder});
+    for (const auto& kinds : std::vector<std::vector<Block>>{{Block::lzvn}, {Block::fseV2}, {Block::fseV1, Block::raw}}) {
+        const auto folder = makeTemporaryDirectory();
+        writeFile(folder / "de.json.lzfse", LZFSETestEncoder::encode(catalog.dump(), kinds, 64));
+        writeJSON(folder / "de.json", {{"Save", "Plain twin"}, {"Close", "Schließen"}});
+        ZarnLocalizationStore store({folder});
+        for (const auto& text : texts) {
+            // The compressed file decodes, so its plain twin in the same folder is not read.
+            EXPECT_EQ(store.resolve(std::nullopt, text, "", ZarnLanguage::de),
+                      plainStore.resolve(std::nullopt, text, "", ZarnLanguage::de)) << text;
+        }
+    }
+
+    const auto folder = makeTemporaryDirectory();
+    std::string corrupt = LZFSETestEncoder::encode(catalog.dump(), {Block::fseV2});
+    corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x41);
+    corrupt.resize(corrupt.size() - 4);
+    writeFile(folder / "de.json.lzfse", corrupt);
+    writeJSON(folder / "de.json", {{"Save", "Plain twin"}});
+    ZarnLocalizationStore store({folder});
+    EXPECT_EQ(store.resolve(std::nullopt, "Save", "", ZarnLanguage::de), "Plain twin");
+    EXPECT_EQ(store.resolve(std::nullopt, "Open", "", ZarnLanguage::de), "Open");
+
+    const auto overrides = folder / "Overrides.JSON.LZFSE";
+    writeFile(overrides, LZFSETestEncoder::encode(R"({"Save": "Sichern"})", {Block::lzvn}));
+    store.loadJSONPack(overrides);
+    EXPECT_EQ(store.resolve(std::nullopt, "Save", "", ZarnLanguage::de), "Sichern");
 }
 
 TEST(ZarnLocalizationStore, DevelopmentFolderIsSearchedOnlyInDevelopmentBuilds) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// An absolute URL as libcurl's parser reads it.
+struct ZarnURL {
+    std::string scheme;  // lower case
+    std::string host;    // without brackets for IPv6
+    std::string path;
+
+    // An absolute URL with a host, or nothing.
+    static std::optional<ZarnURL> parse(std::string_view text);
+
+    // localhost, 127.0.0.0/8 and ::1: addresses that never leave the machine.
+    static bool isLoopbackHost(std::string_view host);
+
+    // The URL with the items appended to its query, names and values
+    // percent-encoded; nothing when the text is no URL.
+    static std::optional<std::string> withQueryItems(std::string_view url,
+                                                     const std::vector<std::pair<std::string, std::string>>& items);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/Files/ZarnFileError.hpp"
+#include "Platform/JSON/ZarnJSONError.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The project file: one pretty-printed JSON object with sorted keys at every depth.
+namespace SorvikProjectFile {
+
+// Files larger than this are refused unread; a real project is a few hundred kilobytes.
+inline constexpr std::uintmax_t maximumFileSize = 256u * 1024 * 1024;
+
+// Throws ZarnJSONError naming the first number that is not finite.
+std::string encode(const SorvikProject& project);
+
+// Throws ZarnJSONError naming the missing, mistyped or malformed member.
+SorvikProject decode(std::string_view text);
+
+// Encodes first, then replaces the file atomically: a project that cannot be
+// encoded, or a failed write, leaves the previous file as it was.
+void save(const SorvikProject& project, const std::filesystem::path& path);
+
+// Throws ZarnFileError when the file cannot be read, ZarnJSONError when it is not a project.
+SorvikProject load(const std::filesystem::path& path);
+
+// The bytes of a regular file of at most maximumFileSize; ZarnFileError otherwise.
+std::string readDocument(const std::filesystem::path& path);
+
+} // namespace SorvikProjectFile

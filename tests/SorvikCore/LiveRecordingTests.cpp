@@ -1,0 +1,307 @@
+#include "LiveAudioTestFiles.hpp"
+#include "Support/TestSupport.hpp"
+
+#include "Platform/Audio/NullAudioDevice.hpp"
+#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/RecordingByteSink.hpp"
+#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/WAVRecordingFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <numbers>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A signal exactly representable in 24 bits, so the take decodes to the same samples.
+float quantizedSample(std::int64_t frame, int channel) {
+    const double value = 0.6 * std::sin(2 * std::numbers::pi * (300.0 + 50 * channel) * static_cast<double>(frame) / 44100.0);
+    return static_cast<float>(std::round(value * 8388608.0) / 8388608.0);
+}
+
+void synthesize(float* samples, std::size_t frames, int channels, std::int64_t firstFrame) {
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        for (int channel = 0; channel < channels; ++channel) {
+            samples[frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)] =
+                quantizedSample(firstFrame + static_cast<std::int64_t>(frame), channel);
+        }
+    }
+}
+
+struct RecordingRig {
+    std::shared_ptr<NullAudioDevice> device;
+    SorvikAudioEngine engine;
+    explicit RecordingRig(AudioStreamFormat input = {44100, 2})
+        : device(NullAudioDevice::manual({{48000, 2}, input, 1024}, std::make_shared<ManualAudioClock>())),
+          engine(device) {
+        device->setInputSignal(synthesize);
+    }
+};
+
+std::vector<float> decodeAll(const std::filesystem::path& path, double* rate = nullptr) {
+    LiveAudioFileReader reader(path.string());
+    if (rate) {
+        *rate = reader.sampleRate();
+    }
+    std::vector<float> decoded;
+    while (reader.decodeNext(decoded)) {
+    }
+    return decoded;
+}
+
+// Frames of a decoded (stereo) take that differ from the synthetic signal.
+std::size_t mismatches(const std::vector<float>& decoded) {
+    std::size_t wrong = 0;
+    for (std::size_t frame = 0; frame < decoded.size() / 2; ++frame) {
+        for (int channel = 0; channel < 2; ++channel) {
+            wrong += decoded[frame * 2 + static_cast<std::size_t>(channel)] !=
+                             quantizedSample(static_cast<std::int64_t>(frame), channel)
+                         ? 1
+                         : 0;
+        }
+    }
+    return wrong;
+}
+
+class QueueDestination final : public SorvikRecordingDestination {
+public:
+    explicit QueueDestination(std::vector<std::filesystem::path> names) : names_(std::move(names)) {}
+    std::filesystem::path nextRecordingURL(double sampleRate) override {
+        rates.push_back(sampleRate);
+        return names_.at(next_++);
+    }
+    std::vector<double> rates;
+
+private:
+    std::vector<std::filesystem::path> names_;
+    std::size_t next_ = 0;
+};
+
+// A disk that fills up after a byte budget.
+class FullDiskSink final : public RecordingByteSink {
+public:
+    FullDiskSink(std::unique_ptr<RecordingByteSink> file, std::uint64_t budget) : file_(std::move(file)), budget_(budget) {}
+    void writeAt(std::uint64_t offset, const void* bytes, std::size_t size) override {
+        if (offset + size > budget_) {
+            throw std::system_error(ENOSPC, std::generic_category());
+        }
+        file_->writeAt(offset, bytes, size);
+    }
+    void flushToDisk() override { file_->flushToDisk(); }
+
+private:
+    std::unique_ptr<RecordingByteSink> file_;
+    std::uint64_t budget_;
+};
+
+} // namespace
+
+TEST(LiveRecording, TenSecondTakeDecodesToTheCapturedSamplesAtTheInputFormat) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("take") / "Recordings" / "nested";
+    RecordingRig rig;
+    QueueDestination destination({folder / "Take 48000.wav"});
+    rig.engine.startMicrophoneRecording(destination);
+    EXPECT_TRUE(rig.engine.isRecording());
+    EXPECT_EQ(destination.rates, std::vector<double>{44100});
+    rig.device->capture(441000);
+    EXPECT_NEAR(rig.engine.currentMeters().inputPeakDB, 20 * std::log10(0.6), 0.01);
+
+    const auto take = rig.engine.stopMicrophoneRecording();
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->url, folder / "Take 48000.wav");
+    EXPECT_DOUBLE_EQ(take->duration, 10.0);
+    EXPECT_FALSE(take->writeFailure);
+    EXPECT_FALSE(rig.engine.isRecording());
+    EXPECT_EQ(rig.engine.currentMeters().inputPeakDB, -96.0);
+
+    double rate = 0;
+    const std::vector<float> decoded = decodeAll(take->url, &rate);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(decoded.size(), 441000u * 2);
+    EXPECT_EQ(mismatches(decoded), 0u);
+    const std::string header = sorvik::test::readFile(take->url).substr(0, 4);
+    EXPECT_EQ(header, "RIFF");
+}
+
+TEST(LiveRecording, ShortTakesStopsWithoutATakeAndStartRules) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("rules");
+    RecordingRig rig({48000, 1});
+    EXPECT_FALSE(rig.engine.stopMicrophoneRecording());
+
+    // (frames captured at 48 kHz, duration returned or none): 0.02 s exactly is too short.
+    const std::pair<std::size_t, std::optional<double>> cases[] = {{960, std::nullopt}, {48000, 1.0}, {1008, 0.021}};
+    int index = 0;
+    for (const auto& [frames, duration] : cases) {
+        const auto path = folder / ("take" + std::to_string(index++) + ".wav");
+        rig.engine.startMicrophoneRecording(path);
+        EXPECT_THROW(
+            {
+                try {
+                    rig.engine.startMicrophoneRecording(folder / "other.wav");
+                } catch (const SorvikAudioEngineError& error) {
+                    EXPECT_EQ(error.errorCase(), SorvikAudioEngineError::Case::recordingAlreadyActive);
+                    throw;
+                }
+            },
+            SorvikAudioEngineError);
+        rig.device->capture(frames);
+        const auto take = rig.engine.stopMicrophoneRecording();
+        EXPECT_EQ(take.has_value(), duration.has_value()) << frames;
+        if (take && duration) {
+            EXPECT_NEAR(take->duration, *duration, 1e-9);
+        }
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "other.wav"));
+}
+
+TEST(LiveRecording, AnEarlierTakeIsNeverReplaced) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("keep");
+    const auto earlier = folder / "take.wav";
+    sorvik::test::writeFile(earlier, "earlier take");
+    RecordingRig rig;
+    EXPECT_THROW(rig.engine.startMicrophoneRecording(earlier), std::filesystem::filesystem_error);
+    EXPECT_FALSE(rig.engine.isRecording());
+    EXPECT_EQ(sorvik::test::readFile(earlier), "earlier take");
+
+    // A destination whose name is taken is asked for another.
+    QueueDestination destination({earlier, folder / "take 2.wav"});
+    rig.engine.startMicrophoneRecording(destination);
+    rig.device->capture(44100);
+    const auto take = rig.engine.stopMicrophoneRecording();
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->url, folder / "take 2.wav");
+    EXPECT_EQ(sorvik::test::readFile(earlier), "earlier take");
+}
+
+TEST(LiveRecording, MissingInputAndInputStartFailure) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("noinput");
+    RecordingRig silent({0, 0});
+    try {
+        silent.engine.startMicrophoneRecording(folder / "a.wav");
+        FAIL();
+    } catch (const SorvikAudioEngineError& error) {
+        EXPECT_EQ(error.errorCase(), SorvikAudioEngineError::Case::noInputDeviceAvailable);
+    }
+    EXPECT_FALSE(silent.engine.isRecording());
+
+    RecordingRig failing;
+    failing.device->failNextInputStart("Input busy");
+    try {
+        failing.engine.startMicrophoneRecording(folder / "b.wav");
+        FAIL();
+    } catch (const SorvikAudioEngineError& error) {
+        EXPECT_EQ(error.description(), "Audio engine failed to start: Input busy");
+    }
+    EXPECT_FALSE(failing.engine.isRecording());
+    EXPECT_FALSE(failing.engine.stopMicrophoneRecording());
+    failing.engine.startMicrophoneRecording(folder / "c.wav");
+    EXPECT_TRUE(failing.engine.isRecording());
+}
+
+TEST(LiveRecording, AFullDiskIsReportedAtStopAndWhatWasWrittenStaysPlayable) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("full");
+    RecordingRig rig;
+    // Room for the header and about three seconds of stereo 24-bit audio.
+    const std::uint64_t budget = WAVRecordingFile::headerSize + 3 * 44100 * 6;
+    rig.engine.setRecordingSinkFactory([budget](const std::filesystem::path& path) {
+        return std::make_unique<FullDiskSink>(RecordingByteSink::createFile(path), budget);
+    });
+    rig.engine.startMicrophoneRecording(folder / "take.wav");
+    for (int second = 0; second < 6; ++second) {
+        rig.device->capture(44100);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto take = rig.engine.stopMicrophoneRecording();
+    ASSERT_TRUE(take);
+    ASSERT_TRUE(take->writeFailure);
+    EXPECT_EQ(*take->writeFailure, std::system_error(ENOSPC, std::generic_category()).what());
+    EXPECT_GT(take->duration, 2.5);
+    EXPECT_LE(take->duration, 3.0);
+    const std::vector<float> decoded = decodeAll(take->url);
+    EXPECT_EQ(static_cast<double>(decoded.size() / 2), take->duration * 44100);
+    EXPECT_EQ(mismatches(decoded), 0u);
+}
+
+TEST(LiveRecording, TakesPastTheRiffLimitBecomeRF64) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("rf64");
+    std::vector<float> samples(44100 * 2);
+    synthesize(samples.data(), 44100, 2, 0);
+    const std::pair<std::uint64_t, bool> cases[] = {{1'000'000, false}, {100'000, true}};
+    for (const auto& [threshold, becomesRF64] : cases) {
+        const auto path = folder / (std::to_string(threshold) + ".wav");
+        WAVRecordingFile file(RecordingByteSink::createFile(path), 44100, 2, threshold);
+        for (std::size_t offset = 0; offset < 44100; offset += 4410) {
+            file.appendFrames(samples.data() + offset * 2, 4410);
+        }
+        file.updateHeader();
+        EXPECT_EQ(file.isRF64(), becomesRF64);
+        EXPECT_EQ(sorvik::test::readFile(path).substr(0, 4), becomesRF64 ? "RF64" : "RIFF");
+        const std::vector<float> decoded = decodeAll(path);
+        EXPECT_EQ(decoded.size(), samples.size());
+        EXPECT_EQ(mismatches(decoded), 0u);
+    }
+}
+
+// Run as a child process by the test below: records and is killed mid-take.
+TEST(LiveRecordingCrashChild, RecordsUntilKilled) {
+    const char* target = std::getenv("SORVIK_CRASH_TAKE");
+    if (!target) {
+        GTEST_SKIP() << "only runs as the child of KilledTakeLeavesAReadableFile";
+    }
+    RecordingRig rig;
+    rig.engine.startMicrophoneRecording(std::filesystem::path(target));
+    for (int step = 0; step < 70; ++step) {
+        rig.device->capture(4410);
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    std::raise(SIGKILL);
+}
+
+TEST(LiveRecording, KilledTakeLeavesAReadableFileWithAllButTheLastSeconds) {
+    const auto path = sorvik::test::makeTemporaryDirectory("crash") / "take.wav";
+    const std::string variable = "SORVIK_CRASH_TAKE=" + path.string();
+    std::vector<std::string> arguments{"/proc/self/exe", "--gtest_filter=LiveRecordingCrashChild.RecordsUntilKilled"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        environment.push_back(*entry);
+    }
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environment.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    // Seven seconds were captured; the header was last rewritten at six.
+    const std::vector<float> decoded = decodeAll(path);
+    EXPECT_GE(decoded.size() / 2, 6u * 44100);
+    EXPECT_LE(decoded.size() / 2, 7u * 44100);
+    EXPECT_EQ(mismatches(decoded), 0u);
+}
