@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "SorvikCore/Engine/FFmpegLogging.hpp"
 #include "SorvikCore/Engine/SorvikExportError.hpp"
 #include "SorvikCore/Models/StereoPCMBuffer.hpp"
 
@@ -58,6 +59,7 @@ class Encoder {
 public:
     Encoder(const StereoPCMBuffer& buffer, const std::filesystem::path& path, const Settings& settings)
         : buffer_(buffer), settings_(settings) {
+        silenceFFmpegLog();
         const char* muxer = settings.container == Container::wav    ? "wav"
                             : settings.container == Container::aiff ? "aiff"
                                                                      : "ipod";

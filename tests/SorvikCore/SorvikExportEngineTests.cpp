@@ -166,8 +166,8 @@ TEST(SorvikExportWriter, AFailedWriteKeepsThePreviousFileAndAFolderIsNeverReplac
     const auto folder = makeTemporaryDirectory("atomic");
     const auto target = folder / "take.m4a";
     writeFile(target, "previous export");
-    // 7000 Hz is no AAC rate: the encoder refuses it before the target is touched.
-    const StereoPCMBuffer odd(std::vector<float>(7000, 0.1f), 7000);
+    // 9000 Hz is no AAC rate: the encoder refuses it before the target is touched.
+    const StereoPCMBuffer odd(std::vector<float>(9000, 0.1f), 9000);
     try {
         SorvikExportEngine::writeStereoBuffer(odd, target, SorvikExportFormat::m4aAAC256);
         FAIL() << "wrote";
