@@ -1,5 +1,7 @@
 #include "ZarnKit/System/ZarnProtectedFolderCategory.hpp"
 
+#include "ZarnKit/System/ZarnRawValueLookup.hpp"
+
 std::string_view ZarnProtectedFolderCategory::rawValue() const noexcept {
     switch (value_) {
     case Case::desktop: return "desktop";
@@ -15,12 +17,7 @@ std::string_view ZarnProtectedFolderCategory::rawValue() const noexcept {
 }
 
 std::optional<ZarnProtectedFolderCategory> ZarnProtectedFolderCategory::fromRawValue(std::string_view rawValue) noexcept {
-    for (auto category : allCases()) {
-        if (category.rawValue() == rawValue) {
-            return category;
-        }
-    }
-    return std::nullopt;
+    return zarnCaseWithRawValue(allCases(), rawValue);
 }
 
 const std::array<ZarnProtectedFolderCategory, 8>& ZarnProtectedFolderCategory::allCases() noexcept {

@@ -1,5 +1,7 @@
 #include "ZarnKit/System/ZarnSystemPermissionKind.hpp"
 
+#include "ZarnKit/System/ZarnRawValueLookup.hpp"
+
 std::string_view ZarnSystemPermissionKind::rawValue() const noexcept {
     switch (value_) {
     case Case::accessibility: return "accessibility";
@@ -20,12 +22,7 @@ std::optional<std::string> ZarnSystemPermissionKind::settingsURL() const {
 }
 
 std::optional<ZarnSystemPermissionKind> ZarnSystemPermissionKind::fromRawValue(std::string_view rawValue) noexcept {
-    for (auto kind : allCases()) {
-        if (kind.rawValue() == rawValue) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return zarnCaseWithRawValue(allCases(), rawValue);
 }
 
 const std::array<ZarnSystemPermissionKind, 9>& ZarnSystemPermissionKind::allCases() noexcept {

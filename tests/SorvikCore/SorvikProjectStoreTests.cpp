@@ -119,7 +119,7 @@ TEST(SorvikProjectStore, ChapterFilesTakeTheSanitisedBaseName) {
 TEST(SorvikProjectStore, DemoSignalHasItsShapeAndIsWrittenAsWav) {
     const auto demo = SorvikProjectStore::generatePodcastDemoBuffer(48000);
     ASSERT_EQ(demo.frameCount(), 403200u);
-    for (const auto [from, to] : {std::pair{0.0, 0.2499}, {2.3501, 3.4499}, {5.5501, 6.6499}, {8.1501, 8.4}})
+    for (const auto& [from, to] : {std::pair{0.0, 0.2499}, {2.3501, 3.4499}, {5.5501, 6.6499}, {8.1501, 8.4}})
         for (auto i = static_cast<std::size_t>(from * 48000); i < static_cast<std::size_t>(to * 48000) && i < demo.frameCount(); ++i)
             ASSERT_EQ(demo.left[i], 0.0f) << i;
     EXPECT_EQ(demo.left[12000], 0.0f);  // t = 0.25 s, the envelope starts at 0
