@@ -1,13 +1,34 @@
 // The silence gate over one hour of 48 kHz stereo talk with pauses: one pass, and the
 // time it takes is the time per hour of audio.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
+
+// Every allocation of the program is counted, so the run shows that the gate allocates per
+// region found, never per window.
+namespace {
+std::atomic<std::int64_t> allocationCount{0};
+}
+
+void* operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+// GCC takes these replacements for a mismatch with the default new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -50,12 +71,17 @@ void detectSilencesOverOneHour(benchmark::State& state) {
     const StereoPCMBuffer& buffer = oneHour();
     const SilenceDetectionConfig config(-42.0, 0.45, 0.1, 0.08);
     std::size_t regions = 0;
+    std::int64_t allocations = 0;
     for (auto _ : state) {
+        const std::int64_t before = allocationCount.load();
         const auto found = SilenceDetectorEngine::detectSilences(buffer, config);
+        allocations = allocationCount.load() - before;
         regions = found.size();
         benchmark::DoNotOptimize(found.data());
     }
     state.counters["regions"] = static_cast<double>(regions);
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["windows"] = std::ceil(buffer.duration() / 0.01);
     state.counters["audio_hours"] = buffer.duration() / hourSeconds;
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(buffer.frameCount()));
 }

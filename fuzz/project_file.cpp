@@ -1,5 +1,7 @@
 // Any bytes as a project file: reading either fails with a ZarnJSONError or
-// yields a project that writes, reads back and writes again to the same bytes.
+// yields a project that writes, reads back and writes again to the same bytes,
+// and that the timeline edits take without harm, whatever numbers it holds.
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 #include "SorvikCore/Models/SorvikProjectFile.hpp"
 
@@ -16,6 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             SorvikCheckedConversions::checkRenderable(project);
         } catch (const SorvikConversionError&) {
+        }
+        SorvikProject edited = SorvikTimelineEngine::splitAtPlayhead(1.5, std::nullopt, project).project;
+        edited = SorvikTimelineEngine::autoAlignProject(edited, false, 0);
+        edited = SorvikTimelineEngine::autoAlignProject(edited, true, 0.5);
+        if (const auto location = SorvikTimelineEngine::findClip(
+                project.tracks.empty() || project.tracks[0].clips.empty() ? ZarnUUID() : project.tracks[0].clips[0].id,
+                project)) {
+            const ZarnUUID trackID = project.tracks[location->trackIndex].id;
+            edited = SorvikTimelineEngine::trimClipStart(trackID, location->clip.id, -1, project);
+            edited = SorvikTimelineEngine::trimClipEnd(trackID, location->clip.id, 2, edited);
+            edited = SorvikTimelineEngine::rippleDeleteClip(trackID, location->clip.id, edited);
+        }
+        edited = SorvikTimelineEngine::addChapter("", 3, "", edited).project;
+        (void)SorvikTimelineEngine::exportChaptersAsText(edited.chapters);
+        try {
+            (void)SorvikTimelineEngine::exportChaptersAsJSON(edited.chapters);
+        } catch (const ZarnJSONError&) {
         }
         const std::string written = SorvikProjectFile::encode(project);
         if (SorvikProjectFile::encode(SorvikProjectFile::decode(written)) != written) {

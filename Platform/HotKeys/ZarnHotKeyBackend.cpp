@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Platform/HotKeys/ZarnX11HotKeyBackend.hpp"
+#include "Platform/Log/ZarnSystemLog.hpp"
 
 std::uint64_t ZarnHotKeyBackend::installHandler(Handler handler) {
     std::lock_guard lock(handlersMutex_);
@@ -47,6 +48,9 @@ std::shared_ptr<ZarnHotKeyBackend> ZarnHotKeyBackend::system() {
         } else {
             backend = std::make_shared<ZarnUnavailableHotKeyBackend>(
                 std::string("Global hot keys are unavailable: the X11 display ") + display + " did not answer.");
+        }
+        if (!backend->isAvailable()) {
+            ZarnSystemLog("ZarnPlatform", "hotkeys").log(ZarnSystemLogType::info, backend->statusDescription());
         }
     }
     return backend;

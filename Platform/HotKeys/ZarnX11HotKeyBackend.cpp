@@ -78,7 +78,13 @@ ZarnX11HotKeyBackend::~ZarnX11HotKeyBackend() {
 }
 
 std::string ZarnX11HotKeyBackend::statusDescription() const {
-    return "Global hot keys use key grabs on the X11 display " + display_ + ".";
+    std::string status = "Global hot keys use key grabs on the X11 display " + display_ + ".";
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && *wayland != '\0') {
+        // Under a Wayland compositor the grabs see only what reaches X11 programs.
+        status += " The desktop runs Wayland: hot keys fire only while an X11 window has the focus.";
+    }
+    return status;
 }
 
 void ZarnX11HotKeyBackend::ungrab(const Registration& registration) {

@@ -36,48 +36,55 @@ struct ErrorSlot {
     std::string message() const { return error && error->message ? error->message : "unknown failure"; }
 };
 
-// The shared connection to the service with a session for moving secrets; null
-// (with the reason in `slot`) when there is no session bus or no service on it.
-SecretService* connectedService(ErrorSlot& slot) {
-    return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &slot.error);
-}
+// The connection to the service (with a session for moving secrets) and the
+// attributes of one pair. The connection is null, with the reason kept, when
+// there is no session bus or no service on it.
+struct PairQuery {
+    ErrorSlot connectError;
+    SecretService* connection;
+    Attributes attributes;
+
+    PairQuery(std::string_view service, std::string_view account)
+        : connection(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &connectError.error)),
+          attributes(service, account) {}
+    ~PairQuery() {
+        if (connection) g_object_unref(connection);
+    }
+    PairQuery(const PairQuery&) = delete;
+    PairQuery& operator=(const PairQuery&) = delete;
+};
 
 } // namespace
 
 void ZarnSecretServiceBackend::store(std::string_view service, std::string_view account, std::string_view secret) {
-    ErrorSlot connectError;
-    SecretService* connection = connectedService(connectError);
-    if (connection == nullptr) {
-        throw ZarnKeychainError(connectError.code(), connectError.message());
+    PairQuery query(service, account);
+    if (query.connection == nullptr) {
+        throw ZarnKeychainError(query.connectError.code(), query.connectError.message());
     }
-    Attributes attributes(service, account);
     ErrorSlot clearError;
-    secret_service_clear_sync(connection, genericPasswordSchema(), attributes.table, nullptr, &clearError.error);
+    secret_service_clear_sync(query.connection, genericPasswordSchema(), query.attributes.table, nullptr,
+                              &clearError.error);
 
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     std::string label(service);
     ErrorSlot storeError;
-    gboolean stored = secret_service_store_sync(connection, genericPasswordSchema(), attributes.table,
+    gboolean stored = secret_service_store_sync(query.connection, genericPasswordSchema(), query.attributes.table,
                                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
                                                 &storeError.error);
     secret_value_unref(value);
-    g_object_unref(connection);
     if (!stored) {
         throw ZarnKeychainError(storeError.code(), storeError.message());
     }
 }
 
 std::optional<std::string> ZarnSecretServiceBackend::lookup(std::string_view service, std::string_view account) {
-    ErrorSlot connectError;
-    SecretService* connection = connectedService(connectError);
-    if (connection == nullptr) {
+    PairQuery query(service, account);
+    if (query.connection == nullptr) {
         return std::nullopt;
     }
-    Attributes attributes(service, account);
     ErrorSlot lookupError;
-    SecretValue* value = secret_service_lookup_sync(connection, genericPasswordSchema(), attributes.table,
-                                                    nullptr, &lookupError.error);
-    g_object_unref(connection);
+    SecretValue* value = secret_service_lookup_sync(query.connection, genericPasswordSchema(),
+                                                    query.attributes.table, nullptr, &lookupError.error);
     if (value == nullptr) {
         return std::nullopt;
     }
@@ -89,18 +96,15 @@ std::optional<std::string> ZarnSecretServiceBackend::lookup(std::string_view ser
 }
 
 ZarnSecretPresence ZarnSecretServiceBackend::presence(std::string_view service, std::string_view account) {
-    ErrorSlot connectError;
-    SecretService* connection = connectedService(connectError);
-    if (connection == nullptr) {
+    PairQuery query(service, account);
+    if (query.connection == nullptr) {
         return ZarnSecretPresence::absent;
     }
-    Attributes attributes(service, account);
     ErrorSlot searchError;
     // No unlock and no secrets asked for: the search never raises a prompt, and
     // it lists items of locked collections too.
-    GList* items = secret_service_search_sync(connection, genericPasswordSchema(), attributes.table,
+    GList* items = secret_service_search_sync(query.connection, genericPasswordSchema(), query.attributes.table,
                                               SECRET_SEARCH_NONE, nullptr, &searchError.error);
-    g_object_unref(connection);
     if (items == nullptr) {
         return ZarnSecretPresence::absent;
     }
@@ -110,13 +114,11 @@ ZarnSecretPresence ZarnSecretServiceBackend::presence(std::string_view service, 
 }
 
 void ZarnSecretServiceBackend::remove(std::string_view service, std::string_view account) {
-    ErrorSlot connectError;
-    SecretService* connection = connectedService(connectError);
-    if (connection == nullptr) {
+    PairQuery query(service, account);
+    if (query.connection == nullptr) {
         return;
     }
-    Attributes attributes(service, account);
     ErrorSlot clearError;
-    secret_service_clear_sync(connection, genericPasswordSchema(), attributes.table, nullptr, &clearError.error);
-    g_object_unref(connection);
+    secret_service_clear_sync(query.connection, genericPasswordSchema(), query.attributes.table, nullptr,
+                              &clearError.error);
 }

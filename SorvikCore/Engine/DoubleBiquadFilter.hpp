@@ -17,7 +17,9 @@ struct DoubleBiquadFilter {
     double process(double x) noexcept {
         if (isBypassed) return x;
         const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
+        // z2 joins before the feedback term, so the loop-carried path is one multiply and one
+        // subtraction long.
+        z1 = b1 * x + z2 - a1 * y;
         z2 = b2 * x - a2 * y;
         return y;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikClamping.hpp"
 
 namespace SilenceDetectorEngine {
@@ -121,25 +122,6 @@ std::vector<SilenceSpan> spansOf(const StereoPCMBuffer& buffer, const SilenceDet
     return detectSilenceSpans(buffer.left, buffer.right, buffer.sampleRate, gateSettings(config));
 }
 
-// Ripple delete of one clip by the timeline's rule: later clips of its track move back by its duration.
-SorvikProject rippleDeleteClipStandIn(const ZarnUUID& trackID, const ZarnUUID& clipID, const SorvikProject& project) {
-    SorvikProject result = project;
-    for (AudioTrack& track : result.tracks) {
-        if (track.id != trackID) continue;
-        auto found = std::find_if(track.clips.begin(), track.clips.end(), [&](const AudioClip& c) { return c.id == clipID; });
-        if (found == track.clips.end()) return project;
-        const AudioClip removed = *found;
-        track.clips.erase(found);
-        for (AudioClip& clip : track.clips) {
-            if (clip.timelineStart >= removed.timelineStart) clip.timelineStart = std::max(clip.timelineStart - removed.duration, 0.0);
-        }
-        AudioTrack::sortClips(track.clips);
-        result.updatedAt = std::chrono::system_clock::now();
-        return result;
-    }
-    return project;
-}
-
 struct Piece {
     double start;
     double end;
@@ -219,7 +201,7 @@ RippleTrimResult rippleTrimSilences(const ZarnUUID& trackID, const ZarnUUID& cli
         speech.push_back({cursor, clipEnd});
     }
     if (speech.empty()) {
-        return {rippleDeleteClipStandIn(trackID, clipID, project), clip.duration, keptRegions, 0};
+        return {SorvikTimelineEngine::rippleDeleteClip(trackID, clipID, project), clip.duration, keptRegions, 0};
     }
 
     const double gap = std::max(retainedGap, 0.0);

@@ -20,9 +20,23 @@ AudioTrack* trackWithID(SorvikProject& project, const ZarnUUID& trackID) {
     return found == project.tracks.end() ? nullptr : &*found;
 }
 
-std::vector<AudioClip>::iterator clipWithID(AudioTrack& track, const ZarnUUID& clipID) {
-    return std::find_if(track.clips.begin(), track.clips.end(),
-                        [&](const AudioClip& clip) { return clip.id == clipID; });
+struct ClipHandle {
+    AudioTrack* track;
+    std::vector<AudioClip>::iterator clip;
+};
+
+// The first clip with the id in the first track with the id, inside `project`.
+std::optional<ClipHandle> locateClip(SorvikProject& project, const ZarnUUID& trackID, const ZarnUUID& clipID) {
+    AudioTrack* track = trackWithID(project, trackID);
+    if (track == nullptr) {
+        return std::nullopt;
+    }
+    const auto clip = std::find_if(track->clips.begin(), track->clips.end(),
+                                   [&](const AudioClip& candidate) { return candidate.id == clipID; });
+    if (clip == track->clips.end()) {
+        return std::nullopt;
+    }
+    return ClipHandle{track, clip};
 }
 
 // Runs `edit` on the named clip of the named track of a copy; with either
@@ -31,17 +45,13 @@ template <class Edit>
 SorvikProject editClip(const SorvikProject& project, const ZarnUUID& trackID, const ZarnUUID& clipID, bool resort,
                        Edit edit) {
     SorvikProject result = project;
-    AudioTrack* track = trackWithID(result, trackID);
-    if (track == nullptr) {
+    const std::optional<ClipHandle> handle = locateClip(result, trackID, clipID);
+    if (!handle) {
         return project;
     }
-    const auto clip = clipWithID(*track, clipID);
-    if (clip == track->clips.end()) {
-        return project;
-    }
-    edit(*clip);
+    edit(*handle->clip);
     if (resort) {
-        AudioTrack::sortClips(track->clips);
+        AudioTrack::sortClips(handle->track->clips);
     }
     stamp(result);
     return result;
@@ -57,15 +67,11 @@ double finiteOr(double value, double fallback) {
     return std::isnan(value) ? fallback : value;
 }
 
-std::optional<PlacedClip> placeCopy(const SorvikProject& project, const ZarnUUID& trackID, AudioClip copy) {
-    SorvikProject result = project;
-    AudioTrack* track = trackWithID(result, trackID);
-    if (track == nullptr) {
-        return std::nullopt;
-    }
+// Appends the copy under a new id to `track`, a track of `result`; re-sorts and stamps.
+PlacedClip placeCopy(SorvikProject& result, AudioTrack& track, AudioClip copy) {
     copy.id = ZarnUUID::random();
-    track->clips.push_back(copy);
-    AudioTrack::sortClips(track->clips);
+    track.clips.push_back(copy);
+    AudioTrack::sortClips(track.clips);
     stamp(result);
     return PlacedClip{std::move(result), std::move(copy)};
 }
@@ -133,15 +139,11 @@ std::optional<ClipLocation> findClip(const ZarnUUID& clipID, const SorvikProject
 std::optional<SplitResult> splitClip(const ZarnUUID& trackID, const ZarnUUID& clipID, double at,
                                      const SorvikProject& project) {
     SorvikProject result = project;
-    AudioTrack* track = trackWithID(result, trackID);
-    if (track == nullptr) {
+    const std::optional<ClipHandle> handle = locateClip(result, trackID, clipID);
+    if (!handle) {
         return std::nullopt;
     }
-    const auto found = clipWithID(*track, clipID);
-    if (found == track->clips.end()) {
-        return std::nullopt;
-    }
-    const AudioClip clip = *found;
+    const AudioClip clip = *handle->clip;
     const double offset = at - clip.timelineStart;
     if (!(offset > minimumSplitMargin && offset < clip.duration - minimumSplitMargin)) {
         return std::nullopt;
@@ -155,9 +157,9 @@ std::optional<SplitResult> splitClip(const ZarnUUID& trackID, const ZarnUUID& cl
                           rightDuration, clip.sourceTotalDuration, at, clip.gainDB,
                           std::min(splitFade, rightDuration * 0.25), std::min(clip.fadeOut, rightDuration * 0.5),
                           clip.playbackRate, clip.pitchSemitones);
-    const auto position = track->clips.erase(found);
-    track->clips.insert(position, {left, right});
-    AudioTrack::sortClips(track->clips);
+    std::vector<AudioClip>& clips = handle->track->clips;
+    clips.insert(clips.erase(handle->clip), {left, right});
+    AudioTrack::sortClips(clips);
     stamp(result);
     return SplitResult{std::move(result), left.id, right.id};
 }
@@ -218,27 +220,27 @@ SorvikProject moveClip(const ZarnUUID& trackID, const ZarnUUID& clipID, double t
 
 std::optional<PlacedClip> duplicateClip(const ZarnUUID& trackID, const ZarnUUID& clipID,
                                         const SorvikProject& project) {
-    const auto track = std::find_if(project.tracks.begin(), project.tracks.end(),
-                                    [&](const AudioTrack& candidate) { return candidate.id == trackID; });
-    if (track == project.tracks.end()) {
+    SorvikProject result = project;
+    const std::optional<ClipHandle> handle = locateClip(result, trackID, clipID);
+    if (!handle) {
         return std::nullopt;
     }
-    const auto found = std::find_if(track->clips.begin(), track->clips.end(),
-                                    [&](const AudioClip& clip) { return clip.id == clipID; });
-    if (found == track->clips.end()) {
-        return std::nullopt;
-    }
-    AudioClip copy = *found;
+    AudioClip copy = *handle->clip;
     copy.name += " Copy";
-    copy.timelineStart = found->timelineEnd();
-    return placeCopy(project, trackID, std::move(copy));
+    copy.timelineStart = handle->clip->timelineEnd();
+    return placeCopy(result, *handle->track, std::move(copy));
 }
 
 std::optional<PlacedClip> pasteClip(const AudioClip& clip, const ZarnUUID& trackID, double at,
                                     const SorvikProject& project) {
+    SorvikProject result = project;
+    AudioTrack* track = trackWithID(result, trackID);
+    if (track == nullptr) {
+        return std::nullopt;
+    }
     AudioClip copy = clip;
     copy.timelineStart = atLeast(at, 0);
-    return placeCopy(project, trackID, std::move(copy));
+    return placeCopy(result, *track, std::move(copy));
 }
 
 SorvikProject deleteClip(const ZarnUUID& trackID, const ZarnUUID& clipID, const SorvikProject& project) {
@@ -254,22 +256,19 @@ SorvikProject deleteClip(const ZarnUUID& trackID, const ZarnUUID& clipID, const 
 
 SorvikProject rippleDeleteClip(const ZarnUUID& trackID, const ZarnUUID& clipID, const SorvikProject& project) {
     SorvikProject result = project;
-    AudioTrack* track = trackWithID(result, trackID);
-    if (track == nullptr) {
+    const std::optional<ClipHandle> handle = locateClip(result, trackID, clipID);
+    if (!handle) {
         return project;
     }
-    const auto found = clipWithID(*track, clipID);
-    if (found == track->clips.end()) {
-        return project;
-    }
-    const AudioClip removed = *found;
-    track->clips.erase(found);
-    for (AudioClip& clip : track->clips) {
+    AudioTrack& track = *handle->track;
+    const AudioClip removed = *handle->clip;
+    track.clips.erase(handle->clip);
+    for (AudioClip& clip : track.clips) {
         if (clip.timelineStart >= removed.timelineStart) {
             clip.timelineStart = atLeast(clip.timelineStart - removed.duration, 0);
         }
     }
-    AudioTrack::sortClips(track->clips);
+    AudioTrack::sortClips(track.clips);
     stamp(result);
     return result;
 }

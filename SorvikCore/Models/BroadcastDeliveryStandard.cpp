@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "Platform/JSON/ZarnJSONError.hpp"
 #include "SorvikCore/Models/SorvikRawValue.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
@@ -83,17 +80,4 @@ std::optional<BroadcastDeliveryStandard> parseBroadcastDeliveryStandardCLI(std::
         }
     }
     return std::nullopt;
-}
-
-void to_json(nlohmann::json& json, BroadcastDeliveryStandard standard) { json = std::string(rawValue(standard)); }
-
-void from_json(const nlohmann::json& json, BroadcastDeliveryStandard& standard) {
-    if (!json.is_string()) {
-        throw ZarnJSONError("A delivery standard must be a string.");
-    }
-    const auto parsed = broadcastDeliveryStandardFromRawValue(json.get_ref<const std::string&>());
-    if (!parsed) {
-        throw ZarnJSONError("Unknown delivery standard \"" + json.get<std::string>() + "\".");
-    }
-    standard = *parsed;
 }

@@ -6,12 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "SorvikCore/Models/MasteringPreset.hpp"
 
-// The five delivery targets the compliance doctor judges against; the raw value (and id) is
-// the case name.
+// The five delivery targets the compliance doctor judges against; the raw value (its id and
+// JSON form) is the case name.
 enum class BroadcastDeliveryStandard : std::uint8_t { applePodcasts, spotifyYouTube, ebuR128, acxAudiobook, monoPodcast };
 
 inline constexpr std::array<BroadcastDeliveryStandard, 5> allBroadcastDeliveryStandards{
@@ -37,7 +35,3 @@ BroadcastDeliveryStandard broadcastDeliveryStandardFromPreset(MasteringPreset pr
 
 // Command-line text, trimmed and lower-cased, compared exactly with the words above.
 std::optional<BroadcastDeliveryStandard> parseBroadcastDeliveryStandardCLI(std::string_view text);
-
-// The raw value as a JSON string; a name of no case throws ZarnJSONError.
-void to_json(nlohmann::json& json, BroadcastDeliveryStandard standard);
-void from_json(const nlohmann::json& json, BroadcastDeliveryStandard& standard);

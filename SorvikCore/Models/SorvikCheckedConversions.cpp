@@ -44,10 +44,7 @@ double checkedSeconds(double seconds, std::string_view quantity) {
     if (seconds < 0) {
         refuse(quantity, fmt::format("is negative ({} s)", seconds));
     }
-    if (seconds > maximumSeconds) {
-        refuse(quantity, fmt::format("is too large ({} s; the limit is {} s)", seconds, maximumSeconds));
-    }
-    return seconds;
+    return checkedOffsetSeconds(seconds, quantity);
 }
 
 double checkedOffsetSeconds(double seconds, std::string_view quantity) {

@@ -1,11 +1,9 @@
 #include "SorvikCore/Models/SorvikComplianceDoctorReport.hpp"
 
-#include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "Platform/JSON/ZarnJSON.hpp"
-#include "Platform/Time/ZarnISO8601.hpp"
+#include "SorvikCore/Models/SorvikJSONCoding.hpp"
 #include "SorvikCore/Models/SorvikRawValue.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 
@@ -22,34 +20,7 @@ std::optional<SorvikDoctorSeverity> sorvikDoctorSeverityFromRawValue(std::string
     return caseWithRawValue(allSorvikDoctorSeverities, text);
 }
 
-void to_json(nlohmann::json& json, SorvikDoctorSeverity severity) { json = std::string(rawValue(severity)); }
-
-void from_json(const nlohmann::json& json, SorvikDoctorSeverity& severity) {
-    if (!json.is_string()) {
-        throw ZarnJSONError("A severity must be a string.");
-    }
-    const auto parsed = sorvikDoctorSeverityFromRawValue(json.get_ref<const std::string&>());
-    if (!parsed) {
-        throw ZarnJSONError("Unknown severity \"" + json.get<std::string>() + "\".");
-    }
-    severity = *parsed;
-}
-
 namespace {
-
-// A member decoded by its type's own reader; a failure names the key.
-template <class Value>
-Value requireDecoded(const nlohmann::json& object, std::string_view key) {
-    const auto member = object.find(key);
-    if (member == object.end()) {
-        throw ZarnJSONError("Missing key \"" + std::string(key) + "\".");
-    }
-    try {
-        return member->template get<Value>();
-    } catch (const ZarnError& error) {
-        throw ZarnJSONError("Key \"" + std::string(key) + "\": " + error.description());
-    }
-}
 
 void requireObjectValue(const nlohmann::json& json, std::string_view what) {
     if (!json.is_object()) {
@@ -67,7 +38,7 @@ std::string SorvikDoctorFinding::remediation(ZarnLanguage language) const {
 
 nlohmann::json SorvikDoctorFinding::toJSON() const {
     return nlohmann::json{{"id", id},
-                          {"severity", severity},
+                          {"severity", rawValue(severity)},
                           {"titleEN", titleEN},
                           {"titleTR", titleTR},
                           {"detailEN", detailEN},
@@ -80,7 +51,7 @@ SorvikDoctorFinding SorvikDoctorFinding::fromJSON(const nlohmann::json& json) {
     requireObjectValue(json, "A finding");
     SorvikDoctorFinding finding;
     finding.id = ZarnJSON::requireString(json, "id");
-    finding.severity = requireDecoded<SorvikDoctorSeverity>(json, "severity");
+    finding.severity = SorvikJSONCoding::requireCase<SorvikDoctorSeverity>(json, "severity", sorvikDoctorSeverityFromRawValue);
     finding.titleEN = ZarnJSON::requireString(json, "titleEN");
     finding.titleTR = ZarnJSON::requireString(json, "titleTR");
     finding.detailEN = ZarnJSON::requireString(json, "detailEN");
@@ -91,14 +62,10 @@ SorvikDoctorFinding SorvikDoctorFinding::fromJSON(const nlohmann::json& json) {
 }
 
 nlohmann::json SorvikComplianceDoctorReport::toJSON() const {
-    nlohmann::json findingObjects = nlohmann::json::array();
-    for (const SorvikDoctorFinding& finding : findings) {
-        findingObjects.push_back(finding.toJSON());
-    }
-    return nlohmann::json{{"generatedAt", ZarnISO8601::format(generatedAt)},
-                          {"standard", standard},
+    return nlohmann::json{{"generatedAt", SorvikJSONCoding::encodeDate(generatedAt)},
+                          {"standard", rawValue(standard)},
                           {"complianceScore", complianceScore},
-                          {"overallSeverity", overallSeverity},
+                          {"overallSeverity", rawValue(overallSeverity)},
                           {"passed", passed},
                           {"integratedLUFS", integratedLUFS},
                           {"truePeakDBTP", truePeakDBTP},
@@ -106,25 +73,18 @@ nlohmann::json SorvikComplianceDoctorReport::toJSON() const {
                           {"recommendedGainDB", recommendedGainDB},
                           {"requiresTruePeakLimiter", requiresTruePeakLimiter},
                           {"missingClipPaths", missingClipPaths},
-                          {"findings", std::move(findingObjects)}};
+                          {"findings", SorvikJSONCoding::encodeRecords(findings)}};
 }
 
 SorvikComplianceDoctorReport SorvikComplianceDoctorReport::fromJSON(const nlohmann::json& json) {
     requireObjectValue(json, "A compliance report");
     SorvikComplianceDoctorReport report;
-    const std::string generatedAt = ZarnJSON::requireString(json, "generatedAt");
-    const auto date = ZarnISO8601::parse(generatedAt);
-    if (!date) {
-        throw ZarnJSONError("Key \"generatedAt\": \"" + generatedAt + "\" is not an ISO-8601 date.");
-    }
-    report.generatedAt = *date;
-    report.standard = requireDecoded<BroadcastDeliveryStandard>(json, "standard");
-    const std::int64_t score = ZarnJSON::requireWholeNumber(json, "complianceScore");
-    if (score < std::numeric_limits<int>::min() || score > std::numeric_limits<int>::max()) {
-        throw ZarnJSONError("Key \"complianceScore\" is out of range.");
-    }
-    report.complianceScore = static_cast<int>(score);
-    report.overallSeverity = requireDecoded<SorvikDoctorSeverity>(json, "overallSeverity");
+    report.generatedAt = SorvikJSONCoding::requireDate(json, "generatedAt");
+    report.standard =
+        SorvikJSONCoding::requireCase<BroadcastDeliveryStandard>(json, "standard", broadcastDeliveryStandardFromRawValue);
+    report.complianceScore = SorvikJSONCoding::requireInt(json, "complianceScore");
+    report.overallSeverity =
+        SorvikJSONCoding::requireCase<SorvikDoctorSeverity>(json, "overallSeverity", sorvikDoctorSeverityFromRawValue);
     report.passed = ZarnJSON::requireBool(json, "passed");
     report.integratedLUFS = ZarnJSON::requireNumber(json, "integratedLUFS");
     report.truePeakDBTP = ZarnJSON::requireNumber(json, "truePeakDBTP");
@@ -133,12 +93,10 @@ SorvikComplianceDoctorReport SorvikComplianceDoctorReport::fromJSON(const nlohma
     report.requiresTruePeakLimiter = ZarnJSON::requireBool(json, "requiresTruePeakLimiter");
     for (const nlohmann::json& path : ZarnJSON::requireArray(json, "missingClipPaths")) {
         if (!path.is_string()) {
-            throw ZarnJSONError("Key \"missingClipPaths\" must hold strings.");
+            throw ZarnJSONError("The key \"missingClipPaths\" must hold strings.");
         }
         report.missingClipPaths.push_back(path.get<std::string>());
     }
-    for (const nlohmann::json& finding : ZarnJSON::requireArray(json, "findings")) {
-        report.findings.push_back(SorvikDoctorFinding::fromJSON(finding));
-    }
+    report.findings = SorvikJSONCoding::requireRecords<SorvikDoctorFinding>(json, "findings", SorvikDoctorFinding::fromJSON);
     return report;
 }

@@ -13,7 +13,8 @@
 #include "SorvikCore/Models/BroadcastDeliveryStandard.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 
-// How bad a finding is; ordered ok < warning < critical. The raw value is the case name.
+// How bad a finding is; ordered ok < warning < critical. The raw value (and JSON form) is the
+// case name.
 enum class SorvikDoctorSeverity : std::uint8_t { ok, warning, critical };
 
 inline constexpr std::array<SorvikDoctorSeverity, 3> allSorvikDoctorSeverities{
@@ -21,9 +22,6 @@ inline constexpr std::array<SorvikDoctorSeverity, 3> allSorvikDoctorSeverities{
 
 std::string_view rawValue(SorvikDoctorSeverity severity) noexcept;
 std::optional<SorvikDoctorSeverity> sorvikDoctorSeverityFromRawValue(std::string_view text) noexcept;
-
-void to_json(nlohmann::json& json, SorvikDoctorSeverity severity);
-void from_json(const nlohmann::json& json, SorvikDoctorSeverity& severity);
 
 // One finding of the doctor, in English and in Turkish.
 struct SorvikDoctorFinding {

@@ -2,7 +2,6 @@
 
 #include "Platform/Time/ZarnISO8601.hpp"
 
-#include <algorithm>
 #include <limits>
 
 namespace SorvikJSONCoding {
@@ -24,18 +23,11 @@ ZarnUUID requireUUID(const nlohmann::json& object, std::string_view key) {
 
 std::chrono::system_clock::time_point requireDate(const nlohmann::json& object, std::string_view key) {
     const std::string text = ZarnJSON::requireString(object, key);
-    // The clock counts nanoseconds in 64 bits (years 1677 to 2262); a year outside
-    // that would overflow the conversion, so it is refused before parsing.
-    const bool yearInRange = text.size() >= 4 && std::all_of(text.begin(), text.begin() + 4, [](char c) {
-        return c >= '0' && c <= '9';
-    }) && text.compare(0, 4, "1678") >= 0 && text.compare(0, 4, "2261") <= 0;
-    if (yearInRange) {
-        if (const auto date = ZarnISO8601::parse(text)) {
-            return *date;
-        }
+    if (const auto date = ZarnISO8601::parse(text)) {
+        return *date;
     }
     throw ZarnJSONError("The value \"" + text + "\" of the key \"" + std::string(key) +
-                        "\" is not an ISO-8601 date-time between the years 1678 and 2261.");
+                        "\" is not an ISO-8601 date-time.");
 }
 
 int requireInt(const nlohmann::json& object, std::string_view key) {

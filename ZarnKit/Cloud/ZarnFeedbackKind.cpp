@@ -1,6 +1,7 @@
 #include "ZarnKit/Cloud/ZarnFeedbackKind.hpp"
 
 #include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/System/ZarnRawValueLookup.hpp"
 
 std::string_view ZarnFeedbackKind::rawValue() const noexcept {
     switch (value_) {
@@ -33,12 +34,7 @@ std::string ZarnFeedbackKind::title(ZarnLanguage language) const {
 }
 
 std::optional<ZarnFeedbackKind> ZarnFeedbackKind::fromRawValue(std::string_view rawValue) noexcept {
-    for (auto kind : allCases()) {
-        if (kind.rawValue() == rawValue) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return zarnCaseWithRawValue(allCases(), rawValue);
 }
 
 const std::array<ZarnFeedbackKind, 4>& ZarnFeedbackKind::allCases() noexcept {

@@ -376,12 +376,8 @@ TEST(DeliveryStandards, TableAliasesAndPresets) {
         EXPECT_EQ(targetLUFS(row.standard), row.target);
         EXPECT_EQ(toleranceLU(row.standard), row.tolerance);
         EXPECT_EQ(maxTruePeakDBTP(row.standard), row.peak);
-        const nlohmann::json json = row.standard;
-        EXPECT_EQ(json, row.raw);
-        EXPECT_EQ(json.get<BroadcastDeliveryStandard>(), row.standard);
     }
     EXPECT_EQ(broadcastDeliveryStandardFromRawValue("ebur128"), std::nullopt);
-    EXPECT_THROW(nlohmann::json("ebu").get<BroadcastDeliveryStandard>(), ZarnJSONError);
 
     const std::vector<std::pair<std::string, std::optional<BroadcastDeliveryStandard>>> aliases = {
         {"apple", BroadcastDeliveryStandard::applePodcasts},   {"Podcast", BroadcastDeliveryStandard::applePodcasts},

@@ -1,6 +1,10 @@
 #include "SorvikCore/Models/SorvikURLCommand.hpp"
 
+#include "Support/TestSupport.hpp"
+
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 namespace {
 
@@ -76,4 +80,17 @@ TEST(URLCommandTest, HostsQueryItemsAndLoudnessTargets) {
         {"://open", nothing},
         {"sorvik://open?path=%2Fa%00.wav", nothing},
     });
+}
+
+TEST(URLCommandTest, LoudnessTargetIgnoresTheProcessLocale) {
+    const std::string german = sorvik::test::germanLocaleName();
+    if (german.empty()) GTEST_SKIP() << "no German locale and localedef could not make one";
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, german.c_str()), nullptr);
+    EXPECT_EQ(std::strtod("-14,5", nullptr), -14.5) << "the German locale is not in force";
+    const Command point = SorvikURLCommand::parse("sorvik://normalize?lufs=-14.5");
+    const Command comma = SorvikURLCommand::parse("sorvik://normalize?lufs=-14,5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(point, normalize(-14.5));
+    EXPECT_EQ(comma, normalize(-16));
 }

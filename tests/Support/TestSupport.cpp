@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sorvik::test {
@@ -21,6 +23,28 @@ std::filesystem::path& homeStorage() {
 } // namespace
 
 const std::filesystem::path& homeDirectory() { return homeStorage(); }
+
+std::string germanLocaleName() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"}) {
+        if (locale_t locale = ::newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr))) {
+            ::freelocale(locale);
+            return name;
+        }
+    }
+    const auto folder = makeTemporaryDirectory("locales");
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+        return {};
+    }
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    if (locale_t locale = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr))) {
+        ::freelocale(locale);
+        return "de_DE.UTF-8";
+    }
+    return {};
+}
 
 std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
     static std::atomic<int> counter{0};

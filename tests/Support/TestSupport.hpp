@@ -15,6 +15,10 @@ std::filesystem::path sourceDirectory();
 std::filesystem::path buildDirectory();
 std::filesystem::path bundleDirectory();
 
+// A locale with a decimal comma (German): the system's if it has one, else compiled
+// into the test home with localedef and found through LOCPATH. Empty when neither works.
+std::string germanLocaleName();
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 

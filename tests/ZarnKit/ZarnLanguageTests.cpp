@@ -13,6 +13,7 @@
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "Platform/Notifications/ZarnNotificationCenter.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
+#include "ZarnKit/Localization/ZarnLanguageSelection.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
@@ -292,4 +293,16 @@ TEST(ZarnUnicodeText, TrimsUnicodeWhiteSpaceAtBothEnds) {
         {"\xE3\x80\x80x\xE3\x80\x80", "x"}, {"\xFF ", "\xFF"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(ZarnUnicodeText::trimmed(text), expected) << text;
+}
+
+TEST(ZarnLanguageSelection, FollowsThePreferenceAndResolvesSystem) {
+    LocaleEnvironment environment(Variables{{"LANGUAGE", "ko"}});
+    ZarnLanguage::setFollowSystem();
+    EXPECT_EQ(ZarnLanguageSelection::current(), ZarnLanguageSelection::system());
+    EXPECT_EQ(ZarnLanguageSelection::current().resolvedLanguage(), ZarnLanguage::ko);
+    ZarnLanguage::setCurrent(ZarnLanguage::hu);
+    EXPECT_EQ(ZarnLanguageSelection::current(), ZarnLanguageSelection::explicitLanguage(ZarnLanguage::hu));
+    EXPECT_EQ(ZarnLanguageSelection::current().resolvedLanguage(), ZarnLanguage::hu);
+    EXPECT_NE(ZarnLanguageSelection::explicitLanguage(ZarnLanguage::ko), ZarnLanguageSelection::system());
+    EXPECT_NE(ZarnLanguageSelection::explicitLanguage(ZarnLanguage::ko), ZarnLanguageSelection::explicitLanguage(ZarnLanguage::hu));
 }

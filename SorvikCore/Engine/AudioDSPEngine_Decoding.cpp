@@ -1,0 +1,323 @@
+// Whole-file decoding on FFmpeg, straight into the two result channels.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <fmt/format.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/FiniteSample.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/FFmpegAudioInput.hpp"
+
+namespace {
+
+// Frame counts are 32-bit quantities throughout the system.
+constexpr std::uint64_t largestFrameCount = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t converterSlack = 1024;
+// The first reservation never exceeds this many frames (93 minutes at 48 kHz); a longer
+// file grows the buffer as it decodes instead of trusting a header with all of memory.
+constexpr std::uint64_t largestInitialReservation = std::uint64_t{1} << 28;
+// Frames per byte a compressed file is assumed to hold at most when reserving (the buffer
+// still grows beyond it).
+constexpr std::uintmax_t largestExpansionPerByte = 64;
+// Downmix of more than two channels: ITU-R BS.775 levels, LFE left out.
+constexpr double centreMixLevel = M_SQRT1_2;
+constexpr double surroundMixLevel = M_SQRT1_2;
+constexpr double lfeMixLevel = 0.0;
+
+struct FromU8 {
+    static float convert(std::uint8_t value) { return (static_cast<float>(value) - 128.0f) * (1.0f / 128.0f); }
+};
+struct FromS16 {
+    static float convert(std::int16_t value) { return static_cast<float>(value) * (1.0f / 32768.0f); }
+};
+struct FromS32 {
+    static float convert(std::int32_t value) { return static_cast<float>(value) * (1.0f / 2147483648.0f); }
+};
+struct FromS64 {
+    static float convert(std::int64_t value) { return static_cast<float>(static_cast<double>(value) * 0x1p-63); }
+};
+struct FromFloat {
+    static float convert(float value) { return finiteOrZero(value); }
+};
+struct FromDouble {
+    static float convert(double value) { return finiteOrZero(static_cast<float>(value)); }
+};
+
+// The two result channels, grown geometrically only when the reservation falls short.
+class StereoOutput {
+public:
+    void reserve(std::uint64_t frames) {
+        left.reserve(frames);
+        right.reserve(frames);
+    }
+
+    // Room for `count` more frames; returns where they go.
+    void extend(std::size_t count) {
+        const std::size_t needed = frames + count;
+        if (needed > largestFrameCount)
+            throw AudioDSPError::unreadableFile(
+                fmt::format("The audio is too long (more than {} frames).", largestFrameCount));
+        if (needed > left.capacity()) reserve(std::max<std::size_t>(needed, left.capacity() + left.capacity() / 2));
+        left.resize(needed);
+        right.resize(needed);
+    }
+
+    void commit(std::size_t count) {
+        frames += count;
+        left.resize(frames);
+        right.resize(frames);
+    }
+
+    float* leftEnd() { return left.data() + frames; }
+    float* rightEnd() { return right.data() + frames; }
+
+    std::vector<float> left;
+    std::vector<float> right;
+    std::size_t frames = 0;
+};
+
+template <typename Format, typename Sample>
+void convertPacked(const AVFrame* frame, int channels, StereoOutput& output) {
+    const auto count = static_cast<std::size_t>(frame->nb_samples);
+    output.extend(count);
+    const auto* source = reinterpret_cast<const Sample*>(frame->extended_data[0]);
+    float* left = output.leftEnd();
+    float* right = output.rightEnd();
+    if (channels == 1) {
+        for (std::size_t i = 0; i < count; ++i) left[i] = right[i] = Format::convert(source[i]);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            left[i] = Format::convert(source[2 * i]);
+            right[i] = Format::convert(source[2 * i + 1]);
+        }
+    }
+    output.commit(count);
+}
+
+template <typename Format, typename Sample>
+void convertPlanar(const AVFrame* frame, int channels, StereoOutput& output) {
+    const auto count = static_cast<std::size_t>(frame->nb_samples);
+    output.extend(count);
+    const auto* leftSource = reinterpret_cast<const Sample*>(frame->extended_data[0]);
+    const auto* rightSource = reinterpret_cast<const Sample*>(frame->extended_data[channels > 1 ? 1 : 0]);
+    float* left = output.leftEnd();
+    float* right = output.rightEnd();
+    for (std::size_t i = 0; i < count; ++i) left[i] = Format::convert(leftSource[i]);
+    for (std::size_t i = 0; i < count; ++i) right[i] = Format::convert(rightSource[i]);
+    output.commit(count);
+}
+
+// One or two channels at the output rate: converted here without a resampler.
+bool convertDirectly(const AVFrame* frame, int channels, StereoOutput& output) {
+    switch (static_cast<AVSampleFormat>(frame->format)) {
+    case AV_SAMPLE_FMT_U8: convertPacked<FromU8, std::uint8_t>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_S16: convertPacked<FromS16, std::int16_t>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_S32: convertPacked<FromS32, std::int32_t>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_S64: convertPacked<FromS64, std::int64_t>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_FLT: convertPacked<FromFloat, float>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_DBL: convertPacked<FromDouble, double>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_U8P: convertPlanar<FromU8, std::uint8_t>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_S16P: convertPlanar<FromS16, std::int16_t>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_S32P: convertPlanar<FromS32, std::int32_t>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_S64P: convertPlanar<FromS64, std::int64_t>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_FLTP: convertPlanar<FromFloat, float>(frame, channels, output); return true;
+    case AV_SAMPLE_FMT_DBLP: convertPlanar<FromDouble, double>(frame, channels, output); return true;
+    default: return false;
+    }
+}
+
+struct ResamplerDeleter {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+// Rate conversion and channel mixing to two planar float channels at the output rate.
+class StereoResampler {
+public:
+    StereoResampler(const AVFrame* frame, int outputRate) {
+        AVChannelLayout inputLayout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&inputLayout, &frame->ch_layout) < 0)
+            av_channel_layout_default(&inputLayout, frame->ch_layout.nb_channels);
+        const int channels = inputLayout.nb_channels;
+        if (channels <= 2) {
+            // One or two channels are taken in order, never remixed.
+            av_channel_layout_uninit(&inputLayout);
+            av_channel_layout_default(&inputLayout, channels);
+        }
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        SwrContext* context = nullptr;
+        int result = swr_alloc_set_opts2(&context, &stereo, AV_SAMPLE_FMT_FLTP, outputRate, &inputLayout,
+                                         static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inputLayout);
+        context_.reset(context);
+        if (result >= 0) {
+            av_opt_set_double(context, "center_mix_level", centreMixLevel, 0);
+            av_opt_set_double(context, "surround_mix_level", surroundMixLevel, 0);
+            av_opt_set_double(context, "lfe_mix_level", lfeMixLevel, 0);
+            if (channels == 1) {
+                // A mono file fills both channels at full level.
+                const double monoToBoth[2] = {1.0, 1.0};
+                result = swr_set_matrix(context, monoToBoth, 1);
+            }
+        }
+        if (result >= 0) result = swr_init(context);
+        if (result < 0) throw AudioDSPError::conversionFailed(FFmpegAudioInput::describe(result));
+        format_ = frame->format;
+        rate_ = frame->sample_rate;
+        channels_ = frame->ch_layout.nb_channels;
+    }
+
+    bool accepts(const AVFrame* frame) const {
+        return frame->format == format_ && frame->sample_rate == rate_ && frame->ch_layout.nb_channels == channels_;
+    }
+
+    void convert(const AVFrame* frame, StereoOutput& output) {
+        run(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples, output);
+    }
+
+    void flush(StereoOutput& output) {
+        for (int pass = 0; pass < 64 && swr_get_out_samples(context_.get(), 0) > 0; ++pass)
+            if (run(nullptr, 0, output) <= 0) break;
+    }
+
+private:
+    int run(const std::uint8_t** input, int inputFrames, StereoOutput& output) {
+        const int room = swr_get_out_samples(context_.get(), inputFrames);
+        if (room < 0) throw AudioDSPError::conversionFailed(FFmpegAudioInput::describe(room));
+        output.extend(static_cast<std::size_t>(room));
+        std::uint8_t* targets[2] = {reinterpret_cast<std::uint8_t*>(output.leftEnd()),
+                                    reinterpret_cast<std::uint8_t*>(output.rightEnd())};
+        const int produced = swr_convert(context_.get(), targets, room, input, inputFrames);
+        if (produced < 0) throw AudioDSPError::conversionFailed(FFmpegAudioInput::describe(produced));
+        // A finite input can still filter to a value beyond float range.
+        float* left = output.leftEnd();
+        float* right = output.rightEnd();
+        for (int i = 0; i < produced; ++i) {
+            left[i] = finiteOrZero(left[i]);
+            right[i] = finiteOrZero(right[i]);
+        }
+        output.commit(static_cast<std::size_t>(produced));
+        return produced;
+    }
+
+    std::unique_ptr<SwrContext, ResamplerDeleter> context_;
+    int format_ = -1;
+    int rate_ = 0;
+    int channels_ = 0;
+};
+
+StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate) {
+    FFmpegAudioInput input(url);
+    const int fileRate = input.sampleRate();
+    if (fileRate <= 0) throw AudioDSPError::unreadableFile("The file declares no sample rate.");
+    if (targetSampleRate && !(std::isfinite(*targetSampleRate) && *targetSampleRate > 0))
+        throw AudioDSPError::conversionFailed("The target sample rate is not a positive number.");
+
+    // The rate the buffer is labelled with. A file below the buffer's 8000 Hz floor is converted
+    // up to it, so the samples match their label.
+    const double labelRate = StereoPCMBuffer::flooredSampleRate(targetSampleRate.value_or(fileRate));
+    if (labelRate > std::numeric_limits<int>::max())
+        throw AudioDSPError::conversionFailed("The target sample rate is out of range.");
+    const auto withinHalfHertz = [labelRate](int rate) { return std::abs(rate - labelRate) < 0.5; };
+    const int outputRate = withinHalfHertz(fileRate) ? fileRate : static_cast<int>(std::lround(labelRate));
+
+    std::int64_t declared = input.declaredFrameCount();
+    // A raw PCM file cannot hold more frames than its bytes do.
+    // and a compressed header's claim is trusted only so far beyond the file's size.
+    const int bitsPerSample = av_get_exact_bits_per_sample(input.stream()->codecpar->codec_id);
+    if (declared >= 0) {
+        const std::uintmax_t bytes = input.fileSize();
+        const auto byteBound = bitsPerSample > 0 && input.channelCount() > 0
+                                   ? bytes * 8 / static_cast<std::uintmax_t>(bitsPerSample * input.channelCount())
+                                   : bytes * largestExpansionPerByte;
+        declared = std::min<std::int64_t>(declared, static_cast<std::int64_t>(std::min<std::uintmax_t>(byteBound, INT64_MAX)));
+    }
+    if (declared > static_cast<std::int64_t>(largestFrameCount))
+        throw AudioDSPError::unreadableFile(fmt::format("The file is too long (more than {} frames).", largestFrameCount));
+    StereoOutput output;
+    if (declared > 0) {
+        const double expected = std::ceil(static_cast<double>(declared) * outputRate / fileRate);
+        if (expected + converterSlack > static_cast<double>(largestFrameCount))
+            throw AudioDSPError::conversionFailed(
+                fmt::format("The converted audio would be longer than {} frames.", largestFrameCount));
+        // A little beyond the header's length: estimates of compressed files may fall short.
+        const auto reservation = static_cast<std::uint64_t>(expected * 1.01) + converterSlack;
+        output.reserve(std::min(reservation, largestInitialReservation));
+    }
+
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    std::unique_ptr<StereoResampler> resampler;
+    std::int64_t sourceFrames = 0;
+    while (input.receiveFrame(frame.get())) {
+        const int channels = frame->ch_layout.nb_channels;
+        if (frame->sample_rate <= 0) frame->sample_rate = fileRate;
+        if (channels > 0 && frame->nb_samples > 0) {
+            sourceFrames += frame->nb_samples;
+            const bool direct = channels <= 2 && frame->sample_rate == outputRate;
+            if (resampler && (direct || !resampler->accepts(frame.get()))) {
+                resampler->flush(output);
+                resampler.reset();
+            }
+            if (!direct || !convertDirectly(frame.get(), channels, output)) {
+                if (!resampler) resampler = std::make_unique<StereoResampler>(frame.get(), outputRate);
+                resampler->convert(frame.get(), output);
+            }
+        }
+        av_frame_unref(frame.get());
+    }
+    if (resampler) resampler->flush(output);
+
+    if (sourceFrames == 0) {
+        if (input.rejectedPacketCount() > 0) throw AudioDSPError::unreadableFile(input.lastRejection());
+        throw AudioDSPError::emptyAudio();
+    }
+    // Lossless files state their length: falling short of it, or reading a packet cut off by the
+    // end of the file, means the file is damaged. Lossy files are taken as far as they decode.
+    if (input.declaresExactLength() &&
+        (sourceFrames < input.declaredFrameCount() || input.corruptPacketCount() > 0))
+        throw AudioDSPError::unreadableFile("The file is truncated or damaged.");
+    if (output.frames == 0) throw AudioDSPError::emptyAudio();
+    return StereoPCMBuffer(std::move(output.left), std::move(output.right), labelRate);
+}
+
+} // namespace
+
+namespace AudioDSPEngine {
+
+StereoPCMBuffer loadStereoBuffer(const std::filesystem::path& url, std::optional<double> targetSampleRate) {
+    try {
+        return decodeWholeFile(url, targetSampleRate);
+    } catch (const FFmpegAudioInput::Error& error) {
+        throw AudioDSPError::unreadableFile(error.description());
+    } catch (const std::bad_alloc&) {
+        throw AudioDSPError::unreadableFile("Could not allocate PCM buffer.");
+    }
+}
+
+AudioFileInfo inspectAudioFile(const std::filesystem::path& url) {
+    const FFmpegAudioInput input(url);
+    AudioFileInfo info;
+    info.sampleRate = input.sampleRate();
+    info.channelCount = input.channelCount();
+    const std::int64_t frames = input.declaredFrameCount();
+    info.duration = info.sampleRate > 0 && frames > 0 ? static_cast<double>(frames) / info.sampleRate : 0.0;
+    return info;
+}
+
+} // namespace AudioDSPEngine

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "Platform/ZarnError.hpp"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVIOContext;
+struct AVPacket;
+struct AVStream;
+
+// One audio file opened for FFmpeg as untrusted input. Only a regular local file is accepted
+// (no folder, FIFO or device). FFmpeg reads it through our own descriptor, so no protocol is
+// ever parsed from the path, nested opens are limited to the file protocol, and only the WAV,
+// AIFF, MP3, MP4/M4A and FLAC demuxers may take it: no playlist, concat or network demuxer.
+// Shared by the offline decoder and the live engine's streaming decoder.
+class FFmpegAudioInput {
+public:
+    // Why a file could not be opened or read; the description is FFmpeg's or the system's.
+    class Error : public ZarnError {
+    public:
+        using ZarnError::ZarnError;
+    };
+
+    // Opens the file and picks its best audio stream. Throws Error.
+    explicit FFmpegAudioInput(const std::filesystem::path& path);
+    ~FFmpegAudioInput();
+    FFmpegAudioInput(const FFmpegAudioInput&) = delete;
+    FFmpegAudioInput& operator=(const FFmpegAudioInput&) = delete;
+
+    AVFormatContext* formatContext() const noexcept { return format_; }
+    AVStream* stream() const noexcept;
+    int sampleRate() const noexcept;
+    int channelCount() const noexcept;
+    // The stream's declared length in frames at its own rate, or -1 when the header gives none.
+    std::int64_t declaredFrameCount() const noexcept;
+    // Whether the declared length is exact (PCM and FLAC), so a shorter decode means damage.
+    bool declaresExactLength() const noexcept;
+    std::uintmax_t fileSize() const noexcept { return fileSize_; }
+
+    // The next decoded frame of the stream into `frame`; false at the end. The decoder is opened
+    // on first use. Packets the decoder rejects as invalid are skipped (as players do) and
+    // counted; other failures throw Error.
+    bool receiveFrame(AVFrame* frame);
+    int rejectedPacketCount() const noexcept { return rejectedPackets_; }
+    const std::string& lastRejection() const noexcept { return lastRejection_; }
+    // Packets the demuxer read short (a file cut off in the middle of its data).
+    int corruptPacketCount() const noexcept { return corruptPackets_; }
+
+    // Moves the next frame to about `seconds` from the start (for streaming playback).
+    void seek(double seconds);
+
+    // FFmpeg's text for an error code.
+    static std::string describe(int errorCode);
+
+private:
+    void openDecoder();
+    void release() noexcept;
+
+    int descriptor_ = -1;
+    std::uintmax_t fileSize_ = 0;
+    AVIOContext* io_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    int streamIndex_ = -1;
+    bool draining_ = false;
+    int rejectedPackets_ = 0;
+    int corruptPackets_ = 0;
+    std::string lastRejection_;
+};

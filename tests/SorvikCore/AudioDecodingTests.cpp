@@ -1,0 +1,230 @@
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/FFmpegAudioInput.hpp"
+#include "SorvikCore/Support/AudioTestSignals.hpp"
+#include "Support/TestSupport.hpp"
+
+namespace fs = std::filesystem;
+using audio_test::WAVEncoding;
+
+namespace {
+
+double rms(const std::vector<float>& samples, std::size_t skip = 0) {
+    double sum = 0;
+    for (std::size_t i = skip; i < samples.size() - skip; ++i) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / (samples.size() - 2 * skip));
+}
+
+AudioDSPError::Kind errorKind(const fs::path& path, std::optional<double> target = std::nullopt) {
+    try {
+        AudioDSPEngine::loadStereoBuffer(path, target);
+    } catch (const AudioDSPError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << path << " decoded without an error";
+    return AudioDSPError::Kind::emptyAudio;
+}
+
+class AudioDecoding : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new fs::path(sorvik::test::makeTemporaryDirectory("decoding"));
+        // One second: a 440 Hz sine at half scale on the left, 1 kHz at a quarter on the right.
+        audio_test::writeWAV(path("source.wav"),
+                             {audio_test::sine(440, 0.5, 1.0, 44100), audio_test::sine(1000, 0.25, 1.0, 44100)}, 44100,
+                             WAVEncoding::float32);
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    static fs::path path(const std::string& name) { return *folder / name; }
+
+    static fs::path encoded(const std::string& name, const std::vector<std::string>& options) {
+        const fs::path target = path(name);
+        if (!fs::exists(target)) audio_test::ffmpegEncode(path("source.wav"), target, options);
+        return target;
+    }
+
+    static inline fs::path* folder = nullptr;
+};
+
+} // namespace
+
+TEST_F(AudioDecoding, EveryInputFormatDecodesToTwoChannelsInOrder) {
+    const struct {
+        std::string name;
+        std::vector<std::string> options;
+        double durationTolerance;
+        double levelToleranceDB;
+    } cases[] = {
+        {"pcm16.wav", {"-c:a", "pcm_s16le"}, 0, 0.01},
+        {"pcm24.wav", {"-c:a", "pcm_s24le"}, 0, 0.01},
+        {"float.wav", {"-c:a", "pcm_f32le"}, 0, 0.01},
+        {"pcm24.aiff", {"-c:a", "pcm_s24be"}, 0, 0.01},
+        {"lossless.flac", {"-c:a", "flac"}, 0, 0.01},
+        {"lossless.m4a", {"-c:a", "alac"}, 0, 0.01},
+        {"aac.m4a", {"-c:a", "aac", "-b:a", "128k"}, 0.05, 0.3},
+        {"lame.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0.06, 0.6},
+    };
+    for (const auto& example : cases) {
+        const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(encoded(example.name, example.options));
+        EXPECT_EQ(buffer.sampleRate, 44100) << example.name;
+        EXPECT_EQ(buffer.left.size(), buffer.right.size()) << example.name;
+        EXPECT_NEAR(buffer.duration(), 1.0, example.durationTolerance + 1e-9) << example.name;
+        EXPECT_NEAR(20 * std::log10(rms(buffer.left, 2048) / (0.5 / std::sqrt(2))), 0, example.levelToleranceDB)
+            << example.name;
+        EXPECT_NEAR(20 * std::log10(rms(buffer.right, 2048) / (0.25 / std::sqrt(2))), 0, example.levelToleranceDB)
+            << example.name;
+    }
+}
+
+TEST_F(AudioDecoding, MonoFillsBothChannelsAtFullLevel) {
+    const fs::path mono = path("mono.wav");
+    audio_test::writeWAV(mono, {audio_test::sine(440, 0.5, 0.5, 22050)}, 22050, WAVEncoding::pcm16);
+    for (const std::optional<double> target : {std::optional<double>{}, std::optional<double>{48000}}) {
+        const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(mono, target);
+        EXPECT_EQ(buffer.left, buffer.right);
+        EXPECT_NEAR(rms(buffer.left, 1024), 0.5 / std::sqrt(2), 0.002);
+    }
+}
+
+TEST_F(AudioDecoding, SurroundIsMixedDownWithCentreAndSurroundAtMinus3dBAndNoLFE) {
+    const auto tone = audio_test::sine(500, 0.5, 0.3, 48000);
+    const std::vector<float> silence(tone.size(), 0.0f);
+    const struct {
+        int channel; // of FL FR FC LFE SL SR
+        double left;
+        double right;
+    } cases[] = {{0, 1, 0}, {1, 0, 1}, {2, M_SQRT1_2, M_SQRT1_2}, {3, 0, 0}, {4, M_SQRT1_2, 0}, {5, 0, M_SQRT1_2}};
+    for (const auto& example : cases) {
+        std::vector<std::vector<float>> channels(6, silence);
+        channels[example.channel] = tone;
+        const fs::path file = path("surround" + std::to_string(example.channel) + ".wav");
+        audio_test::writeWAV(file, channels, 48000, WAVEncoding::float32);
+        const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(file);
+        EXPECT_NEAR(rms(buffer.left) / rms(tone), example.left, 0.001) << "channel " << example.channel;
+        EXPECT_NEAR(rms(buffer.right) / rms(tone), example.right, 0.001) << "channel " << example.channel;
+    }
+}
+
+TEST_F(AudioDecoding, TargetRateConvertsExceptWithinHalfAHertz) {
+    const fs::path source = encoded("pcm24.wav", {"-c:a", "pcm_s24le"});
+    const StereoPCMBuffer converted = AudioDSPEngine::loadStereoBuffer(source, 48000);
+    EXPECT_EQ(converted.sampleRate, 48000);
+    EXPECT_NEAR(double(converted.frameCount()), 48000, 48);
+    EXPECT_NEAR(rms(converted.left, 4096), 0.5 / std::sqrt(2), 0.003);
+
+    const StereoPCMBuffer near = AudioDSPEngine::loadStereoBuffer(source, 44100.3);
+    EXPECT_EQ(near.frameCount(), 44100u);
+    EXPECT_EQ(near.sampleRate, 44100.3);
+    EXPECT_EQ(near.left, AudioDSPEngine::loadStereoBuffer(source).left);
+}
+
+TEST_F(AudioDecoding, RatesBelowTheFloorAreConvertedToTheLabelledRate) {
+    const fs::path slow = path("6000.wav");
+    audio_test::writeWAV(slow, {audio_test::sine(300, 0.5, 2.0, 6000)}, 6000, WAVEncoding::pcm16);
+    for (const std::optional<double> target : {std::optional<double>{}, std::optional<double>{4000}}) {
+        const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(slow, target);
+        EXPECT_EQ(buffer.sampleRate, 8000);
+        // Two seconds stay two seconds: the samples are at the rate they are labelled with.
+        EXPECT_NEAR(buffer.duration(), 2.0, 0.01);
+        EXPECT_NEAR(rms(buffer.left, 512), 0.5 / std::sqrt(2), 0.003);
+    }
+}
+
+TEST_F(AudioDecoding, NonFiniteSamplesBecomeZero) {
+    std::vector<float> left = audio_test::sine(100, 0.5, 0.1, 44100), right = left;
+    left[10] = std::numeric_limits<float>::quiet_NaN();
+    left[11] = std::numeric_limits<float>::infinity();
+    right[12] = -std::numeric_limits<float>::infinity();
+    const fs::path file = path("nonfinite.wav");
+    audio_test::writeWAV(file, {left, right}, 44100, WAVEncoding::float32);
+    for (const std::optional<double> target : {std::optional<double>{}, std::optional<double>{48000}}) {
+        const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(file, target);
+        for (std::size_t i = 0; i < buffer.frameCount(); ++i) {
+            ASSERT_TRUE(std::isfinite(buffer.left[i]) && std::isfinite(buffer.right[i])) << i;
+        }
+        if (!target) {
+            EXPECT_EQ(buffer.left[10], 0.0f);
+            EXPECT_EQ(buffer.left[11], 0.0f);
+            EXPECT_EQ(buffer.right[12], 0.0f);
+            EXPECT_EQ(buffer.left[13], left[13]);
+        }
+    }
+}
+
+TEST_F(AudioDecoding, BadInputIsAClearError) {
+    using Kind = AudioDSPError::Kind;
+    sorvik::test::writeFile(path("zero-bytes.wav"), "");
+    sorvik::test::writeFile(path("garbage.wav"), std::string(4096, '\x5a'));
+    sorvik::test::writeFile(path("playlist.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" +
+                                                       path("pcm16.wav").string() + "\n#EXT-X-ENDLIST\n");
+    sorvik::test::writeFile(path("list.ffconcat"), "ffconcat version 1.0\nfile '" + path("pcm16.wav").string() + "'\n");
+    audio_test::writeWAV(path("no-frames.wav"), {{}, {}}, 44100, WAVEncoding::pcm16);
+    const std::string whole = sorvik::test::readFile(encoded("pcm16.wav", {"-c:a", "pcm_s16le"}));
+    sorvik::test::writeFile(path("truncated.wav"), whole.substr(0, whole.size() / 2));
+    const std::string flac = sorvik::test::readFile(encoded("lossless.flac", {"-c:a", "flac"}));
+    sorvik::test::writeFile(path("truncated.flac"), flac.substr(0, flac.size() / 2));
+    ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0600), 0);
+
+    const struct {
+        std::string name;
+        fs::path file;
+        Kind kind;
+    } cases[] = {
+        {"missing file", path("missing.wav"), Kind::unreadableFile},
+        {"folder", *folder, Kind::unreadableFile},
+        {"FIFO (never blocks)", path("pipe.wav"), Kind::unreadableFile},
+        {"character device", "/dev/zero", Kind::unreadableFile},
+        {"empty file", path("zero-bytes.wav"), Kind::unreadableFile},
+        {"garbage", path("garbage.wav"), Kind::unreadableFile},
+        {"HLS playlist", path("playlist.m3u8"), Kind::unreadableFile},
+        {"concat list", path("list.ffconcat"), Kind::unreadableFile},
+        {"a URL", "http://127.0.0.1:9/a.wav", Kind::unreadableFile},
+        {"WAV without frames", path("no-frames.wav"), Kind::emptyAudio},
+        {"truncated WAV", path("truncated.wav"), Kind::unreadableFile},
+        {"truncated FLAC", path("truncated.flac"), Kind::unreadableFile},
+    };
+    for (const auto& example : cases) EXPECT_EQ(errorKind(example.file), example.kind) << example.name;
+
+    for (const double target : {0.0, -48000.0, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(errorKind(path("pcm16.wav"), target), Kind::conversionFailed) << target;
+}
+
+TEST_F(AudioDecoding, ErrorsDescribeThemselves) {
+    try {
+        AudioDSPEngine::loadStereoBuffer(path("missing.wav"));
+        FAIL();
+    } catch (const AudioDSPError& error) {
+        EXPECT_EQ(error.description(), "Failed to read audio file: " + path("missing.wav").string() +
+                                           ": No such file or directory");
+    }
+    EXPECT_STREQ(AudioDSPError::emptyAudio().what(), "Audio source contains no samples.");
+    EXPECT_EQ(AudioDSPError::conversionFailed("x").description(), "Audio format conversion failed: x");
+}
+
+TEST_F(AudioDecoding, SymbolicLinksToRegularFilesAreFollowed) {
+    const fs::path link = path("link.wav");
+    fs::create_symlink(encoded("pcm16.wav", {"-c:a", "pcm_s16le"}), link);
+    EXPECT_EQ(AudioDSPEngine::loadStereoBuffer(link).frameCount(), 44100u);
+}
+
+TEST_F(AudioDecoding, InspectionReadsTheHeaderAndPassesOpenErrorsThrough) {
+    const AudioDSPEngine::AudioFileInfo wav = AudioDSPEngine::inspectAudioFile(encoded("pcm24.wav", {"-c:a", "pcm_s24le"}));
+    EXPECT_DOUBLE_EQ(wav.duration, 1.0);
+    EXPECT_EQ(wav.sampleRate, 44100);
+    EXPECT_EQ(wav.channelCount, 2);
+    const AudioDSPEngine::AudioFileInfo mp3 =
+        AudioDSPEngine::inspectAudioFile(encoded("lame.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}));
+    EXPECT_NEAR(mp3.duration, 1.0, 0.06);
+    EXPECT_THROW(AudioDSPEngine::inspectAudioFile(path("missing.wav")), FFmpegAudioInput::Error);
+    EXPECT_THROW(AudioDSPEngine::inspectAudioFile(*folder), FFmpegAudioInput::Error);
+}
