@@ -3,13 +3,24 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "SorvikCore/Models/LoudnessMeasurement.hpp"
+#include "SorvikCore/Models/MasteringChainSettings.hpp"
+#include "SorvikCore/Models/SorvikEQBand.hpp"
+#include "SorvikCore/Models/StemSeparationResult.hpp"
 #include "SorvikCore/Models/StereoPCMBuffer.hpp"
+#include "SorvikCore/Models/WaveformPyramid.hpp"
 
 // All offline signal processing of the core: pure functions, value in, value out, callable
 // from any thread. Decoding lives in AudioDSPEngine_Decoding.cpp, loudness in
-// AudioDSPEngine_Loudness.cpp.
+// AudioDSPEngine_Loudness.cpp, the mastering chain in AudioDSPEngine_Mastering.cpp, the
+// waveform pyramid and stems in AudioDSPEngine_Waveform.cpp.
+//
+// Offline stages never change the caller's buffer: each returns a new one (its first
+// frameCount() frames, at least 8000 Hz), or the input itself when it has nothing to do.
+// Samples that are not finite never enter or leave a mastering stage.
 namespace AudioDSPEngine {
 
 struct AudioFileInfo {
@@ -38,5 +49,36 @@ double estimateTruePeakLinear(std::span<const float> channel);
 
 // LUFS of a mean square of K-weighted samples, floored at -70.
 double lufsFromMeanSquare(double meanSquare);
+
+// Integrated loudness alone (the same value measureLoudness gives), for callers that need
+// nothing else.
+double measureIntegratedLoudness(const StereoPCMBuffer& buffer);
+
+// The spoken-word mastering chain, in its fixed order: high-pass, gate, equaliser, presence
+// and de-esser, compressor, then loudness normalisation or the soft-clip limiter.
+StereoPCMBuffer applyMasteringChain(const StereoPCMBuffer& buffer, const MasteringChainSettings& settings);
+// Second-order high-pass with Q 1/√2; a cutoff the filter cannot take leaves the audio as it is.
+StereoPCMBuffer applyHighPassFilter(const StereoPCMBuffer& buffer, double cutoffHz);
+// Stereo-linked gate: 4 ms attack, 90 ms release, 50 ms hold.
+StereoPCMBuffer applyNoiseGate(const StereoPCMBuffer& buffer, double thresholdDB, double floorAttenuationDB);
+// Peaking sections for every band of at least 0.05 dB, in band order.
+StereoPCMBuffer applyParametricEQ(const StereoPCMBuffer& buffer, const std::vector<SorvikEQBand>& bands);
+// Presence peak at 3200 Hz, then a de-esser keyed on a 6800 Hz band-pass.
+StereoPCMBuffer applyDeEsserAndPresence(const StereoPCMBuffer& buffer, double deEsserAmount, double presenceBoostDB);
+// Stereo-linked compressor in the decibel domain with a 6 dB soft knee and no make-up gain.
+StereoPCMBuffer applyCompressor(const StereoPCMBuffer& buffer, double thresholdDB, double ratio, double attackSeconds,
+                                double releaseSeconds);
+// Gain toward the target integrated loudness in at most two passes, soft-clipped at the ceiling.
+StereoPCMBuffer normalizeToLUFS(const StereoPCMBuffer& buffer, double targetLUFS, double ceilingDBTP);
+// tanh soft clip above 0.85 of the ceiling (at most -0.05 dB); a sample ceiling.
+StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceilingDB);
+
+// Minimum, maximum and RMS of the mono mix per bin, at 64, 256, 1024 and 4096 frames per bin.
+// Throws what loadStereoBuffer throws.
+WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url);
+WaveformPyramid computeWaveformPyramid(const StereoPCMBuffer& buffer, const std::string& sourcePath,
+                                       const std::vector<int>& resolutions);
+// Centre (what both channels share) and side (what differs) stems; adding them gives the input.
+StemSeparationResult separateMidSideStems(const StereoPCMBuffer& buffer);
 
 } // namespace AudioDSPEngine

@@ -1,7 +1,6 @@
 // Whole-file decoding on FFmpeg, straight into the two result channels.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -18,6 +17,7 @@ extern "C" {
 }
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/FiniteSample.hpp"
 #include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/FFmpegAudioInput.hpp"
 
@@ -36,13 +36,6 @@ constexpr std::uintmax_t largestExpansionPerByte = 64;
 constexpr double centreMixLevel = M_SQRT1_2;
 constexpr double surroundMixLevel = M_SQRT1_2;
 constexpr double lfeMixLevel = 0.0;
-
-float finiteOrZero(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    // Exponent all ones: infinity or not a number. Written on the bits so the loops vectorise.
-    return (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : value;
-}
 
 struct FromU8 {
     static float convert(std::uint8_t value) { return (static_cast<float>(value) - 128.0f) * (1.0f / 128.0f); }

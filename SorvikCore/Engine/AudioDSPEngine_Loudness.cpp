@@ -258,6 +258,57 @@ double gatedIntegratedLUFS(const std::vector<double>& blockMeanSquares) {
     return AudioDSPEngine::lufsFromMeanSquare(mean(relativelyGated));
 }
 
+struct GatedLoudness {
+    double integrated = loudnessFloorLUFS;
+    double shortTerm = loudnessFloorLUFS;
+    double momentary = loudnessFloorLUFS;
+};
+
+GatedLoudness measureGatedLoudness(const StereoPCMBuffer& buffer, std::size_t frameCount) {
+    const double sampleRate = buffer.sampleRate;
+    const std::size_t block = framesForSeconds(blockSeconds, sampleRate);
+    const std::size_t hop = framesForSeconds(hopSeconds, sampleRate);
+    const std::size_t window = framesForSeconds(shortTermSeconds, sampleRate);
+    BoundarySums sums(frameCount, block, hop, window);
+    bool accumulated = false;
+    if (frameCount >= parallelThresholdFrames) {
+        try {
+            accumulateInParallel(buffer, frameCount, sampleRate, sums);
+            accumulated = true;
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!accumulated) {
+        sums = BoundarySums(frameCount, block, hop, window);
+        accumulateSequentially(buffer, frameCount, sampleRate, sums);
+    }
+
+    GatedLoudness loudness;
+    const double wholeMeanSquare = sums.total / static_cast<double>(frameCount);
+    std::vector<double> blockMeanSquares;
+    if (frameCount < block) {
+        blockMeanSquares.push_back(wholeMeanSquare);
+        loudness.momentary = AudioDSPEngine::lufsFromMeanSquare(wholeMeanSquare);
+    } else {
+        blockMeanSquares.reserve(sums.startSums.size());
+        for (std::size_t k = 0; k < sums.startSums.size(); ++k) {
+            const double meanSquare = (sums.blockEndSums[k] - sums.startSums[k]) / static_cast<double>(block);
+            blockMeanSquares.push_back(meanSquare);
+            loudness.momentary = std::max(loudness.momentary, AudioDSPEngine::lufsFromMeanSquare(meanSquare));
+        }
+    }
+    if (frameCount < window) {
+        loudness.shortTerm = AudioDSPEngine::lufsFromMeanSquare(wholeMeanSquare);
+    } else {
+        for (std::size_t k = 0; k < sums.windowEndSums.size(); ++k) {
+            const double meanSquare = (sums.windowEndSums[k] - sums.startSums[k]) / static_cast<double>(window);
+            loudness.shortTerm = std::max(loudness.shortTerm, AudioDSPEngine::lufsFromMeanSquare(meanSquare));
+        }
+    }
+    loudness.integrated = gatedIntegratedLUFS(blockMeanSquares);
+    return loudness;
+}
+
 } // namespace
 
 namespace AudioDSPEngine {
@@ -303,69 +354,33 @@ double estimateTruePeakLinear(std::span<const float> channel) {
 LoudnessMeasurement measureLoudness(const StereoPCMBuffer& buffer) {
     const std::size_t frameCount = buffer.frameCount();
     if (frameCount == 0) return LoudnessMeasurement{};
-    const double sampleRate = buffer.sampleRate;
-    const bool parallel = frameCount >= parallelThresholdFrames;
-
     std::future<Levels> levelsTask;
-    if (parallel) {
+    if (frameCount >= parallelThresholdFrames) {
         try {
             levelsTask = std::async(std::launch::async, measureLevels, std::cref(buffer), frameCount);
         } catch (const std::system_error&) {
             // No thread to spare: measured below on this one.
         }
     }
-
-    const std::size_t block = framesForSeconds(blockSeconds, sampleRate);
-    const std::size_t hop = framesForSeconds(hopSeconds, sampleRate);
-    const std::size_t window = framesForSeconds(shortTermSeconds, sampleRate);
-    BoundarySums sums(frameCount, block, hop, window);
-    bool accumulated = false;
-    if (parallel) {
-        try {
-            accumulateInParallel(buffer, frameCount, sampleRate, sums);
-            accumulated = true;
-        } catch (const std::system_error&) {
-        }
-    }
-    if (!accumulated) {
-        sums = BoundarySums(frameCount, block, hop, window);
-        accumulateSequentially(buffer, frameCount, sampleRate, sums);
-    }
-
-    const double wholeMeanSquare = sums.total / static_cast<double>(frameCount);
-    std::vector<double> blockMeanSquares;
-    double momentaryLUFS = loudnessFloorLUFS;
-    if (frameCount < block) {
-        blockMeanSquares.push_back(wholeMeanSquare);
-        momentaryLUFS = lufsFromMeanSquare(wholeMeanSquare);
-    } else {
-        blockMeanSquares.reserve(sums.startSums.size());
-        for (std::size_t k = 0; k < sums.startSums.size(); ++k) {
-            const double meanSquare = (sums.blockEndSums[k] - sums.startSums[k]) / static_cast<double>(block);
-            blockMeanSquares.push_back(meanSquare);
-            momentaryLUFS = std::max(momentaryLUFS, lufsFromMeanSquare(meanSquare));
-        }
-    }
-    double shortTermLUFS = loudnessFloorLUFS;
-    if (frameCount < window) {
-        shortTermLUFS = lufsFromMeanSquare(wholeMeanSquare);
-    } else {
-        for (std::size_t k = 0; k < sums.windowEndSums.size(); ++k) {
-            const double meanSquare = (sums.windowEndSums[k] - sums.startSums[k]) / static_cast<double>(window);
-            shortTermLUFS = std::max(shortTermLUFS, lufsFromMeanSquare(meanSquare));
-        }
-    }
-
+    const GatedLoudness loudness = measureGatedLoudness(buffer, frameCount);
     const Levels levels = levelsTask.valid() ? levelsTask.get() : measureLevels(buffer, frameCount);
+
     LoudnessMeasurement measurement;
-    measurement.integratedLUFS = gatedIntegratedLUFS(blockMeanSquares);
-    measurement.shortTermLUFS = shortTermLUFS;
-    measurement.momentaryLUFS = momentaryLUFS;
+    measurement.integratedLUFS = loudness.integrated;
+    measurement.shortTermLUFS = loudness.shortTerm;
+    measurement.momentaryLUFS = loudness.momentary;
     measurement.truePeakDBTP = levelDB(levels.truePeak);
     measurement.rmsDB = levels.meanSquare > smallestMeanSquare ? 10.0 * std::log10(levels.meanSquare) : levelFloorDB;
     measurement.peakDB = levelDB(levels.peak);
+    const double sampleRate = buffer.sampleRate;
     measurement.duration = sampleRate > 0.0 ? static_cast<double>(frameCount) / sampleRate : 0.0;
     return measurement;
+}
+
+double measureIntegratedLoudness(const StereoPCMBuffer& buffer) {
+    const std::size_t frameCount = buffer.frameCount();
+    if (frameCount == 0) return loudnessFloorLUFS;
+    return measureGatedLoudness(buffer, frameCount).integrated;
 }
 
 } // namespace AudioDSPEngine

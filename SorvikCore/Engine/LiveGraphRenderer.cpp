@@ -111,7 +111,11 @@ void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::size_t frame
             if (from >= to) {
                 continue;
             }
-            LockFreeRingBuffer<float>& ring = segment.stream->ring();
+            LockFreeRingBuffer<float>* stream = segment.stream->ring();
+            if (!stream) {
+                continue; // not decoding yet: heard as silence, caught up once it is
+            }
+            LockFreeRingBuffer<float>& ring = *stream;
             const std::int64_t position = from - segmentStart;
             // Frames whose time has passed (a late start or an underrun) are dropped, so the
             // segment stays aligned with the others.

@@ -57,7 +57,7 @@ private:
 } // namespace
 
 LiveSegmentStream::LiveSegmentStream(Request request, std::unique_ptr<LiveAudioFileReader> reader, std::size_t ringFrames)
-    : request_(std::move(request)), ring_(std::max<std::size_t>(ringFrames, 4096) * 2) {
+    : request_(std::move(request)), ringFrames_(std::max<std::size_t>(ringFrames, 4096)) {
     thread_ = std::jthread([this, owned = std::move(reader)](std::stop_token stop) mutable { run(stop, std::move(owned)); });
 }
 
@@ -65,7 +65,42 @@ LiveSegmentStream::~LiveSegmentStream() {
     thread_.request_stop();
 }
 
+std::int64_t LiveSegmentStream::nanosecondsUntilDue() const noexcept {
+    if (!request_.clock) {
+        return 0;
+    }
+    const auto lookahead = static_cast<std::int64_t>(lookaheadSeconds * 1e9);
+    return static_cast<std::int64_t>(request_.startHostNanoseconds) - lookahead -
+           static_cast<std::int64_t>(request_.clock->nowNanoseconds());
+}
+
+bool LiveSegmentStream::isPrimed() const noexcept {
+    if (isFinished()) {
+        return true;
+    }
+    const LockFreeRingBuffer<float>* ring = ring_.load(std::memory_order_acquire);
+    if (!ring) {
+        return nanosecondsUntilDue() > 0;
+    }
+    return ring->writableCount() < 2 * 1024;
+}
+
 void LiveSegmentStream::run(std::stop_token stop, std::unique_ptr<LiveAudioFileReader> reader) {
+    {
+        std::unique_lock lock(waitMutex_);
+        while (!stop.stop_requested() && nanosecondsUntilDue() > 0) {
+            // Short waits: the clock may be moved by hand.
+            const auto wait = std::chrono::nanoseconds(std::clamp<std::int64_t>(nanosecondsUntilDue(), 1'000'000, 20'000'000));
+            waitCondition_.wait_for(lock, stop, wait, [] { return false; });
+        }
+    }
+    if (stop.stop_requested()) {
+        finished_.store(true, std::memory_order_release);
+        return;
+    }
+    ringStorage_ = std::make_unique<LockFreeRingBuffer<float>>(ringFrames_ * 2);
+    LockFreeRingBuffer<float>& ring = *ringStorage_;
+    ring_.store(&ring, std::memory_order_release);
     std::vector<float> decoded;
     std::vector<float> resampled;
     std::size_t sent = 0;
@@ -98,7 +133,7 @@ void LiveSegmentStream::run(std::stop_token stop, std::unique_ptr<LiveAudioFileR
             }
             const std::size_t wanted =
                 std::min<std::size_t>(resampled.size() - sent, static_cast<std::size_t>(remainingOutput) * 2);
-            const std::size_t written = ring_.write(resampled.data() + sent, wanted - wanted % 2);
+            const std::size_t written = ring.write(resampled.data() + sent, wanted - wanted % 2);
             sent += written;
             remainingOutput -= static_cast<std::int64_t>(written / 2);
             if (written < wanted) {

@@ -119,7 +119,9 @@ void SorvikAudioEngine::play(const SorvikProject& project, double from) {
             // Each clip's own gain, for its own segment only.
             segment.gain = static_cast<float>(std::pow(10.0, gainDB / 20.0));
             auto stream = std::make_unique<LiveSegmentStream>(
-                LiveSegmentStream::Request{clip.sourcePath, firstFrame, deviceRate, segment.frameCount}, std::move(reader),
+                LiveSegmentStream::Request{clip.sourcePath, firstFrame, deviceRate, segment.frameCount,
+                                           hostStart + secondsToHostTicks(delay), &clock()},
+                std::move(reader),
                 static_cast<std::size_t>(streamBufferSeconds * deviceRate));
             segment.stream = stream.get();
             playback->streams.push_back(std::move(stream));

@@ -305,3 +305,29 @@ TEST(LiveRecording, KilledTakeLeavesAReadableFileWithAllButTheLastSeconds) {
     EXPECT_LE(decoded.size() / 2, 7u * 44100);
     EXPECT_EQ(mismatches(decoded), 0u);
 }
+
+TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTogether) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("stress-take");
+    RecordingRig rig;
+    rig.engine.startMicrophoneRecording(folder / "take.wav");
+    std::atomic<bool> done{false};
+    std::jthread capture([&] {
+        for (int step = 0; step < 600; ++step) {
+            rig.device->capture(4410);
+            std::this_thread::sleep_for(3ms); // 33 times real time: the writer keeps up
+
+        }
+        done = true;
+    });
+    double loudest = -96;
+    while (!done) {
+        loudest = std::max(loudest, rig.engine.currentMeters().inputPeakDB);
+        std::this_thread::sleep_for(100us);
+    }
+    capture.join();
+    const auto take = rig.engine.stopMicrophoneRecording();
+    ASSERT_TRUE(take);
+    EXPECT_FALSE(take->writeFailure);
+    EXPECT_DOUBLE_EQ(take->duration, 60.0);
+    EXPECT_GT(loudest, -6.0);
+}

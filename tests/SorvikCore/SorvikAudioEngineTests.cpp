@@ -1,4 +1,5 @@
 #include "LiveAudioTestFiles.hpp"
+#include "Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
@@ -171,6 +172,8 @@ TEST(SorvikAudioEngine, SegmentsStartAtTheirFramesAndTheTransportFollowsTheClock
         {5.0, 5.006, 10.0, true, leadFrames, 480},
         {2.0, 0.5, 1.0, true, leadFrames + 48000, 24000},
         {0.0, 1.0, 0.25, true, leadFrames, 36000},
+        // Far enough ahead that its decoder waits for its turn before filling a buffer.
+        {19.0, 0.5, 0.0, true, leadFrames + 19 * 48000, 24000},
     };
     for (const Case& item : cases) {
         Rig rig;
@@ -419,10 +422,7 @@ TEST(SorvikAudioEngine, CompressedSourcesStartSampleExactlyInsideTheFile) {
     };
     for (const auto& [name, codec] : encodings) {
         const std::string path = (folder / name).string();
-        std::vector<std::string> arguments{"-i", source.path};
-        arguments.insert(arguments.end(), codec.begin(), codec.end());
-        arguments.push_back(path);
-        ASSERT_TRUE(sorvik::test::runFFmpeg(arguments)) << name;
+        audio_test::ffmpegEncode(source.path, path, codec);
         // The whole file decoded from its start is the reference.
         LiveAudioFileReader reader(path);
         std::vector<float> decoded;

@@ -1,0 +1,387 @@
+// The offline mastering chain. Every stage is one pass over the frames in 64-bit arithmetic
+// (the soft clip in 32-bit), working in place on one copy of the audio.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/FiniteSample.hpp"
+#include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
+
+namespace {
+
+constexpr double highPassQ = 0.7071067811865476; // 1/√2: Butterworth
+constexpr double gateFloorAttenuationDB = -36.0;
+constexpr double gateAttackSeconds = 0.004;
+constexpr double gateReleaseSeconds = 0.09;
+constexpr double gateHoldSeconds = 0.05;
+constexpr double presenceFrequencyHz = 3200.0;
+constexpr double presenceQ = 1.1;
+constexpr double smallestBandGainDB = 0.05;
+constexpr double sibilanceFrequencyHz = 6800.0;
+constexpr double sibilanceQ = 2.0;
+constexpr double deEsserEnvelopeSeconds = 0.008;
+constexpr double deEsserThreshold = 0.045;
+constexpr double deEsserFullReductionSpan = 0.135;
+constexpr double deEsserAmountScale = 0.7;
+constexpr double deEsserLargestAmount = 0.75;
+constexpr double deEsserSmallestAmount = 0.01;
+constexpr double compressorAttackSeconds = 0.01;
+constexpr double compressorReleaseSeconds = 0.12;
+constexpr double compressorHalfKneeDB = 3.0;
+constexpr double compressorLevelFloor = 1e-6;
+constexpr double compressorFloorDB = -96.0;
+constexpr double compressorSmallestRatio = 1.01;
+constexpr double normalizeSilenceLUFS = -65.0;
+constexpr int normalizePasses = 2;
+constexpr double normalizeStopBandLU = 0.15;
+constexpr double normalizeLargestGainDB = 36.0;
+constexpr double ceilingWithoutLimiterDB = -0.3;
+constexpr double softClipHighestCeilingDB = -0.05;
+constexpr float softClipKnee = 0.85f;
+constexpr float softClipSmallestRange = 1e-4f;
+
+// exp(-1 / max(fs·T, 1)); a time that is not a number acts as the shortest.
+double onePoleCoefficient(double sampleRate, double seconds) {
+    const double frames = sampleRate * seconds;
+    return std::exp(-1.0 / (frames > 1.0 ? frames : 1.0));
+}
+
+// A section whose design produced non-finite coefficients (a Q that is not a number) would
+// turn every sample into one; it passes the audio through instead.
+DoubleBiquadFilter usable(DoubleBiquadFilter section) {
+    const bool finite = std::isfinite(section.b0) && std::isfinite(section.b1) && std::isfinite(section.b2) &&
+                        std::isfinite(section.a1) && std::isfinite(section.a2);
+    return finite ? section : DoubleBiquadFilter{};
+}
+
+// The audio one stage works on: the first n frames of each channel and the rate the stage
+// computes with. A stage that runs leaves its output labelled with at least 8000 Hz, as a
+// freshly built buffer would be.
+struct Channels {
+    float* left;
+    float* right;
+    std::size_t frames;
+    double sampleRate;
+};
+
+// The chain's single working copy, made when the first stage actually runs.
+class WorkingAudio {
+public:
+    explicit WorkingAudio(const StereoPCMBuffer& input) : input_(input), sampleRate_(input.sampleRate) {}
+
+    Channels channels() {
+        if (!copy_) {
+            const std::size_t frames = input_.frameCount();
+            copy_.emplace(std::vector<float>(input_.left.begin(), input_.left.begin() + frames),
+                          std::vector<float>(input_.right.begin(), input_.right.begin() + frames), sampleRate_);
+        }
+        return {copy_->left.data(), copy_->right.data(), copy_->frameCount(), sampleRate_};
+    }
+
+    // After a stage has run: later stages see the rate its rebuilt output carries.
+    void stageDone() { sampleRate_ = copy_ ? copy_->sampleRate : sampleRate_; }
+
+    const StereoPCMBuffer& current() const { return copy_ ? *copy_ : input_; }
+    // The rate the next stage computes with.
+    double sampleRate() const { return sampleRate_; }
+
+    StereoPCMBuffer result() && { return copy_ ? std::move(*copy_) : input_; }
+
+private:
+    const StereoPCMBuffer& input_;
+    std::optional<StereoPCMBuffer> copy_;
+    double sampleRate_;
+};
+
+// Each stage in place. A stage returns false when it has nothing to do and left the audio alone.
+
+bool highPassInPlace(WorkingAudio& working, double cutoffHz) {
+    const DoubleBiquadFilter design = DoubleBiquadFilter::highPass(cutoffHz, highPassQ, working.sampleRate());
+    if (design.isBypassed) return false;
+    const Channels audio = working.channels();
+    for (float* channel : {audio.left, audio.right}) {
+        DoubleBiquadFilter section = design;
+        for (std::size_t i = 0; i < audio.frames; ++i)
+            channel[i] = finiteOrZero(static_cast<float>(section.process(finiteOrZero(channel[i]))));
+    }
+    return true;
+}
+
+bool noiseGateInPlace(WorkingAudio& working, double thresholdDB, double floorAttenuationDB) {
+    const double threshold = std::pow(10.0, thresholdDB / 20.0);
+    const double floorGain = std::pow(10.0, floorAttenuationDB / 20.0);
+    if (!std::isfinite(floorGain)) return false;
+    const Channels audio = working.channels();
+    const double attack = onePoleCoefficient(audio.sampleRate, gateAttackSeconds);
+    const double release = onePoleCoefficient(audio.sampleRate, gateReleaseSeconds);
+    const double holdFrames = std::trunc(audio.sampleRate * gateHoldSeconds);
+    const auto hold = holdFrames > 0 ? static_cast<std::int64_t>(std::min(holdFrames, 9.0e18)) : std::int64_t{0};
+
+    double envelope = 0.0;
+    double gain = 1.0;
+    std::int64_t holdLeft = 0;
+    for (std::size_t i = 0; i < audio.frames; ++i) {
+        const double left = finiteOrZero(audio.left[i]);
+        const double right = finiteOrZero(audio.right[i]);
+        const double level = std::max(std::fabs(left), std::fabs(right));
+        const double envelopeCoefficient = envelope < level ? attack : release;
+        envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
+        const bool open = envelope >= threshold;
+        const double target = open || holdLeft > 0 ? 1.0 : floorGain;
+        const double gainCoefficient = gain < target ? attack : release;
+        gain = gainCoefficient * gain + (1.0 - gainCoefficient) * target;
+        audio.left[i] = static_cast<float>(left * gain);
+        audio.right[i] = static_cast<float>(right * gain);
+        holdLeft = open ? hold : std::max<std::int64_t>(holdLeft - 1, 0);
+    }
+    return true;
+}
+
+std::vector<DoubleBiquadFilter> equaliserSections(const std::vector<SorvikEQBand>& bands, double sampleRate) {
+    std::vector<DoubleBiquadFilter> sections;
+    for (const SorvikEQBand& band : bands) {
+        if (!(std::fabs(band.gainDB) >= smallestBandGainDB)) continue;
+        sections.push_back(usable(DoubleBiquadFilter::peakingEQ(band.frequencyHz, band.gainDB, band.qFactor, sampleRate)));
+    }
+    return sections;
+}
+
+bool parametricEQInPlace(WorkingAudio& working, const std::vector<SorvikEQBand>& bands) {
+    const std::vector<DoubleBiquadFilter> design = equaliserSections(bands, working.sampleRate());
+    if (design.empty()) return false;
+    const Channels audio = working.channels();
+    // Bypassed sections pass samples through unchanged, so only the active ones are run.
+    std::vector<DoubleBiquadFilter> active;
+    for (const DoubleBiquadFilter& section : design)
+        if (!section.isBypassed) active.push_back(section);
+    for (float* channel : {audio.left, audio.right}) {
+        std::vector<DoubleBiquadFilter> sections = active;
+        for (std::size_t i = 0; i < audio.frames; ++i) {
+            double sample = finiteOrZero(channel[i]);
+            for (DoubleBiquadFilter& section : sections) sample = section.process(sample);
+            channel[i] = finiteOrZero(static_cast<float>(sample));
+        }
+    }
+    return true;
+}
+
+bool deEsserAndPresenceInPlace(WorkingAudio& working, double deEsserAmount, double presenceBoostDB) {
+    const double sampleRate = working.sampleRate();
+    const DoubleBiquadFilter presence =
+        usable(DoubleBiquadFilter::peakingEQ(presenceFrequencyHz, presenceBoostDB, presenceQ, sampleRate));
+    const DoubleBiquadFilter detector = DoubleBiquadFilter::bandPass(sibilanceFrequencyHz, sibilanceQ, sampleRate);
+    double amount = std::min(deEsserAmountScale * deEsserAmount, deEsserLargestAmount);
+    if (!(amount > 0.0)) amount = 0.0;
+    // Without its band-pass (rates below about 13.9 kHz) the detector would hear the whole
+    // signal and duck all of it, so there is no de-essing there.
+    const bool deEssing = amount > deEsserSmallestAmount && !detector.isBypassed;
+    if (presence.isBypassed && !deEssing) return false;
+    const Channels audio = working.channels();
+
+    DoubleBiquadFilter leftPresence = presence, rightPresence = presence;
+    DoubleBiquadFilter leftDetector = detector, rightDetector = detector;
+    const double envelopeCoefficient = onePoleCoefficient(audio.sampleRate, deEsserEnvelopeSeconds);
+    double envelope = 0.0;
+    for (std::size_t i = 0; i < audio.frames; ++i) {
+        double left = leftPresence.process(finiteOrZero(audio.left[i]));
+        double right = rightPresence.process(finiteOrZero(audio.right[i]));
+        if (deEssing) {
+            const double leftSibilance = leftDetector.process(left);
+            const double rightSibilance = rightDetector.process(right);
+            const double level = std::max(std::fabs(leftSibilance), std::fabs(rightSibilance));
+            envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
+            if (envelope > deEsserThreshold) {
+                const double depth = amount * std::min((envelope - deEsserThreshold) / deEsserFullReductionSpan, 1.0);
+                left -= leftSibilance * depth;
+                right -= rightSibilance * depth;
+            }
+        }
+        audio.left[i] = finiteOrZero(static_cast<float>(left));
+        audio.right[i] = finiteOrZero(static_cast<float>(right));
+    }
+    return true;
+}
+
+bool compressorInPlace(WorkingAudio& working, double thresholdDB, double ratio, double attackSeconds,
+                       double releaseSeconds) {
+    if (!(ratio > compressorSmallestRatio) || !std::isfinite(thresholdDB)) return false;
+    const Channels audio = working.channels();
+    const double attack = onePoleCoefficient(audio.sampleRate, attackSeconds);
+    const double release = onePoleCoefficient(audio.sampleRate, releaseSeconds);
+    const double slope = 1.0 - 1.0 / ratio;
+    const double kneeStart = thresholdDB - compressorHalfKneeDB;
+    const double kneeEnd = thresholdDB + compressorHalfKneeDB;
+    double envelope = compressorFloorDB;
+    for (std::size_t i = 0; i < audio.frames; ++i) {
+        const double left = finiteOrZero(audio.left[i]);
+        const double right = finiteOrZero(audio.right[i]);
+        const double level = std::max(std::fabs(left), std::fabs(right));
+        const double levelDB = level > compressorLevelFloor ? 20.0 * std::log10(level) : compressorFloorDB;
+        const double coefficient = envelope < levelDB ? attack : release;
+        envelope = coefficient * envelope + (1.0 - coefficient) * levelDB;
+        // Below the knee there is no reduction: the gain is exactly 1 without a power.
+        if (envelope <= kneeStart) {
+            audio.left[i] = static_cast<float>(left);
+            audio.right[i] = static_cast<float>(right);
+            continue;
+        }
+        double reductionDB;
+        if (envelope >= kneeEnd) {
+            reductionDB = slope * (thresholdDB - envelope);
+        } else {
+            const double intoKnee = envelope - kneeStart;
+            reductionDB = -slope * intoKnee * intoKnee / 12.0;
+        }
+        const double gain = std::pow(10.0, reductionDB / 20.0);
+        audio.left[i] = finiteOrZero(static_cast<float>(left * gain));
+        audio.right[i] = finiteOrZero(static_cast<float>(right * gain));
+    }
+    return true;
+}
+
+struct SoftClip {
+    float ceiling;
+    float knee;
+    float range;
+
+    explicit SoftClip(double ceilingDB) {
+        // A ceiling that is not a number takes the highest one.
+        const double limited = ceilingDB < softClipHighestCeilingDB ? ceilingDB : softClipHighestCeilingDB;
+        ceiling = static_cast<float>(std::pow(10.0, limited / 20.0));
+        knee = softClipKnee * ceiling;
+        range = std::max(ceiling - knee, softClipSmallestRange);
+    }
+
+    float apply(float sample) const {
+        const float magnitude = std::fabs(sample);
+        if (magnitude <= knee) return sample;
+        const float clipped = std::min(knee + range * std::tanh((magnitude - knee) / range), ceiling);
+        return std::copysign(clipped, sample);
+    }
+};
+
+// Gain as one 32-bit factor, then the soft clip: both per sample, so one pass.
+void gainAndSoftClipInPlace(Channels audio, float gain, const SoftClip& clip, bool clipping = true) {
+    for (float* channel : {audio.left, audio.right}) {
+        for (std::size_t i = 0; i < audio.frames; ++i) {
+            const float sample = finiteOrZero(channel[i] * gain);
+            channel[i] = clipping ? clip.apply(sample) : sample;
+        }
+    }
+}
+
+bool softClipInPlace(WorkingAudio& working, double ceilingDB) {
+    gainAndSoftClipInPlace(working.channels(), 1.0f, SoftClip(ceilingDB));
+    return true;
+}
+
+bool isFinite(const std::vector<float>& samples, std::size_t frames) {
+    bool finite = true;
+    for (std::size_t i = 0; i < frames; ++i) finite &= finiteOrZero(samples[i]) == samples[i];
+    return finite;
+}
+
+bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDBTP) {
+    if (!std::isfinite(targetLUFS)) return false;
+    // One sample that is not a number would make the whole measurement silence.
+    const StereoPCMBuffer& input = working.current();
+    bool ran = false;
+    if (!isFinite(input.left, input.frameCount()) || !isFinite(input.right, input.frameCount())) {
+        gainAndSoftClipInPlace(working.channels(), 1.0f, SoftClip(0.0), false);
+        working.stageDone();
+        ran = true;
+    }
+    double measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
+    if (measured <= normalizeSilenceLUFS) return ran;
+    const SoftClip clip(ceilingDBTP);
+    for (int pass = 0; pass < normalizePasses; ++pass) {
+        // The first pass measures the same audio as the check above.
+        if (pass > 0) measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
+        if (measured <= normalizeSilenceLUFS || std::fabs(targetLUFS - measured) < normalizeStopBandLU) break;
+        const double change = targetLUFS - measured;
+        const double gainDB = change >= -normalizeLargestGainDB ? std::min(change, normalizeLargestGainDB)
+                                                                 : -normalizeLargestGainDB;
+        gainAndSoftClipInPlace(working.channels(), static_cast<float>(std::pow(10.0, gainDB / 20.0)), clip);
+        working.stageDone();
+    }
+    return true;
+}
+
+template <typename Stage>
+StereoPCMBuffer runStage(const StereoPCMBuffer& buffer, Stage stage) {
+    if (buffer.frameCount() == 0) return buffer;
+    WorkingAudio working(buffer);
+    if (!stage(working)) return buffer;
+    return std::move(working).result();
+}
+
+} // namespace
+
+namespace AudioDSPEngine {
+
+StereoPCMBuffer applyHighPassFilter(const StereoPCMBuffer& buffer, double cutoffHz) {
+    return runStage(buffer, [&](WorkingAudio& working) { return highPassInPlace(working, cutoffHz); });
+}
+
+StereoPCMBuffer applyNoiseGate(const StereoPCMBuffer& buffer, double thresholdDB, double floorAttenuationDB) {
+    return runStage(buffer, [&](WorkingAudio& working) {
+        return noiseGateInPlace(working, thresholdDB, floorAttenuationDB);
+    });
+}
+
+StereoPCMBuffer applyParametricEQ(const StereoPCMBuffer& buffer, const std::vector<SorvikEQBand>& bands) {
+    return runStage(buffer, [&](WorkingAudio& working) { return parametricEQInPlace(working, bands); });
+}
+
+StereoPCMBuffer applyDeEsserAndPresence(const StereoPCMBuffer& buffer, double deEsserAmount, double presenceBoostDB) {
+    return runStage(buffer, [&](WorkingAudio& working) {
+        return deEsserAndPresenceInPlace(working, deEsserAmount, presenceBoostDB);
+    });
+}
+
+StereoPCMBuffer applyCompressor(const StereoPCMBuffer& buffer, double thresholdDB, double ratio, double attackSeconds,
+                                double releaseSeconds) {
+    return runStage(buffer, [&](WorkingAudio& working) {
+        return compressorInPlace(working, thresholdDB, ratio, attackSeconds, releaseSeconds);
+    });
+}
+
+StereoPCMBuffer normalizeToLUFS(const StereoPCMBuffer& buffer, double targetLUFS, double ceilingDBTP) {
+    return runStage(buffer, [&](WorkingAudio& working) { return normalizeInPlace(working, targetLUFS, ceilingDBTP); });
+}
+
+StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceilingDB) {
+    return runStage(buffer, [&](WorkingAudio& working) { return softClipInPlace(working, ceilingDB); });
+}
+
+StereoPCMBuffer applyMasteringChain(const StereoPCMBuffer& buffer, const MasteringChainSettings& settings) {
+    if (buffer.frameCount() == 0) return buffer;
+    WorkingAudio working(buffer);
+    const auto run = [&working](bool ran) {
+        if (ran) working.stageDone();
+    };
+    // A stage with nothing to do decides so before the one copy is made, and costs nothing.
+    if (settings.highPassEnabled) run(highPassInPlace(working, settings.highPassHz));
+    if (settings.noiseGateEnabled)
+        run(noiseGateInPlace(working, settings.noiseGateThresholdDB, gateFloorAttenuationDB));
+    if (settings.eqEnabled) run(parametricEQInPlace(working, settings.eqBands));
+    if (settings.deEsserEnabled || settings.presenceBoostDB > smallestBandGainDB) {
+        const double amount = settings.deEsserEnabled ? settings.deEsserAmount : 0.0;
+        run(deEsserAndPresenceInPlace(working, amount, settings.presenceBoostDB));
+    }
+    if (settings.compressorEnabled)
+        run(compressorInPlace(working, settings.compressorThresholdDB, settings.compressorRatio,
+                              compressorAttackSeconds, compressorReleaseSeconds));
+    if (settings.normalizeEnabled) {
+        normalizeInPlace(working, settings.targetLUFS,
+                         settings.limiterEnabled ? settings.limiterCeilingDB : ceilingWithoutLimiterDB);
+    } else if (settings.limiterEnabled) {
+        run(softClipInPlace(working, settings.limiterCeilingDB));
+    }
+    return std::move(working).result();
+}
+
+} // namespace AudioDSPEngine

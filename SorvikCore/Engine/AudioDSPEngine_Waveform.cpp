@@ -1,0 +1,78 @@
+// The waveform pyramid of a source and the mid/side split.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+
+namespace {
+
+constexpr int defaultResolutions[] = {64, 256, 1024, 4096};
+
+float monoSample(const StereoPCMBuffer& buffer, std::size_t frame) {
+    return (buffer.left[frame] + buffer.right[frame]) * 0.5f;
+}
+
+// One pass over the mono mix; the mix is formed on the way instead of stored, which gives the
+// same values without a third copy of the audio.
+WaveformPyramidLevel buildLevel(const StereoPCMBuffer& buffer, std::size_t frameCount, int resolution) {
+    const std::size_t framesPerBin = resolution < 2 ? 1 : static_cast<std::size_t>(resolution);
+    WaveformPyramidLevel level;
+    level.samplesPerBin = static_cast<std::int64_t>(framesPerBin);
+    level.bins.reserve((frameCount + framesPerBin - 1) / framesPerBin);
+    for (std::size_t start = 0; start < frameCount; start += framesPerBin) {
+        const std::size_t end = std::min(start + framesPerBin, frameCount);
+        float lowest = monoSample(buffer, start);
+        float highest = lowest;
+        double squares = 0.0;
+        for (std::size_t frame = start; frame < end; ++frame) {
+            const float value = monoSample(buffer, frame);
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+            squares += static_cast<double>(value) * value;
+        }
+        const auto rms = static_cast<float>(std::sqrt(squares / static_cast<double>(end - start)));
+        level.bins.push_back(WaveformPeakBin{lowest, highest, rms});
+    }
+    return level;
+}
+
+} // namespace
+
+namespace AudioDSPEngine {
+
+WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url) {
+    const StereoPCMBuffer buffer = loadStereoBuffer(url);
+    return computeWaveformPyramid(buffer, url.string(), std::vector<int>(std::begin(defaultResolutions),
+                                                                          std::end(defaultResolutions)));
+}
+
+WaveformPyramid computeWaveformPyramid(const StereoPCMBuffer& buffer, const std::string& sourcePath,
+                                       const std::vector<int>& resolutions) {
+    const std::size_t frameCount = buffer.frameCount();
+    if (frameCount == 0) return WaveformPyramid(sourcePath, buffer.sampleRate, 0, 0.0, {});
+    std::vector<WaveformPyramidLevel> levels;
+    levels.reserve(resolutions.size());
+    for (const int resolution : resolutions) levels.push_back(buildLevel(buffer, frameCount, resolution));
+    return WaveformPyramid(sourcePath, buffer.sampleRate, static_cast<std::int64_t>(frameCount), buffer.duration(),
+                           std::move(levels));
+}
+
+StemSeparationResult separateMidSideStems(const StereoPCMBuffer& buffer) {
+    const std::size_t frameCount = buffer.frameCount();
+    if (frameCount == 0)
+        return StemSeparationResult(StereoPCMBuffer({}, {}, buffer.sampleRate), StereoPCMBuffer({}, {}, buffer.sampleRate));
+    std::vector<float> mid(frameCount), side(frameCount), negatedSide(frameCount);
+    const float* left = buffer.left.data();
+    const float* right = buffer.right.data();
+    for (std::size_t i = 0; i < frameCount; ++i) {
+        mid[i] = (left[i] + right[i]) * 0.5f;
+        side[i] = (left[i] - right[i]) * 0.5f;
+        negatedSide[i] = side[i] * -1.0f;
+    }
+    return StemSeparationResult(StereoPCMBuffer(std::move(mid), buffer.sampleRate),
+                                StereoPCMBuffer(std::move(side), std::move(negatedSide), buffer.sampleRate));
+}
+
+} // namespace AudioDSPEngine
