@@ -9,8 +9,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,6 +20,7 @@ extern "C" {
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/FiniteSample.hpp"
+#include "SorvikCore/Engine/PrefaultedChannel.hpp"
 #include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/FFmpegAudioInput.hpp"
 
@@ -60,29 +59,14 @@ struct FromDouble {
     static float convert(double value) { return finiteOrZero(static_cast<float>(value)); }
 };
 
-// Maps the pages of a fresh reservation in one call: hundreds of megabytes would otherwise
-// fault in one page at a time while decoding. Where the kernel lacks it, pages fault as usual.
-void prefault(std::vector<float>& channel) {
-#ifdef MADV_POPULATE_WRITE
-    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(channel.data() + channel.size());
-    const auto end = reinterpret_cast<std::uintptr_t>(channel.data() + channel.capacity());
-    const std::uintptr_t alignedBegin = (begin + pageSize - 1) & ~(pageSize - 1);
-    if (end > alignedBegin + pageSize)
-        ::madvise(reinterpret_cast<void*>(alignedBegin), (end - alignedBegin) & ~(pageSize - 1), MADV_POPULATE_WRITE);
-#else
-    (void)channel;
-#endif
-}
-
 // The two result channels, grown geometrically only when the reservation falls short.
 class StereoOutput {
 public:
     void reserve(std::uint64_t frames) {
         left.reserve(frames);
         right.reserve(frames);
-        prefault(left);
-        prefault(right);
+        prefaultCapacity(left);
+        prefaultCapacity(right);
     }
 
     // Room for `count` more frames; returns where they go.

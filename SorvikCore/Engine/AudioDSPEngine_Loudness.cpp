@@ -10,6 +10,7 @@
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
+#include "SorvikCore/Engine/StereoBiquadFilter.hpp"
 
 namespace {
 
@@ -133,32 +134,10 @@ private:
     std::size_t nextStart_ = 0, nextBlockEnd_ = 0, nextWindowEnd_ = 0;
 };
 
-// Both channels' K-weighting in one pair of 64-bit lanes: each lane computes exactly what a
-// DoubleBiquadFilter computes for its channel, and the two recursions share one instruction
-// stream instead of two threads.
-using SamplePair = double __attribute__((vector_size(16)));
-
-struct StereoSection {
-    SamplePair b0, b1, b2, a1, a2;
-    SamplePair z1 = {0.0, 0.0};
-    SamplePair z2 = {0.0, 0.0};
-
-    explicit StereoSection(const DoubleBiquadFilter& section)
-        : b0{section.b0, section.b0}, b1{section.b1, section.b1}, b2{section.b2, section.b2},
-          a1{section.a1, section.a1}, a2{section.a2, section.a2} {}
-
-    // The same operations, in the same order, as DoubleBiquadFilter::process.
-    SamplePair process(SamplePair x) noexcept {
-        const SamplePair y = b0 * x + z1;
-        z1 = b1 * x + z2 - a1 * y;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
+// Both channels' K-weighting at once.
 struct StereoKWeighting {
-    StereoSection shelf;
-    StereoSection highPass;
+    StereoBiquadFilter shelf;
+    StereoBiquadFilter highPass;
 
     explicit StereoKWeighting(double sampleRate)
         : shelf(DoubleBiquadFilter::kWeightingHighShelf(sampleRate)),
@@ -177,8 +156,9 @@ void accumulate(const StereoPCMBuffer& buffer, std::size_t frameCount, double sa
         if (position == frameCount) break;
         StereoKWeighting local = weighting;
         for (std::size_t i = position; i < next; ++i) {
-            const SamplePair weighted = local.highPass.process(local.shelf.process(SamplePair{left[i], right[i]}));
-            const SamplePair squares = weighted * weighted;
+            const auto weighted =
+                local.highPass.process(local.shelf.process(StereoBiquadFilter::SamplePair{left[i], right[i]}));
+            const auto squares = weighted * weighted;
             sum = sum + (squares[0] + squares[1]);
         }
         weighting = local;
