@@ -44,6 +44,22 @@ int main(int argc, char** argv) {
         std::printf("audio %.1f s, export %.2f s, %.0fx real time, %.2f LUFS, %lld bytes\n", result.duration, seconds,
                     result.duration / seconds, result.loudness.integratedLUFS,
                     static_cast<long long>(result.fileSizeBytes));
+
+        // Where the time goes: the same steps one by one.
+        auto lap = std::chrono::steady_clock::now();
+        auto split = [&](const char* step) {
+            const auto now = std::chrono::steady_clock::now();
+            std::printf("  %-8s %.2f s\n", step, std::chrono::duration<double>(now - lap).count());
+            lap = now;
+        };
+        const auto mix = SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false);
+        split("mix");
+        const auto mastered = AudioDSPEngine::applyMasteringChain(mix, project.mastering);
+        split("master");
+        SorvikExportEngine::writeStereoBuffer(mastered, argv[2], SorvikExportFormat::wav24);
+        split("write");
+        (void)AudioDSPEngine::measureLoudness(mastered);
+        split("measure");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "error: %s\n", failure.what());
         return 1;
