@@ -77,7 +77,14 @@ ZarnX11HotKeyBackend::~ZarnX11HotKeyBackend() {
     eventThread_.join();
 }
 
+bool ZarnX11HotKeyBackend::isAvailable() const {
+    return !xcb_connection_has_error(connection_->xcb);
+}
+
 std::string ZarnX11HotKeyBackend::statusDescription() const {
+    if (!isAvailable()) {
+        return "Global hot keys stopped: the X11 display " + display_ + " went away.";
+    }
     std::string status = "Global hot keys use key grabs on the X11 display " + display_ + ".";
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland != nullptr && *wayland != '\0') {
@@ -102,6 +109,9 @@ std::optional<ZarnHotKeyRef> ZarnX11HotKeyBackend::registerHotKey(std::uint32_t 
         return std::nullopt;
     }
     std::lock_guard lock(mutex_);
+    if (xcb_connection_has_error(connection_->xcb)) {
+        return std::nullopt;  // the display went away
+    }
     xcb_keycode_t* keycodes = xcb_key_symbols_get_keycode(connection_->symbols, *keysym);
     if (keycodes == nullptr || keycodes[0] == XCB_NO_SYMBOL) {
         std::free(keycodes);
