@@ -134,6 +134,9 @@ void replace(const fs::path& target, const std::function<void(const fs::path& te
     TemporaryFile temporary(temporaryPathBeside(target));
     try {
         writer(temporary.path());
+    } catch (const ZarnError&) {
+        // The writer's own typed error says best what went wrong.
+        throw;
     } catch (const std::exception& error) {
         fail(target, error.what());
     }

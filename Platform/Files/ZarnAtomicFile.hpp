@@ -20,7 +20,9 @@ void write(const std::filesystem::path& target, std::string_view bytes);
 void write(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
 // For writers that need a path (FFmpeg's muxers and the like): `writer` creates
-// and fills the temporary file it is given, then it replaces the target.
+// and fills the temporary file it is given, then it replaces the target. A
+// ZarnError the writer throws passes through unchanged; other failures become
+// ZarnFileError.
 void replace(const std::filesystem::path& target,
              const std::function<void(const std::filesystem::path& temporary)>& writer);
 

@@ -1,4 +1,5 @@
 #include "SorvikCore/Engine/FFmpegAudioInput.hpp"
+#include "SorvikCore/Engine/FFmpegLogging.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -49,10 +50,7 @@ std::string FFmpegAudioInput::describe(int errorCode) {
 }
 
 FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
-    // Failures reach the caller as errors with FFmpeg's reason; its own log would only repeat
-    // them on standard error.
-    static std::once_flag quietLog;
-    std::call_once(quietLog, [] { av_log_set_level(AV_LOG_QUIET); });
+    silenceFFmpegLog();
     const std::string name = path.string();
     // Non-blocking, so that a FIFO cannot hold the open; it is refused just below anyway.
     descriptor_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

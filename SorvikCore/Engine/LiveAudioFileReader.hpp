@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// Streams one audio file as interleaved stereo 32-bit floats at the file's own rate: mono is
-// doubled, channels past the second are dropped. Frames count from the first decoded sample
+// Streams one audio file (opened as untrusted input by FFmpegAudioInput) as interleaved stereo
+// 32-bit floats at the file's own rate: mono is doubled, channels past the second are dropped. Frames count from the first decoded sample
 // (FFmpeg drops encoder delay and priming), so frame positions are sample-exact in MP3 and M4A.
 class LiveAudioFileReader {
 public:
@@ -18,7 +18,7 @@ public:
     LiveAudioFileReader& operator=(const LiveAudioFileReader&) = delete;
 
     double sampleRate() const noexcept;
-    // From the container's duration; -1 when the container does not say.
+    // The length the file declares; -1 when it declares none.
     std::int64_t lengthFrames() const noexcept;
 
     // Appends the next decoded frames to `interleavedStereo`; false once the file is exhausted.

@@ -8,6 +8,7 @@
 #include "SorvikCore/Engine/LiveGraphRenderer.hpp"
 #include "SorvikCore/Engine/LivePlayback.hpp"
 #include "SorvikCore/Engine/LiveRecordingWriter.hpp"
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/MasteringChainSettings.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
@@ -114,15 +115,17 @@ void SorvikAudioEngine::updateMastering(const MasteringChainSettings& settings) 
 }
 
 void SorvikAudioEngine::updateTrackMix(const SorvikProject& project) {
-    const bool soloActive =
-        std::any_of(project.tracks.begin(), project.tracks.end(), [](const AudioTrack& track) { return track.isSolo; });
+    std::set<ZarnUUID> audible;
+    for (const AudioTrack& track : SorvikTimelineEngine::audibleTracks(project)) {
+        audible.insert(track.id);
+    }
     for (const AudioTrack& track : project.tracks) {
         const auto chain = trackChains_.find(track.id);
         if (chain == trackChains_.end()) {
             continue;
         }
-        const bool audible = !track.isMuted && (!soloActive || track.isSolo);
-        chain->second.mix = {audible ? static_cast<float>(track.volume) : 0.0f, static_cast<float>(track.pan)};
+        const bool isAudible = audible.contains(track.id);
+        chain->second.mix = {isAudible ? static_cast<float>(track.volume) : 0.0f, static_cast<float>(track.pan)};
     }
     publishGraph();
 }

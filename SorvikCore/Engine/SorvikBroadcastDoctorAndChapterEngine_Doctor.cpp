@@ -68,7 +68,8 @@ std::string fileName(const std::string& path) {
         return path.empty() ? std::string() : std::string("/");
     }
     const std::size_t slash = path.rfind('/', lastKept);
-    return path.substr(slash == std::string::npos ? 0 : slash + 1, lastKept - (slash == std::string::npos ? 0 : slash + 1) + 1);
+    const std::size_t first = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(first, lastKept - first + 1);
 }
 
 bool isFinite(const LoudnessMeasurement& loudness) noexcept {

@@ -1,5 +1,6 @@
 #include "ZarnKit/Cloud/ZarnFeedbackService.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -237,7 +238,7 @@ std::string resolvedCurrentAppName(const ZarnBundle& bundle, std::string_view fa
             }
         }
     }
-    auto processName = ZarnUnicodeText::trimmed(readTextFile("/proc/self/comm"));
+    auto processName = ZarnUnicodeText::trimmed(program_invocation_short_name);
     if (!processName.empty()) {
         return processName;
     }

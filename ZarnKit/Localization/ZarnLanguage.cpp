@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "ZarnKit/Localization/ZarnLanguagePreference.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
@@ -69,8 +67,6 @@ constexpr std::array<LanguageRecord, ZarnLanguage::caseCount> records{{
 const LanguageRecord& recordOf(ZarnLanguage language) {
     return records[static_cast<std::size_t>(language.value())];
 }
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
 // "tr_TR.UTF-8" gives "tr-TR"; the C and POSIX locales name no language.
 std::string tagFromLocaleName(std::string_view name) {
@@ -162,12 +158,13 @@ std::optional<ZarnLanguage> ZarnLanguage::match(std::string_view tag) {
 
     const std::string lower = ZarnUnicodeText::lowercased(normalized);
     const auto contains = [&](std::string_view piece) { return lower.find(piece) != std::string::npos; };
-    if (lower == "zh" || startsWith(lower, "zh-")) {
+    const std::string_view view = lower;
+    if (view == "zh" || view.starts_with("zh-")) {
         return contains("hant") || contains("-tw") || contains("-hk") || contains("-mo") ? zhHant : zhHans;
     }
-    if (lower == "pt" || startsWith(lower, "pt-")) return startsWith(lower, "pt-pt") ? ptPT : ptBR;
+    if (view == "pt" || view.starts_with("pt-")) return view.starts_with("pt-pt") ? ptPT : ptBR;
     for (std::string_view norwegian : {"no", "nb", "nn"}) {
-        if (lower == norwegian || startsWith(lower, std::string(norwegian) + "-")) return nb;
+        if (view == norwegian || (view.starts_with(norwegian) && view.size() > 2 && view[2] == '-')) return nb;
     }
 
     std::string_view base;

@@ -97,6 +97,16 @@ ZarnGraphemeText::ZarnGraphemeText(std::string_view text) : text_(text) {
             iterator->setText(nothing);
         }
         utext_close(utext);
+    } else if (!text.empty()) {
+        // Without ICU's break rules, fall back to code points rather than one lump.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        for (int32_t offset = 0; offset < length;) {
+            UChar32 character;
+            U8_NEXT(bytes, offset, length, character);
+            (void)character;
+            boundaries_.push_back(static_cast<std::size_t>(offset));
+        }
     }
     if (boundaries_.back() != text.size()) boundaries_.push_back(text.size());
 }

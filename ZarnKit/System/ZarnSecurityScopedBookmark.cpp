@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "Platform/Files/ZarnFileError.hpp"
+#include "ZarnKit/System/ZarnProcessText.hpp"
 
 namespace {
 
@@ -26,6 +27,11 @@ bool sameFile(const struct stat& status, const ZarnSecurityScopedBookmark& bookm
 } // namespace
 
 ZarnSecurityScopedBookmark ZarnSecurityScopedBookmark::create(const std::filesystem::path& location) {
+    // Bookmarks are kept by path in JSON documents, which hold only UTF-8.
+    if (!ZarnProcessText::isValidUTF8(location.native())) {
+        throw ZarnFileError("The file “" + ZarnProcessText::decodedLossy(location.filename().native()) +
+                            "” couldn’t be bookmarked: its name is not UTF-8.");
+    }
     struct stat status{};
     if (::stat(location.c_str(), &status) != 0) {
         throw ZarnFileError("The file “" + location.filename().string() + "” couldn’t be bookmarked: " +

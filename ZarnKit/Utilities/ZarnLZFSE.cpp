@@ -391,8 +391,15 @@ bool decodeValue(const std::vector<ValueEntry>& table, std::uint16_t& state, Bac
     return true;
 }
 
+// Decoding tables and literal storage, kept across the blocks of one stream.
+struct FSEWorkspace {
+    std::vector<ValueEntry> lTable, mTable, dTable;
+    std::vector<SymbolEntry> literalTable;
+    std::vector<std::uint8_t> literals;
+};
+
 // Decodes one "bvx1" or "bvx2" block starting at `offset`; on success `offset` moves past it.
-bool decodeFSEBlock(Bytes input, std::size_t& offset, bool compactHeader, Output& output) {
+bool decodeFSEBlock(Bytes input, std::size_t& offset, bool compactHeader, Output& output, FSEWorkspace& workspace) {
     FSEBlockHeader header;
     const Bytes block = input.subspan(offset);
     if (!(compactHeader ? readV2Header(block, header) : readV1Header(block, header))) return false;
@@ -404,12 +411,16 @@ bool decodeFSEBlock(Bytes input, std::size_t& offset, bool compactHeader, Output
     const std::uint64_t blockSize = std::uint64_t{header.headerSize} + header.literalPayloadBytes + header.lmdPayloadBytes;
     if (blockSize > block.size() || !output.canGrowBy(header.rawBytes)) return false;
 
+    // Tables of a stream that is not used are not built: a run of empty blocks stays cheap.
     const auto frequencies = std::span<const std::uint16_t>(header.frequencies);
-    std::vector<ValueEntry> lTable, mTable, dTable;
-    std::vector<SymbolEntry> literalTable;
-    if (!buildValueTable(frequencies.subspan(0, lSymbols), lStates, lExtraBits, lBaseValue, lTable) ||
-        !buildValueTable(frequencies.subspan(lSymbols, mSymbols), mStates, mExtraBits, mBaseValue, mTable) ||
-        !buildValueTable(frequencies.subspan(lSymbols + mSymbols, dSymbols), dStates, dExtraBits, dBaseValue, dTable) ||
+    auto& [lTable, mTable, dTable, literalTable, literals] = workspace;
+    if (header.matchCount > 0 &&
+        (!buildValueTable(frequencies.subspan(0, lSymbols), lStates, lExtraBits, lBaseValue, lTable) ||
+         !buildValueTable(frequencies.subspan(lSymbols, mSymbols), mStates, mExtraBits, mBaseValue, mTable) ||
+         !buildValueTable(frequencies.subspan(lSymbols + mSymbols, dSymbols), dStates, dExtraBits, dBaseValue, dTable))) {
+        return false;
+    }
+    if (header.literalCount > 0 &&
         !buildSymbolTable(frequencies.subspan(lSymbols + mSymbols + dSymbols), literalStates, literalTable)) {
         return false;
     }
@@ -418,7 +429,7 @@ bool decodeFSEBlock(Bytes input, std::size_t& offset, bool compactHeader, Output
     const std::size_t literalStart = offset + header.headerSize;
     const std::size_t lmdStart = literalStart + header.literalPayloadBytes;
     const std::size_t blockEnd = lmdStart + header.lmdPayloadBytes;
-    std::vector<std::uint8_t> literals((header.literalCount + 3) & ~std::uint32_t{3});
+    literals.assign((header.literalCount + 3) & ~std::uint32_t{3}, 0);
     {
         BackwardBits bits(input, literalStart, lmdStart);
         if (!bits.start(header.literalBits)) return false;
@@ -475,6 +486,7 @@ namespace ZarnLZFSE {
 std::optional<std::string> decompress(std::span<const std::uint8_t> input, std::size_t maximumOutputSize) {
     std::string decoded;
     Output output(decoded, maximumOutputSize);
+    FSEWorkspace workspace;
     std::size_t offset = 0;
     while (input.size() - offset >= 4) {
         const std::uint32_t magic = load32(input, offset);
@@ -493,7 +505,7 @@ std::optional<std::string> decompress(std::span<const std::uint8_t> input, std::
             if (!decodeLZVN(input.subspan(offset + 12, payloadBytes), rawBytes, output)) return std::nullopt;
             offset += 12 + std::size_t{payloadBytes};
         } else if (magic == fseV1Magic || magic == fseV2Magic) {
-            if (!decodeFSEBlock(input, offset, magic == fseV2Magic, output)) return std::nullopt;
+            if (!decodeFSEBlock(input, offset, magic == fseV2Magic, output, workspace)) return std::nullopt;
         } else {
             return std::nullopt;
         }

@@ -1,8 +1,12 @@
 #include "Platform/Audio/AudioDeviceError.hpp"
 #include "Platform/Audio/NullAudioDevice.hpp"
+#include "Platform/Audio/PortAudioDevice.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,4 +82,34 @@ TEST(NullAudioDevice, RequestedStartFailureThrowsOnceAndLeavesTheStreamStopped) 
 
     auto silentInput = NullAudioDevice::manual({{48000, 2}, {0, 0}, 512}, std::make_shared<ManualAudioClock>());
     EXPECT_THROW(silentInput->startInput([](const float*, std::size_t, int, std::uint64_t) {}), AudioDeviceError);
+}
+
+TEST(NullAudioDevice, RealTimeModeRendersOnItsOwnThreadUntilStopped) {
+    auto device = NullAudioDevice::realTime({{48000, 2}, {48000, 1}, 480});
+    std::atomic<int> calls{0};
+    device->startOutput([&](float*, std::size_t frames, int channels, std::uint64_t) {
+        EXPECT_EQ(frames, 480u);
+        EXPECT_EQ(channels, 2);
+        calls.fetch_add(1);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (calls.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(calls.load(), 3);
+    device->stopOutput();
+    const int stopped = calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls.load(), stopped);
+}
+
+TEST(PortAudioDevice, OpensTheDefaultOutputOrSaysWhyNot) {
+    // Either outcome is fine on a build machine; what matters is a usable device or a reason.
+    try {
+        const auto device = PortAudioDevice::openDefault();
+        EXPECT_TRUE(device->outputFormat().isUsable());
+        EXPECT_FALSE(device->isOutputRunning());
+    } catch (const AudioDeviceError& error) {
+        EXPECT_FALSE(error.description().empty());
+    }
 }

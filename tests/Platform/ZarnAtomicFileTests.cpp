@@ -83,6 +83,14 @@ TEST(ZarnAtomicFile, AFailingWriterLeavesThePreviousFileAndNoTemporary) {
     } catch (const ZarnFileError& error) {
         EXPECT_NE(error.description().find("encoder gave up"), std::string::npos) << error.description();
     }
+    class EncoderError : public ZarnError {
+        using ZarnError::ZarnError;
+    };
+    EXPECT_THROW(ZarnAtomicFile::replace(target, [](const fs::path& temporary) {
+                     writeFile(temporary, "half");
+                     throw EncoderError("typed");
+                 }),
+                 EncoderError);
     // A writer that produces nothing is a failure too, not an empty file.
     EXPECT_THROW(ZarnAtomicFile::replace(target, [](const fs::path&) {}), ZarnFileError);
     EXPECT_EQ(readFile(target), "previous");

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "Support/TestSupport.hpp"
+#include "ZarnKit/System/ZarnProcessRunner.hpp"
 
 namespace {
 
@@ -130,13 +135,6 @@ TEST(ChapterInterchangeFormats, LabelsReadBackWhatTheWriterWrote) {
 }
 
 } // namespace
-
-#include <cstdlib>
-
-#include <nlohmann/json.hpp>
-
-#include "Support/TestSupport.hpp"
-#include "ZarnKit/System/ZarnProcessRunner.hpp"
 
 namespace {
 

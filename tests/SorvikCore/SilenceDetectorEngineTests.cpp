@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
+#include "Support/TestSupport.hpp"
+#include "ZarnKit/System/ZarnProcessRunner.hpp"
 
 namespace {
 
@@ -330,6 +333,26 @@ TEST(RippleTrim, NothingToCutOrAllSilence) {
     EXPECT_EQ(clipNamed(deleted.project, 0, "Take"), nullptr);
     EXPECT_NEAR(clipNamed(deleted.project, 0, "Later")->timelineStart, 5.0, 1e-9);
     EXPECT_EQ(clipNamed(deleted.project, 1, "Other")->timelineStart, 15.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SilenceDetection, FindsTheSilenceOfADecodedFile) {
+    // Tone, one second of digital silence, tone: made by FFmpeg at 44.1 kHz, read by our decoder.
+    const auto file = sorvik::test::makeTemporaryDirectory("silence") / "pause.wav";
+    const ZarnProcessResult made = ZarnProcessRunner::run(
+        "/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                            "aevalsrc='if(between(t,1,2),0,0.5*sin(2*PI*440*t))':s=44100:d=3", "-c:a", "pcm_s16le",
+                            file.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.stderr;
+    const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(file);
+    const auto regions = SilenceDetectorEngine::detectSilences(buffer, scanConfig);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_NEAR(regions[0].start(), 1.1, 0.011);
+    EXPECT_NEAR(regions[0].end(), 1.9, 0.011);
+    EXPECT_EQ(regions[0].averageDB(), -96.0);
 }
 
 } // namespace

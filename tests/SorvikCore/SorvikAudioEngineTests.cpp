@@ -5,6 +5,7 @@
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "SorvikCore/Engine/LiveAudioFileReader.hpp"
 #include "SorvikCore/Engine/LivePeakLimiter.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
@@ -115,47 +116,77 @@ TEST(SorvikAudioEngine, RendersAScheduledProjectLikeAnOfflineMixOfItsClips) {
         tracks.push_back(trackOf(clips, placed.volume, placed.pan, placed.muted));
     }
     const double from = 0.4;
+    // Mastering off, and the equaliser on with flat bands: both leave the mix untouched.
+    MasteringChainSettings flat = MasteringChainSettings::bypass();
+    flat.eqEnabled = true;
+    flat.eqBands = SorvikEQBand::flatBands();
+    for (const MasteringChainSettings& mastering : {MasteringChainSettings::bypass(), flat}) {
+        Rig rig;
+        rig.engine.play(projectOf(tracks, mastering), from);
+        ASSERT_TRUE(rig.engine.isPlaying());
+        const std::size_t playedFrames = static_cast<std::size_t>((2.2 - from) * rate);
+        const std::vector<float> output = rig.render(leadFrames + playedFrames + 2400);
 
-    Rig rig;
-    rig.engine.play(projectOf(tracks), from);
-    ASSERT_TRUE(rig.engine.isPlaying());
-    const std::size_t playedFrames = static_cast<std::size_t>((2.2 - from) * rate);
-    const std::vector<float> output = rig.render(leadFrames + playedFrames + 2400);
-
-    // The offline mix on the timeline: every clip's source frames at its place, with its own gain.
-    double worst = 0;
-    for (std::size_t frame = 0; frame < output.size() / 2; ++frame) {
-        const double reference[2] = {0, 0};
-        double mix[2] = {reference[0], reference[1]};
-        if (frame >= leadFrames) {
-            const auto timelineFrame = static_cast<std::int64_t>(from * rate) + static_cast<std::int64_t>(frame - leadFrames);
-            for (const PlacedTrack& track : layout) {
-                if (track.muted) {
-                    continue;
-                }
-                const float sideGain[2] = {static_cast<float>(track.volume * (track.pan > 0 ? 1 - track.pan : 1)),
-                                           static_cast<float>(track.volume * (track.pan < 0 ? 1 + track.pan : 1))};
-                for (const PlacedClip& clip : track.clips) {
-                    const auto clipStart = static_cast<std::int64_t>(std::llround(clip.timelineStart * rate));
-                    const auto clipEnd = clipStart + std::llround(clip.duration * rate);
-                    if (timelineFrame < clipStart || timelineFrame >= clipEnd) {
+        // The offline mix on the timeline: every clip's source frames at its place, with its own gain.
+        double worst = 0;
+        for (std::size_t frame = 0; frame < output.size() / 2; ++frame) {
+            double mix[2] = {0, 0};
+            if (frame >= leadFrames) {
+                const auto timelineFrame = static_cast<std::int64_t>(from * rate) + static_cast<std::int64_t>(frame - leadFrames);
+                for (const PlacedTrack& track : layout) {
+                    if (track.muted) {
                         continue;
                     }
-                    const auto sourceFrame =
-                        static_cast<std::size_t>(std::llround(clip.sourceStart * rate) + (timelineFrame - clipStart));
-                    const auto clipGain = static_cast<float>(std::pow(10.0, clip.gainDB / 20.0));
-                    for (int channel = 0; channel < 2; ++channel) {
-                        mix[channel] += clip.source->at(sourceFrame, channel) * clipGain * sideGain[channel];
+                    const float sideGain[2] = {static_cast<float>(track.volume * (track.pan > 0 ? 1 - track.pan : 1)),
+                                               static_cast<float>(track.volume * (track.pan < 0 ? 1 + track.pan : 1))};
+                    for (const PlacedClip& clip : track.clips) {
+                        const auto clipStart = static_cast<std::int64_t>(std::llround(clip.timelineStart * rate));
+                        const auto clipEnd = clipStart + std::llround(clip.duration * rate);
+                        if (timelineFrame < clipStart || timelineFrame >= clipEnd) {
+                            continue;
+                        }
+                        const auto sourceFrame =
+                            static_cast<std::size_t>(std::llround(clip.sourceStart * rate) + (timelineFrame - clipStart));
+                        const auto clipGain = static_cast<float>(std::pow(10.0, clip.gainDB / 20.0));
+                        for (int channel = 0; channel < 2; ++channel) {
+                            mix[channel] += clip.source->at(sourceFrame, channel) * clipGain * sideGain[channel];
+                        }
                     }
                 }
             }
+            for (int channel = 0; channel < 2; ++channel) {
+                worst = std::max(worst, std::fabs(mix[channel] - output[frame * 2 + static_cast<std::size_t>(channel)]));
+            }
         }
-        for (int channel = 0; channel < 2; ++channel) {
-            worst = std::max(worst, std::fabs(mix[channel] - output[frame * 2 + static_cast<std::size_t>(channel)]));
-        }
+        EXPECT_LT(worst, 1e-6);
+        EXPECT_GT(peakOf(output), 0.1);
+    }
+}
+
+TEST(SorvikAudioEngine, MatchesTheOfflineMixdownOfTheSameProject) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-offline");
+    const Source stereo = makeSource(folder, "stereo.wav", 3.0, 2, 12);
+    const Source mono = makeSource(folder, "mono.wav", 2.0, 1, 13);
+    // Centred tracks: there the live balance and the mixdown's pan law agree.
+    const SorvikProject project = projectOf({
+        trackOf({clipOf(stereo.path, 0.25, 1.0, 0.0, -6.0), clipOf(stereo.path, 1.0, 0.5, 1.5, 3.0)}, 0.8),
+        trackOf({clipOf(mono.path, 0.0, 1.5, 0.7, -1.5)}, 1.3),
+        trackOf({clipOf(stereo.path, 0.0, 2.0, 0.0)}, 1.0, 0.0, true),
+    });
+    const StereoPCMBuffer offline = SorvikExportEngine::renderTimelineToBuffer(project, rate, false);
+    ASSERT_NEAR(static_cast<double>(offline.frameCount()), 2.2 * rate, 1.0);
+
+    Rig rig;
+    rig.engine.play(project, 0);
+    const std::vector<float> live = rig.render(leadFrames + offline.frameCount() + 2400);
+    double worst = 0;
+    for (std::size_t frame = 0; frame < offline.frameCount(); ++frame) {
+        worst = std::max({worst, std::fabs(static_cast<double>(live[(leadFrames + frame) * 2] - offline.left[frame])),
+                          std::fabs(static_cast<double>(live[(leadFrames + frame) * 2 + 1] - offline.right[frame]))});
     }
     EXPECT_LT(worst, 1e-6);
-    EXPECT_GT(peakOf(output), 0.1);
+    EXPECT_EQ(peakOf(std::vector<float>(live.begin(), live.begin() + leadFrames * 2)), 0.0);
+    EXPECT_EQ(peakOf(live, (leadFrames + offline.frameCount()) * 2), 0.0);
 }
 
 TEST(SorvikAudioEngine, SegmentsStartAtTheirFramesAndTheTransportFollowsTheClock) {

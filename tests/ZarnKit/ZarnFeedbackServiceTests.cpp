@@ -273,6 +273,7 @@ TEST(ZarnFeedbackService, ValidatesInOrderBeforeSendingAnything) {
     EXPECT_EQ(session.requestCount, 0);
 
     std::vector<ZarnFeedbackScreenshot> fiveAtTheLimit(5, screenshot("s.png", 5242880));
+    EXPECT_EQ(fiveAtTheLimit.front().formattedSize(), "5.2 MB");
     submitForm("a@b.c", longEnough, fiveAtTheLimit)();
     EXPECT_EQ(session.requestCount, 1);
     EXPECT_EQ(session.last.url, "https://feedback.example/api/v1/feedback");

@@ -102,6 +102,8 @@ TEST_F(ZarnSecurityBookmarkStoreTest, AGoneFileResolvesToNothingButStaysSaved) {
 
 TEST_F(ZarnSecurityBookmarkStoreTest, SavingALocationThatCannotBeExaminedThrowsAndStoresNothing) {
     EXPECT_THROW(store->saveBookmark(folder / "missing.wav"), ZarnFileError);
+    auto notUTF8 = makeFile("take-\xff.wav");
+    EXPECT_THROW(store->saveBookmark(notUTF8), ZarnFileError);
     EXPECT_TRUE(store->savedPaths().empty());
 }
 

@@ -1,0 +1,216 @@
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <new>
+#include <set>
+
+#include "Platform/Files/ZarnAtomicFile.hpp"
+#include "Platform/Files/ZarnFileError.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikStereoFileEncoder.hpp"
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Models/SorvikCheckedConversions.hpp"
+
+namespace SorvikExportEngine {
+namespace {
+
+// 32-bit pi as the fades are defined with it.
+constexpr float fadePi = 3.1415925f;
+
+std::int64_t roundedFrames(double seconds, double sampleRate) {
+    return std::llround(std::max(sampleRate * seconds, 0.0));
+}
+
+struct PanGains {
+    float left;
+    float right;
+};
+
+PanGains panGains(double volume, double pan) {
+    const double theta = (pan + 1.0) * M_PI / 4.0;
+    return {static_cast<float>(volume * std::cos(theta) * std::sqrt(2.0)),
+            static_cast<float>(volume * std::sin(theta) * std::sqrt(2.0))};
+}
+
+// Adds `count` frames of the source into the mix with the clip's gain and raised-cosine fades.
+void mixClip(const StereoPCMBuffer& source, std::int64_t sourceOffset, float* left, float* right,
+             std::int64_t count, float clipGain, PanGains pan, std::int64_t fadeInFrames,
+             std::int64_t fadeOutFrames) {
+    const float* sourceLeft = source.left.data() + sourceOffset;
+    const float* sourceRight = source.right.data() + sourceOffset;
+    const float fadeIn = static_cast<float>(fadeInFrames);
+    const float fadeOut = static_cast<float>(fadeOutFrames);
+    const std::int64_t fadeInEnd = fadeInFrames >= 1 ? std::min(fadeInFrames, count) : 0;
+    const std::int64_t fadeOutStart = fadeOutFrames >= 1 ? std::max<std::int64_t>(count - fadeOutFrames, 0) : count;
+
+    auto envelopeAt = [&](std::int64_t j) {
+        float envelope = 1.0f;
+        if (j < fadeInEnd) envelope = 0.5f - 0.5f * std::cos(fadePi * static_cast<float>(j) / fadeIn);
+        if (j >= fadeOutStart)
+            envelope *= 0.5f - 0.5f * std::cos(fadePi * static_cast<float>(std::max<std::int64_t>(count - 1 - j, 0)) / fadeOut);
+        return envelope;
+    };
+    auto mixEnveloped = [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t j = begin; j < end; ++j) {
+            const float shaped = envelopeAt(j) * clipGain;
+            left[j] += (shaped * pan.left) * sourceLeft[j];
+            right[j] += (shaped * pan.right) * sourceRight[j];
+        }
+    };
+
+    // Frames outside both fades take the plain gain, in a loop the compiler vectorises.
+    const std::int64_t plainBegin = fadeInEnd;
+    const std::int64_t plainEnd = std::max(fadeOutStart, plainBegin);
+    mixEnveloped(0, plainBegin);
+    const float plainLeft = (1.0f * clipGain) * pan.left;
+    const float plainRight = (1.0f * clipGain) * pan.right;
+    for (std::int64_t j = plainBegin; j < plainEnd; ++j) {
+        left[j] += plainLeft * sourceLeft[j];
+        right[j] += plainRight * sourceRight[j];
+    }
+    mixEnveloped(plainEnd, count);
+}
+
+SorvikStereoFileEncoder::Settings encoderSettings(SorvikExportFormat format) {
+    switch (format) {
+    case SorvikExportFormat::wav24: return {SorvikStereoFileEncoder::Container::wav, 0};
+    case SorvikExportFormat::aiff24: return {SorvikStereoFileEncoder::Container::aiff, 0};
+    default: return {SorvikStereoFileEncoder::Container::m4a, aacBitrate(format).value_or(256000)};
+    }
+}
+
+std::int64_t fileSize(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+void createParentFolders(const std::filesystem::path& file) {
+    const auto folder = file.parent_path();
+    if (folder.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw ZarnFileError("Could not create the folder " + folder.string() + ": " + error.message());
+}
+
+} // namespace
+
+StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::optional<double> sampleRate,
+                                       bool applyMastering, std::vector<std::string>* missingSourcePaths) {
+    SorvikCheckedConversions::checkRenderable(project);
+    const double rate = SorvikCheckedConversions::checkedSampleRate(sampleRate.value_or(project.sampleRate));
+    const std::vector<AudioTrack> tracks = SorvikTimelineEngine::audibleTracks(project);
+
+    double end = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips) end = std::max(end, clip.timelineStart + clip.duration);
+    const double lengthFrames = std::ceil(rate * end);
+    if (!(lengthFrames >= 1)) throw SorvikExportError::emptyProject();
+    const auto length = static_cast<std::int64_t>(lengthFrames);
+
+    std::vector<float> left;
+    std::vector<float> right;
+    try {
+        left.assign(static_cast<std::size_t>(length), 0.0f);
+        right.assign(static_cast<std::size_t>(length), 0.0f);
+    } catch (const std::bad_alloc&) {
+        throw SorvikExportError::writeFailed("The timeline is too long to render in memory.");
+    }
+
+    // Each source is decoded once per render, however many clips use it.
+    std::map<std::string, StereoPCMBuffer> sources;
+    std::set<std::string> missing;
+    for (const auto& track : tracks) {
+        const PanGains pan = panGains(track.volume, track.pan);
+        for (const auto& clip : track.clips) {
+            auto found = sources.find(clip.sourcePath);
+            if (found == sources.end()) {
+                std::error_code error;
+                if (clip.sourcePath.empty() || !std::filesystem::exists(clip.sourcePath, error)) {
+                    if (missingSourcePaths && missing.insert(clip.sourcePath).second)
+                        missingSourcePaths->push_back(clip.sourcePath);
+                    continue;
+                }
+                found = sources.emplace(clip.sourcePath, AudioDSPEngine::loadStereoBuffer(clip.sourcePath, rate)).first;
+            }
+            const StereoPCMBuffer& source = found->second;
+            const std::int64_t sourceOffset = roundedFrames(clip.sourceStart, rate);
+            const std::int64_t destination = roundedFrames(clip.timelineStart, rate);
+            const std::int64_t clipFrames = roundedFrames(clip.duration, rate);
+            const auto sourceFrames = static_cast<std::int64_t>(source.frameCount());
+            const std::int64_t room = length - destination;
+            if (room < 0) continue;
+            const std::int64_t count =
+                std::min({room, std::max<std::int64_t>(sourceFrames - sourceOffset, 0), clipFrames});
+            if (count <= 0) continue;
+            mixClip(source, sourceOffset, left.data() + destination, right.data() + destination, count,
+                    static_cast<float>(std::pow(10.0, clip.gainDB / 20.0)), pan, roundedFrames(clip.fadeIn, rate),
+                    roundedFrames(clip.fadeOut, rate));
+        }
+    }
+    sources.clear();
+
+    StereoPCMBuffer mix(std::move(left), std::move(right), rate);
+    if (!applyMastering) return mix;
+    return AudioDSPEngine::applyMasteringChain(mix, project.mastering);
+}
+
+void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format) {
+    if (buffer.frameCount() == 0) throw SorvikExportError::emptyProject();
+    createParentFolders(url);
+    const auto settings = encoderSettings(format);
+    ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
+        SorvikStereoFileEncoder::encode(buffer, temporary, settings);
+    });
+}
+
+SorvikExportResult exportProject(const SorvikProject& project, const std::filesystem::path& url,
+                                 SorvikExportFormat format, std::optional<double> sampleRate,
+                                 bool applyMastering) {
+    SorvikExportResult result;
+    const StereoPCMBuffer buffer = renderTimelineToBuffer(project, sampleRate, applyMastering, &result.missingSourcePaths);
+    writeStereoBuffer(buffer, url, format);
+    result.outputURL = url;
+    result.format = format;
+    result.sampleRate = buffer.sampleRate;
+    result.duration = buffer.duration();
+    result.loudness = AudioDSPEngine::measureLoudness(buffer);
+    result.fileSizeBytes = fileSize(url);
+    return result;
+}
+
+MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,
+                                   std::optional<std::string> baseName, SorvikExportFormat format) {
+    const StereoPCMBuffer mix = renderTimelineToBuffer(project, std::nullopt, false);
+    const auto stems = AudioDSPEngine::separateMidSideStems(mix);
+    const std::string base = sanitizedBaseName(baseName.value_or(project.name));
+    const std::string extension(fileExtension(format));
+
+    MidSideStemURLs urls;
+    for (int attempt = 1;; ++attempt) {
+        const std::string suffix = attempt == 1 ? "" : "_" + std::to_string(attempt);
+        urls.vocalURL = folder / (base + "_Vocal_Center" + suffix + "." + extension);
+        urls.instrumentalURL = folder / (base + "_Side_Instrumental" + suffix + "." + extension);
+        std::error_code error;
+        if (!std::filesystem::exists(urls.vocalURL, error) && !std::filesystem::exists(urls.instrumentalURL, error))
+            break;
+    }
+    writeStereoBuffer(stems.centerVocal, urls.vocalURL, format);
+    writeStereoBuffer(stems.sideInstrumental, urls.instrumentalURL, format);
+    return urls;
+}
+
+std::string sanitizedBaseName(const std::string& name) {
+    std::string base = name;
+    std::replace(base.begin(), base.end(), '/', '-');
+    const char* blanks = " \t\n\r\v\f";
+    const auto first = base.find_first_not_of(blanks);
+    if (first == std::string::npos) return "Sorvik";
+    const auto last = base.find_last_not_of(blanks);
+    return base.substr(first, last - first + 1);
+}
+
+} // namespace SorvikExportEngine

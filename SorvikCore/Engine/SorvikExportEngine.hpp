@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SorvikCore/Engine/SorvikExportError.hpp"
+#include "SorvikCore/Engine/SorvikExportResult.hpp"
+#include "SorvikCore/Models/SorvikExportFormat.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
+#include "SorvikCore/Models/StereoPCMBuffer.hpp"
+
+// Offline mixdown and export of a project: pure functions of their arguments and
+// the files they read and write.
+namespace SorvikExportEngine {
+
+// Mixes the audible tracks at `sampleRate` (the project's when absent) up to the
+// latest clip end, optionally through the project's mastering chain. Clips whose
+// source file is missing stay silent and are listed in `missingSourcePaths` when
+// given (each path once). Throws SorvikExportError::emptyProject for less than one
+// frame, AudioDSPError for a source that cannot be decoded, and
+// SorvikConversionError for stored values no render can use (a NaN rate, say).
+StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::optional<double> sampleRate,
+                                       bool applyMastering,
+                                       std::vector<std::string>* missingSourcePaths = nullptr);
+
+// Writes the buffer as 24-bit WAV (RF64 past 4 GiB), 24-bit AIFF or AAC in M4A,
+// whatever the file's extension. The file is replaced only once it is complete:
+// a failed write leaves any previous file untouched. Creates missing folders.
+void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format);
+
+// Render, write and measure in one call.
+SorvikExportResult exportProject(const SorvikProject& project, const std::filesystem::path& url,
+                                 SorvikExportFormat format, std::optional<double> sampleRate,
+                                 bool applyMastering);
+
+struct MidSideStemURLs {
+    std::filesystem::path vocalURL;
+    std::filesystem::path instrumentalURL;
+};
+
+// Renders the unmastered mix, splits it into centre and side and writes
+// "<base>_Vocal_Center.<ext>" and "<base>_Side_Instrumental.<ext>" into `folder`.
+// Earlier stems are never overwritten: a taken pair of names gets "_2", "_3", ...
+MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,
+                                   std::optional<std::string> baseName, SorvikExportFormat format);
+
+// The file-name base of stems and chapter files: "/" becomes "-", blanks and line
+// breaks are trimmed at both ends, and an empty result becomes "Sorvik".
+std::string sanitizedBaseName(const std::string& name);
+
+} // namespace SorvikExportEngine

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+struct StereoPCMBuffer;
+
+// Encodes a whole stereo buffer into one file with FFmpeg. The container is
+// chosen here, never from the file name, so the bytes always match the format.
+namespace SorvikStereoFileEncoder {
+
+enum class Container { wav, aiff, m4a };
+
+struct Settings {
+    Container container = Container::wav;
+    std::int64_t aacBitRate = 0;  // bits per second, m4a only
+};
+
+// Writes `buffer` (at least one frame) to `path`, creating or truncating it.
+// Throws SorvikExportError: writerCreationFailed when the encoder or container
+// cannot be set up (an AAC rate the encoder refuses, an AIFF too large for its
+// 32-bit sizes), writeFailed when encoding or writing fails.
+void encode(const StereoPCMBuffer& buffer, const std::filesystem::path& path, const Settings& settings);
+
+// Frames handed to the encoder per call: one reusable chunk, never a second copy of the mix.
+inline constexpr std::int64_t chunkFrames = 32768;
+
+} // namespace SorvikStereoFileEncoder

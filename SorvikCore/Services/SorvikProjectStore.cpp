@@ -1,0 +1,151 @@
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
+
+#include <cmath>
+#include <ctime>
+
+#include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Platform/Files/ZarnAtomicFile.hpp"
+#include "Platform/Files/ZarnFileError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Models/SorvikCheckedConversions.hpp"
+#include "SorvikCore/Models/SorvikProjectFile.hpp"
+#include "ZarnKit/Localization/ZarnLanguage.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
+
+namespace {
+
+std::string localTimestamp(const char* pattern) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, pattern, &local);
+    return text;
+}
+
+void createFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw ZarnFileError("Could not create the folder " + folder.string() + ": " + error.message());
+}
+
+bool pathExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+} // namespace
+
+SorvikProjectStore::SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory)
+    : baseDirectory_(baseDirectory ? *baseDirectory : ZarnPaths::makerFolder() / "Sorvik") {}
+
+SorvikProjectStore& SorvikProjectStore::shared() {
+    static SorvikProjectStore store;
+    return store;
+}
+
+std::filesystem::path SorvikProjectStore::projectsDirectory() const { return baseDirectory_ / "Projects"; }
+std::filesystem::path SorvikProjectStore::recordingsDirectory() const { return baseDirectory_ / "Recordings"; }
+std::filesystem::path SorvikProjectStore::demoDirectory() const { return baseDirectory_ / "Demo"; }
+std::filesystem::path SorvikProjectStore::defaultAutosaveURL() const { return projectsDirectory() / autosaveFileName; }
+std::filesystem::path SorvikProjectStore::demoFileURL() const { return demoDirectory() / "Sorvik_Podcast_Demo.wav"; }
+
+std::filesystem::path SorvikProjectStore::saveProject(const SorvikProject& project,
+                                                      std::optional<std::filesystem::path> url) const {
+    const std::filesystem::path target = url.value_or(defaultAutosaveURL());
+    createFolder(target.parent_path());
+    // Encoding fails on a non-finite number before anything touches the disk.
+    const std::string bytes = SorvikProjectFile::encode(project);
+    if (target == defaultAutosaveURL())
+        std::call_once(autosaveChecked_, [&] { setAsideUnreadableAutosave(target); });
+    ZarnAtomicFile::write(target, bytes);
+    return target;
+}
+
+SorvikProject SorvikProjectStore::loadProject(std::optional<std::filesystem::path> url) const {
+    const std::filesystem::path target = url.value_or(defaultAutosaveURL());
+    return SorvikProjectFile::load(target);
+}
+
+SorvikProjectStore::AutosaveLoad SorvikProjectStore::loadAutosaveOrStarter() const {
+    const auto autosave = defaultAutosaveURL();
+    if (!pathExists(autosave)) return {SorvikProject::starterSession(), AutosaveState::missing, {}};
+    try {
+        return {loadProject(autosave), AutosaveState::loaded, {}};
+    } catch (const std::exception& failure) {
+        return {SorvikProject::starterSession(), AutosaveState::unreadable, failure.what()};
+    }
+}
+
+void SorvikProjectStore::setAsideUnreadableAutosave(const std::filesystem::path& autosave) const {
+    if (!pathExists(autosave)) return;
+    try {
+        (void)loadProject(autosave);
+        return;
+    } catch (const std::exception& failure) {
+        // A file we cannot read may still be the user's work: keep it under a new name.
+        const auto aside = autosave.parent_path() /
+                           (autosave.filename().string() + ".unreadable-" + localTimestamp("%Y%m%d_%H%M%S"));
+        std::error_code error;
+        std::filesystem::rename(autosave, aside, error);
+        ZarnAppLogger::shared("Sorvik")->warn(
+            "Unreadable autosave set aside as " + aside.filename().string() + " (" + failure.what() + ")" +
+                (error ? "; moving it failed: " + error.message() : ""),
+            "lifecycle");
+        if (error) throw ZarnFileError("The unreadable autosave could not be set aside: " + error.message());
+    }
+}
+
+std::filesystem::path SorvikProjectStore::nextRecordingURL(double sampleRate) const {
+    const std::int64_t hertz = SorvikCheckedConversions::checkedInteger(
+        SorvikCheckedConversions::checkedSampleRate(sampleRate), "sample rate", 1, 10'000'000);
+    const std::string stem = "MicTake_" + localTimestamp("%Y%m%d_%H%M%S") + "_" + std::to_string(hertz) + "Hz";
+    std::filesystem::path candidate = recordingsDirectory() / (stem + ".wav");
+    for (int attempt = 2; pathExists(candidate); ++attempt)
+        candidate = recordingsDirectory() / (stem + "_" + std::to_string(attempt) + ".wav");
+    return candidate;
+}
+
+SorvikAppSettings SorvikProjectStore::loadSettings() const {
+    if (const auto stored = ZarnUserDefaults::shared().data(settingsKey)) {
+        try {
+            return SorvikAppSettings::fromJSON(
+                ZarnJSON::parse(std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size())));
+        } catch (const std::exception&) {
+            // An unreadable record gives the defaults.
+        }
+    }
+    return SorvikAppSettings::defaults();
+}
+
+void SorvikProjectStore::saveSettings(const SorvikAppSettings& settings) const {
+    try {
+        const std::string bytes = ZarnJSON::pretty(settings.toJSON());
+        ZarnUserDefaults::shared().set(settingsKey, ZarnUserDefaults::Data(bytes.begin(), bytes.end()));
+    } catch (const std::exception&) {
+        // A record that cannot be encoded is not stored; the language still applies.
+    }
+    ZarnLanguage::setCurrent(settings.language);
+}
+
+SorvikProjectStore::ChapterFileURLs SorvikProjectStore::exportChapters(const std::vector<ChapterMarker>& chapters,
+                                                                       const std::filesystem::path& folder,
+                                                                       const std::string& baseName) const {
+    createFolder(folder);
+    const std::string base = SorvikExportEngine::sanitizedBaseName(baseName);
+    ChapterFileURLs urls{folder / (base + ".chapters.txt"), folder / (base + ".chapters.json")};
+    ZarnAtomicFile::write(urls.textURL, SorvikTimelineEngine::exportChaptersAsText(chapters));
+    ZarnAtomicFile::write(urls.jsonURL, SorvikTimelineEngine::exportChaptersAsJSON(chapters));
+    return urls;
+}
+
+std::pair<std::filesystem::path, double> SorvikProjectStore::createPodcastDemoWAV(
+    double sampleRate, std::optional<std::filesystem::path> destinationURL) const {
+    const std::filesystem::path target = destinationURL.value_or(demoFileURL());
+    const StereoPCMBuffer buffer = generatePodcastDemoBuffer(sampleRate);
+    SorvikExportEngine::writeStereoBuffer(buffer, target, SorvikExportFormat::wav24);
+    return {target, buffer.duration()};
+}

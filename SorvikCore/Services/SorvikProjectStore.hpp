@@ -1,0 +1,87 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SorvikCore/Models/ChapterMarker.hpp"
+#include "SorvikCore/Models/SorvikAppSettings.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
+#include "SorvikCore/Models/StereoPCMBuffer.hpp"
+
+// The application's folder on disk and everything persisted from the project
+// model: projects and the autosave, the settings record in the user defaults,
+// names of new microphone takes, chapter files and the demo podcast. Both
+// programs share it, so the command-line tool reads the studio's autosave.
+class SorvikProjectStore final {
+public:
+    // Without a folder: <Application Support>/Tindralux/Sorvik. Creates nothing.
+    explicit SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
+
+    // Built on first use, once, from any thread.
+    static SorvikProjectStore& shared();
+
+    static constexpr const char* settingsKey = "com.tindralux.sorvik.settings.v1";
+    static constexpr const char* autosaveFileName = "autosave.sorvik.json";
+
+    const std::filesystem::path& baseDirectory() const noexcept { return baseDirectory_; }
+    std::filesystem::path projectsDirectory() const;
+    std::filesystem::path recordingsDirectory() const;
+    std::filesystem::path demoDirectory() const;
+    std::filesystem::path defaultAutosaveURL() const;
+    std::filesystem::path demoFileURL() const;
+
+    // Writes atomically (the previous file stays whole on any failure) and
+    // returns the target; the autosave when `url` is absent. An autosave that
+    // cannot be read is set aside before it would first be replaced.
+    std::filesystem::path saveProject(const SorvikProject& project,
+                                      std::optional<std::filesystem::path> url = std::nullopt) const;
+
+    // Throws ZarnFileError when the file cannot be read, ZarnJSONError (naming
+    // the key) when it is not a project.
+    SorvikProject loadProject(std::optional<std::filesystem::path> url = std::nullopt) const;
+
+    enum class AutosaveState { loaded, missing, unreadable };
+    struct AutosaveLoad {
+        SorvikProject project;
+        AutosaveState state;
+        std::string reason;  // why an unreadable autosave was not used
+    };
+    // The autosave, else the starter project; says which and why.
+    AutosaveLoad loadAutosaveOrStarter() const;
+
+    // "MicTake_<yyyyMMdd_HHmmss>_<rate>Hz.wav" in the Recordings folder, local
+    // time; "_2", "_3", ... before ".wav" when that take exists already.
+    std::filesystem::path nextRecordingURL(double sampleRate) const;
+
+    SorvikAppSettings loadSettings() const;
+    // Stores the record (unless it cannot be encoded) and makes its language current.
+    void saveSettings(const SorvikAppSettings& settings) const;
+
+    struct ChapterFileURLs {
+        std::filesystem::path textURL;
+        std::filesystem::path jsonURL;
+    };
+    ChapterFileURLs exportChapters(const std::vector<ChapterMarker>& chapters, const std::filesystem::path& folder,
+                                   const std::string& baseName) const;
+
+    static StereoPCMBuffer generateSineWaveBuffer(double frequencyHz, double amplitude, double duration,
+                                                  double sampleRate, std::optional<double> rightAmplitude = std::nullopt,
+                                                  double rightPhaseOffsetRadians = 0);
+    // 8.4 s of a synthetic voice in the centre over a quiet antiphase bed.
+    static StereoPCMBuffer generatePodcastDemoBuffer(double sampleRate);
+    // Writes the demo as 24-bit WAV (the demo file when no destination is given)
+    // and returns where, and its duration in seconds.
+    std::pair<std::filesystem::path, double> createPodcastDemoWAV(
+        double sampleRate, std::optional<std::filesystem::path> destinationURL = std::nullopt) const;
+
+private:
+    void setAsideUnreadableAutosave(const std::filesystem::path& autosave) const;
+
+    std::filesystem::path baseDirectory_;
+    // The autosave on disk is checked once per process before it is first replaced.
+    mutable std::once_flag autosaveChecked_;
+};

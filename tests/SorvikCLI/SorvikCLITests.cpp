@@ -1,0 +1,677 @@
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "CLIProcess.hpp"
+#include "Platform/Bundle/ZarnBundle.hpp"
+#include "Platform/Identity/ZarnUUID.hpp"
+#include "SorvikCLI/SorvikCLI.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
+#include "Support/TestSupport.hpp"
+
+#if SORVIK_HAVE_EBUR128
+#include <ebur128.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using sorvik::test::OutputSink;
+using sorvik::test::ToolRun;
+using sorvik::test::readFile;
+using sorvik::test::writeFile;
+using Words = std::vector<std::string>;
+
+const fs::path program = SORVIK_CLI_PROGRAM;
+
+const std::string usage =
+    "Sorvik CLI (sorvik) \u2014 Headless ITU-R BS.1770-4 Loudness, Mastering & Chapter CLI\n\nUSAGE:\n"
+    "  sorvik analyze <audio-file> [--standard apple|spotify|ebu|acx|mono] [--json]\n"
+    "  sorvik normalize <input-audio> <output-wav> [--target-lufs -16] [--ceiling -1.0] [--json]\n"
+    "  sorvik doctor [--standard apple|spotify|ebu|acx|mono] [--json]\n"
+    "  sorvik chapters-export [--format ffmeta|audacity|vtt|text|json]\n"
+    "  sorvik --version [--json]\n";
+
+// One run of the tool in a home folder of its own: the autosave, the demo and the
+// defaults are whatever the case puts there.
+class CLICase {
+public:
+    CLICase() : folder_(sorvik::test::makeTemporaryDirectory("cli")) {}
+
+    const fs::path& folder() const { return folder_; }
+    fs::path dataHome() const { return folder_ / "data"; }
+    SorvikProjectStore store() const { return SorvikProjectStore(dataHome() / "Tindralux" / "Sorvik"); }
+
+    std::vector<std::string> environment() const {
+        return {"HOME=" + folder_.string(),
+                "XDG_DATA_HOME=" + dataHome().string(),
+                "XDG_CONFIG_HOME=" + (folder_ / "config").string(),
+                "XDG_CACHE_HOME=" + (folder_ / "cache").string(),
+                "PATH=/usr/bin:/bin",
+                // Numbers must keep their point whatever the user's locale.
+                "LC_ALL=de_DE.UTF-8"};
+    }
+
+    ToolRun run(const Words& arguments, OutputSink sink = OutputSink::file) const {
+        return runAs(program, "sorvik", arguments, sink);
+    }
+    ToolRun runAs(const fs::path& executable, const std::string& argv0, const Words& arguments,
+                  OutputSink sink = OutputSink::file) const {
+        Words argv{argv0};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return sorvik::test::runProgram(executable, argv, folder_, environment(), sink);
+    }
+
+    // A tone with a slow loudness swing (so gating has work to do) and a little noise.
+    fs::path writeTone(const std::string& name, int channels, double seconds, double amplitude,
+                       int sampleRate = 48000) const {
+        const auto frames = static_cast<std::size_t>(seconds * sampleRate);
+        std::vector<float> samples;
+        samples.reserve(frames * channels);
+        std::uint32_t noise = 12345;
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            const double time = static_cast<double>(frame) / sampleRate;
+            const double swing = 0.55 + 0.45 * std::sin(2 * M_PI * 0.3 * time);
+            noise = noise * 1664525u + 1013904223u;
+            const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
+            const double value = amplitude * swing * (std::sin(2 * M_PI * 220 * time) + hiss);
+            for (int channel = 0; channel < channels; ++channel) {
+                samples.push_back(static_cast<float>(channel == 1 ? value * 0.8 : value));
+            }
+        }
+        const fs::path path = folder_ / name;
+        sorvik::test::writePCM16WAV(path, samples, channels, sampleRate);
+        return path;
+    }
+
+private:
+    fs::path folder_;
+};
+
+nlohmann::json parsedJSON(const std::string& text) {
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    return nlohmann::json::parse(text);
+}
+
+std::string errorLine(const std::string& message) { return "Error: " + message + "\n"; }
+
+std::string bundleValue(const char* key) { return ZarnBundle(sorvik::test::bundleDirectory()).infoValue(key).value(); }
+
+std::string versionLine(const std::string& version, const std::string& build) {
+    return "Sorvik v" + version + " (build " + build + ") \u2014 Headless Audio Mastering & Loudness CLI\n";
+}
+
+// ---- The frame: dispatch, usage, version, errors ----
+
+struct FrameCase {
+    Words arguments;
+    std::string standardOutput;
+    std::string standardError;
+    int status;
+};
+
+TEST(SorvikCLIFrame, DispatchesOnTheFirstWordInAnyCase) {
+    const std::string version = versionLine(bundleValue("CFBundleShortVersionString"), bundleValue("CFBundleVersion"));
+    const std::vector<FrameCase> cases = {
+        {{}, usage, "", 0},
+        {{"HELP"}, usage, "", 0},
+        {{"-H"}, usage, "", 0},
+        {{"Help", "--json"}, usage, "", 0},
+        {{"--help", "analyze"}, usage, "", 0},
+        {{"-V"}, version, "", 0},
+        {{"VERSION"}, version, "", 0},
+        {{"--version", "analyze", "x.wav"}, version, "", 0},
+        {{"FOO"}, "", errorLine("Unknown command 'foo'. Run `sorvik --help`."), 2},
+        {{"--json"}, "{\n  \"error\" : \"Unknown command '--json'. Run `sorvik --help`.\",\n  \"ok\" : false\n}\n", "", 2},
+        {{"--json", "analyze", "x.wav"},
+         "{\n  \"error\" : \"Unknown command '--json'. Run `sorvik --help`.\",\n  \"ok\" : false\n}\n", "", 2},
+        {{"Analyze"}, "", errorLine("Usage: sorvik analyze <audio-file> [--standard apple|spotify|ebu|acx|mono] [--json]"), 2},
+    };
+    const CLICase tool;
+    for (const FrameCase& expected : cases) {
+        const std::string label = ::testing::PrintToString(expected.arguments);
+        const ToolRun run = tool.run(expected.arguments);
+        EXPECT_EQ(run.standardOutput, expected.standardOutput) << label;
+        EXPECT_EQ(run.standardError, expected.standardError) << label;
+        EXPECT_EQ(run.status, expected.status) << label;
+    }
+}
+
+TEST(SorvikCLIFrame, VersionRecordWithTheJSONSwitchAnywhereAfterTheCommand) {
+    const CLICase tool;
+    for (const Words& arguments : {Words{"version", "--json"}, Words{"-v", "extra", "--json"}}) {
+        const ToolRun run = tool.run(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.standardOutput, "{\n  \"app\" : \"Sorvik\",\n  \"build\" : \"" + bundleValue("CFBundleVersion") +
+                                          "\",\n  \"version\" : \"" + bundleValue("CFBundleShortVersionString") +
+                                          "\"\n}\n");
+        EXPECT_EQ(run.standardError, "");
+    }
+}
+
+TEST(SorvikCLIFrame, VersionComesFromTheBundleOfTheRunningExecutable) {
+    const CLICase tool;
+    // Started by a bare name found on the search path: argv[0] names no folder at all.
+    const fs::path searchFolder = tool.folder() / "path-bin";
+    fs::create_directories(searchFolder);
+    fs::create_symlink(program, searchFolder / "sorvik");
+    Words environment = tool.environment();
+    const ToolRun bare = sorvik::test::runProgram(
+        "/usr/bin/env", {"env", "PATH=" + searchFolder.string(), "sorvik", "--version"}, tool.folder(), environment);
+    EXPECT_EQ(bare.standardOutput,
+              versionLine(bundleValue("CFBundleShortVersionString"), bundleValue("CFBundleVersion")));
+    EXPECT_EQ(bare.status, 0);
+
+    // A bundle of its own: a missing key falls back alone; no list at all gives both fallbacks.
+    const fs::path bundle = tool.folder() / "OtherBundle";
+    fs::create_directories(bundle / "bin");
+    fs::copy_file(program, bundle / "bin" / "sorvik-cli");
+    writeFile(bundle / "Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>CFBundleVersion</key><string>777</string>"
+              "<key>CFBundleShortVersionString</key><integer>3</integer></dict></plist>\n");
+    EXPECT_EQ(tool.runAs(bundle / "bin" / "sorvik-cli", "sorvik", {"-v"}).standardOutput, versionLine("1.1.0", "777"));
+    fs::remove(bundle / "Info.plist");
+    EXPECT_EQ(tool.runAs(bundle / "bin" / "sorvik-cli", "sorvik", {"-v"}).standardOutput, versionLine("1.1.0", "105"));
+}
+
+TEST(SorvikCLIFrame, FailedWritesToStandardOutputEndInStatusOne) {
+    const CLICase tool;
+    const struct {
+        OutputSink sink;
+        std::string reason;
+    } cases[] = {{OutputSink::fullDisk, "No space left on device"}, {OutputSink::closedPipe, "Broken pipe"}};
+    for (const auto& expected : cases) {
+        for (const Words& arguments : {Words{"--help"}, Words{"doctor", "--json"}, Words{"chapters-export"}}) {
+            const ToolRun run = tool.run(arguments, expected.sink);
+            EXPECT_EQ(run.status, 1) << arguments.front();
+            EXPECT_EQ(run.standardError, errorLine("Could not write to standard output: " + expected.reason))
+                << arguments.front();
+        }
+    }
+}
+
+TEST(SorvikCLIFrame, OperandScanSkipsOptionValuesAndFlags) {
+    using SorvikCLI::allPositionals;
+    using SorvikCLI::parseOption;
+    // A value option takes the next word whatever it is; other dashed words stand alone.
+    EXPECT_EQ(allPositionals({"in.wav", "--target-lufs", "-14", "out.wav", "--json", "--ceiling", "--standard"}),
+              (Words{"in.wav", "out.wav"}));
+    EXPECT_EQ(allPositionals({"--Standard", "ebu", "-take.wav", "./-take.wav"}), (Words{"ebu", "./-take.wav"}));
+    EXPECT_EQ(allPositionals({"--standard"}), Words{});
+
+    EXPECT_EQ(parseOption("--standard", {"--standard", "ebu", "--standard", "acx"}), "ebu");
+    EXPECT_EQ(parseOption("--standard", {"a", "--standard"}), std::nullopt);
+    EXPECT_EQ(parseOption("--standard", {"--standard", "--json"}), "--json");
+    EXPECT_EQ(parseOption("--standard", {"--STANDARD", "ebu"}), std::nullopt);
+}
+
+TEST(SorvikCLIFrame, NumbersAreWholeFiniteWordsInTheCSyntax) {
+    const struct {
+        const char* word;
+        std::optional<double> value;
+    } cases[] = {
+        {"-14", -14.0}, {"+2.5", 2.5}, {"-1e1", -10.0}, {"0x10", 16.0}, {".5", 0.5},
+        {"", std::nullopt}, {" -14", std::nullopt}, {"-14 ", std::nullopt}, {"-1dB", std::nullopt},
+        {"nan", std::nullopt}, {"-inf", std::nullopt}, {"INFINITY", std::nullopt}, {"1e999", std::nullopt},
+        {"-14,5", std::nullopt},
+    };
+    for (const auto& expected : cases) EXPECT_EQ(SorvikCLI::parseNumber(expected.word), expected.value) << expected.word;
+}
+
+// ---- analyze ----
+
+TEST(SorvikCLIAnalyze, ReportsFailuresInTheirOrderWithTheirStatuses) {
+    const CLICase tool;
+    tool.writeTone("tone.wav", 2, 1, 0.2);
+    fs::create_directories(tool.folder() / "folder.wav");
+    writeFile(tool.folder() / "empty.wav", "");
+    const std::string unknownStandard = "Unknown standard ' Bogus'. Expected: apple, spotify, ebu, acx, mono.";
+    const std::vector<FrameCase> cases = {
+        {{"analyze"}, "", errorLine("Usage: sorvik analyze <audio-file> [--standard apple|spotify|ebu|acx|mono] [--json]"), 2},
+        {{"analyze", "--standard", "ebu"}, "", errorLine("Usage: sorvik analyze <audio-file> [--standard apple|spotify|ebu|acx|mono] [--json]"), 2},
+        // A missing file is reported before a bad standard.
+        {{"analyze", "missing.wav", "--standard", "bogus"}, "", errorLine("Audio file not found: missing.wav"), 1},
+        // A misspelt option is a flag, so its value becomes the operand.
+        {{"analyze", "--Standard", "ebu", "tone.wav"}, "", errorLine("Audio file not found: ebu"), 1},
+        {{"analyze", "-tone.wav"}, "", errorLine("Usage: sorvik analyze <audio-file> [--standard apple|spotify|ebu|acx|mono] [--json]"), 2},
+        {{"analyze", "tone.wav", "--standard", " Bogus"}, "", errorLine(unknownStandard), 2},
+        {{"analyze", "tone.wav", "--json", "--standard", " Bogus"},
+         "{\n  \"error\" : \"" + unknownStandard + "\",\n  \"ok\" : false\n}\n", "", 2},
+        {{"analyze", "missing.wav", "--json"},
+         "{\n  \"error\" : \"Audio file not found: missing.wav\",\n  \"ok\" : false\n}\n", "", 1},
+    };
+    for (const FrameCase& expected : cases) {
+        const std::string label = ::testing::PrintToString(expected.arguments);
+        const ToolRun run = tool.run(expected.arguments);
+        EXPECT_EQ(run.standardOutput, expected.standardOutput) << label;
+        EXPECT_EQ(run.standardError, expected.standardError) << label;
+        EXPECT_EQ(run.status, expected.status) << label;
+    }
+    // Inputs that exist but are no audio: the decoder's own reason follows the operand.
+    for (const std::string operand : {"folder.wav", "empty.wav", "./folder.wav/"}) {
+        const ToolRun run = tool.run({"analyze", operand});
+        EXPECT_EQ(run.status, 1) << operand;
+        EXPECT_EQ(run.standardOutput, "") << operand;
+        EXPECT_TRUE(run.standardError.starts_with("Error: Failed to analyze '" + operand + "': ")) << run.standardError;
+        EXPECT_GT(run.standardError.size(), ("Error: Failed to analyze '" + operand + "': \n").size()) << operand;
+    }
+}
+
+TEST(SorvikCLIAnalyze, PrintsTheTextReportWithTheFileFormatAndFindings) {
+    const CLICase tool;
+    tool.writeTone("mono take.wav", 1, 4, 0.05, 44100);
+    const ToolRun run = tool.run({"analyze", "mono take.wav", "--standard", "ebu"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+
+    const auto buffer = AudioDSPEngine::loadStereoBuffer(tool.folder() / "mono take.wav");
+    const auto loudness = AudioDSPEngine::measureLoudness(buffer);
+    char loudnessLine[256];
+    std::snprintf(loudnessLine, sizeof loudnessLine,
+                  "  Loudness: %.2f LUFS (Short-Term %.2f \u00b7 Momentary %.2f) \u00b7 True Peak: %.2f dBTP \u00b7 RMS: %.2f dB\n",
+                  loudness.integratedLUFS, loudness.shortTermLUFS, loudness.momentaryLUFS, loudness.truePeakDBTP,
+                  loudness.rmsDB);
+    // Far too quiet for EBU R128: it needs mastering, and the status stays 0.
+    const std::string head = "Sorvik Loudness Analysis \u2014 mono take.wav\n"
+                             "  Format: 44100 Hz \u00b7 1 ch \u00b7 4.00s\n" +
+                             std::string(loudnessLine) + "  Standard: EBU R128 Broadcast (-23 LUFS) \u2014 Score ";
+    EXPECT_TRUE(run.standardOutput.starts_with(head)) << run.standardOutput;
+    EXPECT_NE(run.standardOutput.find("/100 [NEEDS MASTERING]\n  [WARNING] "), std::string::npos) << run.standardOutput;
+    EXPECT_NE(run.standardOutput.find("\n      -> "), std::string::npos);
+}
+
+TEST(SorvikCLIAnalyze, PrintsTheJSONRecordWithAbsolutePathAndReport) {
+    const CLICase tool;
+    tool.writeTone("tone.wav", 2, 3, 0.3);
+    // The first of two standards wins; a standard as the last word is no value.
+    const ToolRun run = tool.run({"analyze", "--json", "tone.wav", "--standard", "  Spotify\n", "--standard", "x"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+    const auto record = parsedJSON(run.standardOutput);
+    EXPECT_EQ(record["file"], (tool.folder() / "tone.wav").string());
+    EXPECT_EQ(record["sampleRate"], 48000.0);
+    EXPECT_EQ(record["channelCount"], 2);
+    EXPECT_NEAR(record["duration"].get<double>(), 3.0, 1e-9);
+    EXPECT_EQ(record["compliance"]["standard"], "spotifyYouTube");
+    EXPECT_EQ(record["compliance"]["missingClipPaths"], nlohmann::json::array());
+    EXPECT_EQ(record["compliance"].size(), 12u);
+    EXPECT_EQ(record["loudness"].size(), 7u);
+    EXPECT_NE(run.standardOutput.find("\"file\" : \"\\/"), std::string::npos);  // slashes escaped
+
+    const auto lastWord = parsedJSON(tool.run({"analyze", "tone.wav", "--json", "--standard"}).standardOutput);
+    EXPECT_EQ(lastWord["compliance"]["standard"], "applePodcasts");
+}
+
+TEST(SorvikCLIAnalyze, RecordThatCannotBeEncodedIsAFailure) {
+    const CLICase tool;
+    const std::string name = "take-\xff.wav";  // a valid file name, but not UTF-8
+    tool.writeTone(name, 2, 1, 0.2);
+    const ToolRun run = tool.run({"analyze", name, "--json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_TRUE(run.standardError.starts_with("Error: ")) << run.standardError;
+
+    // The error record itself still reaches the caller.
+    const ToolRun missing = tool.run({"analyze", "gone-\xff.wav", "--json"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(parsedJSON(missing.standardOutput)["error"], "Audio file not found: gone-\xef\xbf\xbd.wav");
+}
+
+#if SORVIK_HAVE_EBUR128
+// libebur128's reading of a WAV file through our decoder's samples: integrated loudness and true peak.
+struct OracleReading {
+    double integratedLUFS;
+    double truePeakDBTP;
+};
+OracleReading oracle(const StereoPCMBuffer& buffer) {
+    ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(buffer.sampleRate),
+                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> interleaved;
+    for (std::size_t frame = 0; frame < buffer.frameCount(); ++frame) {
+        interleaved.push_back(buffer.left[frame]);
+        interleaved.push_back(buffer.right[frame]);
+    }
+    ebur128_add_frames_float(state, interleaved.data(), buffer.frameCount());
+    OracleReading reading{};
+    ebur128_loudness_global(state, &reading.integratedLUFS);
+    double peak = 0;
+    for (unsigned channel = 0; channel < 2; ++channel) {
+        double channelPeak = 0;
+        ebur128_true_peak(state, channel, &channelPeak);
+        peak = std::max(peak, channelPeak);
+    }
+    reading.truePeakDBTP = 20 * std::log10(peak);
+    ebur128_destroy(&state);
+    return reading;
+}
+
+TEST(SorvikCLIAnalyze, IntegratedLoudnessAgreesWithLibebur128) {
+    const CLICase tool;
+    for (const int channels : {1, 2}) {
+        const std::string name = "take" + std::to_string(channels) + ".wav";
+        const fs::path path = tool.writeTone(name, channels, 12, 0.25);
+        const ToolRun run = tool.run({"analyze", name, "--json"});
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        const auto record = parsedJSON(run.standardOutput);
+        EXPECT_EQ(record["channelCount"], channels);
+        // A mono file is measured as the stereo buffer with the signal in both channels.
+        const OracleReading reference = oracle(AudioDSPEngine::loadStereoBuffer(path));
+        EXPECT_NEAR(record["loudness"]["integratedLUFS"].get<double>(), reference.integratedLUFS, 0.05) << name;
+    }
+}
+
+TEST(SorvikCLINormalize, OutputMeasuresAtTheTargetUnderTheCeiling) {
+    const CLICase tool;
+    tool.writeTone("quiet.wav", 2, 12, 0.03);
+    const struct {
+        Words options;
+        double target;
+        double ceiling;
+    } cases[] = {
+        {{}, -16, -1.0},
+        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0},
+        // Out of range: the chain clamps, the record echoes what was asked.
+        {{"--target-lufs", "-50"}, -30, -1.0},
+    };
+    for (const auto& expected : cases) {
+        Words arguments{"normalize", "quiet.wav", "loud.wav", "--json"};
+        arguments.insert(arguments.end(), expected.options.begin(), expected.options.end());
+        const ToolRun run = tool.run(arguments);
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        const auto record = parsedJSON(run.standardOutput);
+        const OracleReading written = oracle(AudioDSPEngine::loadStereoBuffer(tool.folder() / "loud.wav"));
+        EXPECT_NEAR(written.integratedLUFS, expected.target, 0.15) << expected.target;
+        EXPECT_NEAR(record["afterLUFS"].get<double>(), expected.target, 0.15);
+        EXPECT_LE(record["afterTruePeakDBTP"].get<double>(), expected.ceiling + 0.05);
+        EXPECT_LE(written.truePeakDBTP, expected.ceiling + 0.1);
+        if (expected.options.size() == 2) {
+            EXPECT_EQ(record["targetLUFS"], -50.0);
+        }
+    }
+}
+#endif
+
+// ---- normalize ----
+
+TEST(SorvikCLINormalize, ReportsFailuresWithTheirStatuses) {
+    const CLICase tool;
+    tool.writeTone("in.wav", 2, 1, 0.2);
+    const std::string usageMessage =
+        "Usage: sorvik normalize <input-audio> <output-wav> [--target-lufs -16] [--ceiling -1.0] [--json]";
+    const std::vector<FrameCase> cases = {
+        {{"normalize"}, "", errorLine(usageMessage), 2},
+        {{"normalize", "in.wav"}, "", errorLine(usageMessage), 2},
+        {{"normalize", "in.wav", "--target-lufs", "out.wav"}, "", errorLine(usageMessage), 2},
+        {{"normalize", "sub/missing.wav", "out.wav"}, "",
+         errorLine("Input audio file not found: " + (tool.folder() / "sub/missing.wav").string()), 1},
+        {{"normalize", "in.wav", "--json"}, "{\n  \"error\" : \"" + usageMessage + "\",\n  \"ok\" : false\n}\n", "", 2},
+    };
+    for (const FrameCase& expected : cases) {
+        const std::string label = ::testing::PrintToString(expected.arguments);
+        const ToolRun run = tool.run(expected.arguments);
+        EXPECT_EQ(run.standardOutput, expected.standardOutput) << label;
+        EXPECT_EQ(run.standardError, expected.standardError) << label;
+        EXPECT_EQ(run.status, expected.status) << label;
+    }
+    EXPECT_FALSE(fs::exists(tool.folder() / "out.wav"));
+}
+
+TEST(SorvikCLINormalize, FailedRunsLeaveEveryFileAsItWas) {
+    const CLICase tool;
+    tool.writeTone("in.wav", 2, 1, 0.2);
+    // A folder named as the output is refused, never replaced or emptied.
+    fs::create_directories(tool.folder() / "takes");
+    writeFile(tool.folder() / "takes" / "keep.txt", "keep");
+    const ToolRun folder = tool.run({"normalize", "in.wav", "takes"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_TRUE(folder.standardError.starts_with("Error: Normalization failed: ")) << folder.standardError;
+    EXPECT_EQ(readFile(tool.folder() / "takes" / "keep.txt"), "keep");
+
+    // An input that does not decode, named as its own output, keeps its bytes.
+    writeFile(tool.folder() / "broken.wav", "RIFF not really");
+    const ToolRun broken = tool.run({"normalize", "broken.wav", "broken.wav", "--json"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(parsedJSON(broken.standardOutput)["error"].get<std::string>().starts_with("Normalization failed: "));
+    EXPECT_EQ(readFile(tool.folder() / "broken.wav"), "RIFF not really");
+    for (const auto& entry : fs::directory_iterator(tool.folder())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(SorvikCLINormalize, WritesWAVWhateverTheNameAndReplacesItsOwnInput) {
+    const CLICase tool;
+    tool.writeTone("in.wav", 1, 3, 0.05);
+    // Option values that are no numbers (or not finite) give the defaults without a message.
+    const ToolRun text = tool.run({"normalize", "in.wav", "nested/out.mp3", "--ceiling", "-1dB", "--target-lufs", "nan"});
+    ASSERT_EQ(text.status, 0) << text.standardError;
+    EXPECT_EQ(text.standardError, "");
+    const std::string written = readFile(tool.folder() / "nested" / "out.mp3");
+    ASSERT_GT(written.size(), 44u);
+    EXPECT_EQ(written.substr(0, 4), "RIFF");
+    EXPECT_EQ(written.substr(8, 4), "WAVE");
+    const auto output = AudioDSPEngine::loadStereoBuffer(tool.folder() / "nested" / "out.mp3");
+    const auto after = AudioDSPEngine::measureLoudness(output);
+    const auto before = AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(tool.folder() / "in.wav"));
+    char line[256];
+    std::snprintf(line, sizeof line, "Normalized in.wav -> out.mp3 (%.2f LUFS -> %.2f LUFS, True Peak %.2f dBTP)\n",
+                  before.integratedLUFS, after.integratedLUFS, after.truePeakDBTP);
+    EXPECT_EQ(text.standardOutput, line);
+    EXPECT_NEAR(after.integratedLUFS, -16, 0.15);
+
+    const ToolRun json = tool.run({"normalize", "in.wav", "in.wav", "--json", "--target-lufs", "inf", "--ceiling", "nan"});
+    ASSERT_EQ(json.status, 0) << json.standardError;
+    const auto record = parsedJSON(json.standardOutput);
+    EXPECT_EQ(record["targetLUFS"], -16.0);
+    EXPECT_EQ(record["ceilingDBTP"], -1.0);
+    EXPECT_EQ(record["ok"], true);
+    EXPECT_EQ(record["input"], (tool.folder() / "in.wav").string());
+    EXPECT_EQ(record["output"], record["input"]);
+    EXPECT_NEAR(AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(tool.folder() / "in.wav")).integratedLUFS,
+                -16, 0.15);
+}
+
+TEST(SorvikCLINormalize, LeavesSilenceUnchanged) {
+    const CLICase tool;
+    tool.writeTone("silence.wav", 2, 2, 0.0);
+    const ToolRun run = tool.run({"normalize", "silence.wav", "out.wav", "--json"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const auto record = parsedJSON(run.standardOutput);
+    EXPECT_EQ(record["beforeLUFS"], record["afterLUFS"]);
+    const auto output = AudioDSPEngine::loadStereoBuffer(tool.folder() / "out.wav");
+    EXPECT_EQ(output.frameCount(), 96000u);
+    EXPECT_EQ(AudioDSPEngine::measureLoudness(output).peakDB, -120);
+}
+
+// ---- doctor ----
+
+SorvikProject projectWithClips(const fs::path& presentSource, const fs::path& missingSource) {
+    SorvikProject project = SorvikProject::starterSession();
+    project.name = "Episode 12";
+    project.tracks[0].clips.push_back(AudioClip(ZarnUUID::random(), "Host", presentSource.string(), 0, 4, 4, 0, 0, 0,
+                                                0, 1, 0));
+    project.tracks[1].clips.push_back(AudioClip(ZarnUUID::random(), "Guest", missingSource.string(), 0, 2, 2, 1, 0, 0,
+                                                0, 1, 0));
+    return project;
+}
+
+TEST(SorvikCLIDoctor, ReportsOnTheStarterProjectWithoutAnAutosave) {
+    const CLICase tool;
+    const ToolRun run = tool.run({"doctor"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_TRUE(run.standardOutput.starts_with(
+        "Sorvik Broadcast Compliance Doctor \u2014 Project 'Sorvik Studio Session'\n"
+        "  Standard: Apple Podcasts (-16 LUFS) | Score: "))
+        << run.standardOutput;
+    // Every finding has its title, detail and remediation line.
+    EXPECT_NE(run.standardOutput.find("]\n  ["), std::string::npos);
+    EXPECT_NE(run.standardOutput.find("\n      -> "), std::string::npos);
+    EXPECT_FALSE(fs::exists(tool.dataHome()));  // nothing written, no folder made
+
+    const auto report = parsedJSON(tool.run({"doctor", "--json"}).standardOutput);
+    EXPECT_EQ(report["standard"], "applePodcasts");
+    EXPECT_EQ(report["integratedLUFS"], -70.0);
+    EXPECT_EQ(report["truePeakDBTP"], -120.0);
+    EXPECT_EQ(report.size(), 12u);
+}
+
+TEST(SorvikCLIDoctor, StandardWordsAndUnknownWords) {
+    const CLICase tool;
+    const struct {
+        Words options;
+        const char* line;
+    } cases[] = {
+        {{"--standard", "EBU"}, "  Standard: EBU R128 Broadcast (-23 LUFS) | Score: "},
+        {{"--standard", "audible"}, "  Standard: ACX / Audible Audiobook (-20 LUFS) | Score: "},
+        {{"--standard", "srt"}, "  Standard: Apple Podcasts (-16 LUFS) | Score: "},
+        {{"--standard"}, "  Standard: Apple Podcasts (-16 LUFS) | Score: "},
+    };
+    for (const auto& expected : cases) {
+        Words arguments{"doctor"};
+        arguments.insert(arguments.end(), expected.options.begin(), expected.options.end());
+        const ToolRun run = tool.run(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.standardError, "");
+        EXPECT_NE(run.standardOutput.find(std::string("\n") + expected.line), std::string::npos) << run.standardOutput;
+    }
+}
+
+TEST(SorvikCLIDoctor, RendersTheAutosavedProjectAndListsMissingSources) {
+    const CLICase tool;
+    const fs::path present = tool.writeTone("host.wav", 2, 4, 0.2);
+    const fs::path missing = tool.folder() / "gone" / "guest.wav";
+    SorvikProject project = projectWithClips(present, missing);
+    project.mastering = MasteringChainSettings::bypass();
+    project.mastering.preset = MasteringPreset::broadcastEBU;
+    tool.store().saveProject(project);
+
+    const ToolRun run = tool.run({"doctor", "--json"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+    const auto report = parsedJSON(run.standardOutput);
+    EXPECT_EQ(report["standard"], "ebuR128");  // the preset's, with no --standard
+    EXPECT_EQ(report["missingClipPaths"], nlohmann::json::array({missing.string()}));
+    // The bypassed chain leaves the mix as the one audible clip.
+    const auto clip = AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(present));
+    EXPECT_NEAR(report["integratedLUFS"].get<double>(), clip.integratedLUFS, 0.1);
+
+    EXPECT_TRUE(tool.run({"doctor"}).standardOutput.starts_with(
+        "Sorvik Broadcast Compliance Doctor \u2014 Project 'Episode 12'\n  Standard: EBU R128 Broadcast (-23 LUFS)"));
+}
+
+TEST(SorvikCLIDoctor, UnreadableAutosaveFallsBackToTheStarterWithAWarning) {
+    const CLICase tool;
+    const ToolRun clean = tool.run({"doctor", "--json"});
+    writeFile(tool.store().defaultAutosaveURL(), "{ not a project");
+    for (const bool json : {false, true}) {
+        const ToolRun run = tool.run(json ? Words{"doctor", "--json"} : Words{"doctor"});
+        EXPECT_EQ(run.status, 0);
+        // One line on standard error; standard output is the starter project's report.
+        EXPECT_TRUE(run.standardError.starts_with("Warning: The autosaved project could not be read (")) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
+        if (json) {
+            auto report = parsedJSON(run.standardOutput);
+            auto expected = parsedJSON(clean.standardOutput);
+            report.erase("generatedAt");
+            expected.erase("generatedAt");
+            EXPECT_EQ(report, expected);
+        } else {
+            EXPECT_NE(run.standardOutput.find("Sorvik Studio Session"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(readFile(tool.store().defaultAutosaveURL()), "{ not a project");
+    const ToolRun chapters = tool.run({"chapters-export", "--format", "text"});
+    EXPECT_EQ(chapters.standardOutput, "00:00 Intro\n");
+    EXPECT_TRUE(chapters.standardError.starts_with("Warning: ")) << chapters.standardError;
+}
+
+// ---- chapters-export ----
+
+TEST(SorvikCLIChapters, EveryFormatWordAndAliasInAnyCase) {
+    const CLICase tool;
+    SorvikProject project = SorvikProject::starterSession();
+    project.name = "Show = #1";
+    // The last chapter lies after the last clip end: it ends at its own start.
+    project.chapters.push_back(ChapterMarker(ZarnUUID::random(), "Talk", 75.5, ""));
+    project.tracks[0].clips.push_back(
+        AudioClip(ZarnUUID::random(), "Host", (tool.folder() / "none.wav").string(), 0, 30, 30, 0, 0, 0, 0, 1, 0));
+    tool.store().saveProject(project);
+
+    namespace Chapters = SorvikBroadcastDoctorAndChapterEngine;
+    const std::string audacity = "0.000000\t75.500000\tIntro\n75.500000\t75.500000\tTalk\n";
+    ASSERT_EQ(Chapters::exportAudacityLabels(project.chapters, 75.5), audacity);
+    const std::string ffmeta = Chapters::exportFFMetadataChapters(project.chapters, 75.5, project.name);
+    const std::string vtt = Chapters::exportWebVTTChapters(project.chapters, 75.5);
+    const std::string text = SorvikTimelineEngine::exportChaptersAsText(project.chapters) + "\n";
+    const std::string json = SorvikTimelineEngine::exportChaptersAsJSON(project.chapters) + "\n";
+    const struct {
+        Words options;
+        std::string output;
+    } cases[] = {
+        {{}, ffmeta},
+        {{"--format", "FFMETA"}, ffmeta},
+        {{"--format", "ffmpeg"}, ffmeta},
+        {{"--format", "audacity"}, audacity},
+        {{"--format", "Labels"}, audacity},
+        {{"--format", "vtt"}, vtt},
+        {{"--format", "WebVTT"}, vtt},
+        {{"--format", "text"}, text},
+        {{"--format", "TXT", "--json"}, text},
+        {{"--format", "json"}, json},
+        {{"--format"}, ffmeta},
+    };
+    for (const auto& expected : cases) {
+        Words arguments{"chapters-export"};
+        arguments.insert(arguments.end(), expected.options.begin(), expected.options.end());
+        const ToolRun run = tool.run(arguments);
+        const std::string label = ::testing::PrintToString(expected.options);
+        EXPECT_EQ(run.standardOutput, expected.output) << label;
+        EXPECT_EQ(run.standardError, "") << label;
+        EXPECT_EQ(run.status, 0) << label;
+    }
+    EXPECT_TRUE(ffmeta.starts_with(";FFMETADATA1\ntitle=Show \\= \\#1\n")) << ffmeta;
+}
+
+TEST(SorvikCLIChapters, RefusesUnsupportedFormatsAsTextEvenWithTheJSONSwitch) {
+    const CLICase tool;
+    for (const Words& arguments : {Words{"chapters-export", "--format", "SRT"},
+                                   Words{"chapters-export", "--json", "--format", "srt"},
+                                   Words{"chapters-export", "--format", " vtt"}}) {
+        const ToolRun run = tool.run(arguments);
+        const std::string word = arguments.back() == " vtt" ? " vtt" : "srt";
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError,
+                  errorLine("Unsupported chapter format '" + word + "'. Expected: audacity, ffmeta, vtt, text, json."));
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
+TEST(SorvikCLIChapters, ProjectWithoutChapters) {
+    const CLICase tool;
+    SorvikProject project = SorvikProject::starterSession();
+    project.chapters.clear();
+    tool.store().saveProject(project);
+    const struct {
+        const char* format;
+        std::string output;
+    } cases[] = {{"audacity", ""}, {"text", "\n"}, {"vtt", "WEBVTT\n"}, {"json", "{\n  \"chapters\" : [],\n  \"version\" : \"1.2.0\"\n}\n"}};
+    for (const auto& expected : cases) {
+        const ToolRun run = tool.run({"chapters-export", "--format", expected.format});
+        EXPECT_EQ(run.status, 0) << expected.format;
+        EXPECT_EQ(run.standardOutput, expected.output) << expected.format;
+    }
+}
+
+} // namespace

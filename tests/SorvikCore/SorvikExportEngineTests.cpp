@@ -1,0 +1,246 @@
+#include <cmath>
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Platform/Files/ZarnFileError.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Models/SorvikConversionError.hpp"
+#include "Support/TestSupport.hpp"
+
+namespace {
+
+using sorvik::test::makeTemporaryDirectory;
+using sorvik::test::readFile;
+using sorvik::test::writeFile;
+
+constexpr double rate = 48000;
+
+AudioClip clip(const std::filesystem::path& source, double timelineStart, double duration, double sourceStart = 0,
+               double gainDB = 0, double fadeIn = 0, double fadeOut = 0) {
+    return AudioClip::stored(ZarnUUID::random(), "clip", source.string(), sourceStart, duration,
+                             sourceStart + duration, timelineStart, gainDB, fadeIn, fadeOut, 1, 0);
+}
+
+AudioTrack track(std::vector<AudioClip> clips, double volume = 1, double pan = 0, bool muted = false) {
+    return AudioTrack(ZarnUUID::random(), "Track", volume, pan, muted, false, false, SorvikTrackColor::coral,
+                      std::move(clips));
+}
+
+SorvikProject project(std::vector<AudioTrack> tracks, double sampleRate = rate) {
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    return SorvikProject(ZarnUUID::random(), "Show", sampleRate, std::move(tracks), {},
+                         MasteringChainSettings::bypass(), SilenceDetectionConfig(-42, 0.5, 0.1, 0.2), now, now);
+}
+
+// A constant-valued source: every mixed sample shows the gains applied to it.
+std::filesystem::path constantSource(const std::filesystem::path& folder, double seconds, float value = 0.5f) {
+    const auto path = folder / "source.wav";
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    SorvikExportEngine::writeStereoBuffer(StereoPCMBuffer(std::vector<float>(frames, value), rate), path,
+                                          SorvikExportFormat::wav24);
+    return path;
+}
+
+TEST(SorvikExportRender, PlacesClipsAtTheirFramesWithThePanLaw) {
+    const auto folder = makeTemporaryDirectory("render");
+    const auto source = constantSource(folder, 3);
+    const auto mix = SorvikExportEngine::renderTimelineToBuffer(
+        project({track({clip(source, 10, 2)}, 1, -1), track({clip(source, 11, 1)}, 0.5, 0)}), std::nullopt, false);
+    ASSERT_EQ(mix.frameCount(), static_cast<std::size_t>(std::ceil(rate * 12)));
+    EXPECT_EQ(mix.left[0], 0.0f);
+    EXPECT_EQ(mix.left[static_cast<std::size_t>(10 * rate) - 1], 0.0f);
+    const float quantised = std::nearbyint(0.5f * 8388608.0f) / 8388608.0f;
+    // Hard left carries sqrt(2) times the volume on the left and nothing on the right.
+    EXPECT_NEAR(mix.left[static_cast<std::size_t>(10.5 * rate)], quantised * std::sqrt(2.0f), 1e-6);
+    EXPECT_NEAR(mix.right[static_cast<std::size_t>(10.5 * rate)], 0.0f, 1e-6);
+    // A centred track sounds at its volume in both channels, overlapping clips add.
+    EXPECT_NEAR(mix.right[static_cast<std::size_t>(11.5 * rate)], quantised * 0.5f, 1e-6);
+    EXPECT_NEAR(mix.left[static_cast<std::size_t>(11.5 * rate)], quantised * (std::sqrt(2.0f) + 0.5f), 1e-5);
+}
+
+TEST(SorvikExportRender, FadesAndGainShapeTheClipAndAShortSourceEndsEarly) {
+    const auto folder = makeTemporaryDirectory("fades");
+    const auto source = constantSource(folder, 1, 0.25f);
+    const auto mix = SorvikExportEngine::renderTimelineToBuffer(
+        project({track({clip(source, 0, 3, 0, 6.0206, 0.5, 0.25)})}), std::nullopt, false);
+    ASSERT_EQ(mix.frameCount(), static_cast<std::size_t>(3 * rate));
+    const float gain = static_cast<float>(std::pow(10.0, 6.0206 / 20.0));
+    EXPECT_EQ(mix.left[0], 0.0f);
+    EXPECT_NEAR(mix.left[12000], 0.5f * gain * 0.25f, 1e-6);
+    EXPECT_NEAR(mix.left[30000], gain * 0.25f, 1e-6);
+    // Only the 1 s of source is mixed, and the fade-out ends there.
+    EXPECT_LT(std::abs(mix.left[47999]), 1e-6);
+    EXPECT_EQ(mix.left[48000], 0.0f);
+}
+
+TEST(SorvikExportRender, RefusesSilentTimelinesAndUnusableProjects) {
+    const auto folder = makeTemporaryDirectory("empty");
+    const auto source = constantSource(folder, 1);
+    const auto expectEmpty = [](const SorvikProject& p) {
+        try {
+            SorvikExportEngine::renderTimelineToBuffer(p, std::nullopt, false);
+            FAIL() << "rendered";
+        } catch (const SorvikExportError& error) {
+            EXPECT_EQ(error.description(), "Timeline contains no audible audio clips to export.");
+        }
+    };
+    expectEmpty(project({track({clip(source, 0, 1)}, 1, 0, true)}));
+    expectEmpty(project({track({}), track({})}));
+    for (double badRate : {0.0, -48000.0, std::nan("")})
+        EXPECT_THROW(SorvikExportEngine::renderTimelineToBuffer(project({track({clip(source, 0, 1)})}, badRate),
+                                                                std::nullopt, false),
+                     SorvikConversionError)
+            << badRate;
+}
+
+TEST(SorvikExportRender, MissingSourcesRenderSilentAndAreListedOnce) {
+    const auto folder = makeTemporaryDirectory("missing");
+    const auto source = constantSource(folder, 1);
+    const auto gone = folder / "gone.wav";
+    std::vector<std::string> missing;
+    const auto mix = SorvikExportEngine::renderTimelineToBuffer(
+        project({track({clip(gone, 0, 2), clip(source, 2, 1), clip(gone, 3, 1)})}), std::nullopt, false, &missing);
+    EXPECT_EQ(mix.frameCount(), static_cast<std::size_t>(4 * rate));
+    EXPECT_EQ(mix.left[100], 0.0f);
+    EXPECT_NE(mix.left[static_cast<std::size_t>(2.5 * rate)], 0.0f);
+    EXPECT_EQ(missing, std::vector<std::string>{gone.string()});
+}
+
+struct FormatCase {
+    SorvikExportFormat format;
+    const char* extension;
+    double loudnessTolerance;
+};
+
+TEST(SorvikExportWriter, EveryFormatDecodesBackWithItsLengthRateAndLoudness) {
+    const auto folder = makeTemporaryDirectory("formats");
+    std::vector<float> left(static_cast<std::size_t>(2 * 44100)), right(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        right[i] = static_cast<float>(0.2 * std::sin(2 * M_PI * 660 * i / 44100.0));
+    }
+    const StereoPCMBuffer buffer(left, right, 44100);
+    const auto reference = AudioDSPEngine::measureLoudness(buffer);
+    for (const FormatCase& format : {FormatCase{SorvikExportFormat::wav24, "wav", 0.01},
+                                     FormatCase{SorvikExportFormat::aiff24, "aiff", 0.01},
+                                     FormatCase{SorvikExportFormat::m4aAAC192, "m4a", 0.5},
+                                     FormatCase{SorvikExportFormat::m4aAAC320, "m4a", 0.5}}) {
+        const auto path = folder / (std::string("out.") + format.extension);
+        SorvikExportEngine::writeStereoBuffer(buffer, path, format.format);
+        const auto decoded = AudioDSPEngine::loadStereoBuffer(path);
+        EXPECT_EQ(decoded.sampleRate, 44100) << format.extension;
+        EXPECT_NEAR(static_cast<double>(decoded.frameCount()), 88200.0, format.format == SorvikExportFormat::wav24 || format.format == SorvikExportFormat::aiff24 ? 0.0 : 2048.0)
+            << format.extension;
+        EXPECT_NEAR(AudioDSPEngine::measureLoudness(decoded).integratedLUFS, reference.integratedLUFS,
+                    format.loudnessTolerance)
+            << format.extension;
+    }
+}
+
+TEST(SorvikExportWriter, PcmIs24BitInTheRightByteOrderAndSaturates) {
+    const auto folder = makeTemporaryDirectory("pcm");
+    const StereoPCMBuffer buffer({1.5f, -2.0f, 0.5f}, {-1.0f, 0.0f, std::nanf("")}, 48000);
+    SorvikExportEngine::writeStereoBuffer(buffer, folder / "a.wav", SorvikExportFormat::wav24);
+    SorvikExportEngine::writeStereoBuffer(buffer, folder / "a.aiff", SorvikExportFormat::aiff24);
+    const std::string wav = readFile(folder / "a.wav");
+    ASSERT_GE(wav.size(), 44u + 18u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    const std::string wavData = wav.substr(wav.size() - 18);
+    // Little-endian: full-scale positive saturates at 0x7FFFFF instead of wrapping.
+    EXPECT_EQ(wavData.substr(0, 3), std::string("\xFF\xFF\x7F", 3));
+    EXPECT_EQ(wavData.substr(3, 3), std::string("\x00\x00\x80", 3));
+    EXPECT_EQ(wavData.substr(6, 3), std::string("\x00\x00\x80", 3));
+    EXPECT_EQ(wavData.substr(12, 3), std::string("\x00\x00\x40", 3));
+    EXPECT_EQ(wavData.substr(15, 3), std::string("\x00\x00\x00", 3));  // NaN written as silence
+    const std::string aiff = readFile(folder / "a.aiff");
+    EXPECT_EQ(aiff.substr(0, 4), "FORM");
+    EXPECT_EQ(aiff.substr(aiff.size() - 18, 3), std::string("\x7F\xFF\xFF", 3));
+}
+
+TEST(SorvikExportWriter, AFailedWriteKeepsThePreviousFileAndAFolderIsNeverReplaced) {
+    const auto folder = makeTemporaryDirectory("atomic");
+    const auto target = folder / "take.m4a";
+    writeFile(target, "previous export");
+    // 9000 Hz is no AAC rate: the encoder refuses it before the target is touched.
+    const StereoPCMBuffer odd(std::vector<float>(9000, 0.1f), 9000);
+    try {
+        SorvikExportEngine::writeStereoBuffer(odd, target, SorvikExportFormat::m4aAAC256);
+        FAIL() << "wrote";
+    } catch (const SorvikExportError& error) {
+        EXPECT_EQ(error.kind(), SorvikExportError::Kind::writerCreationFailed);
+        EXPECT_EQ(error.description().rfind("Could not initialize audio file writer: ", 0), 0u);
+    }
+    EXPECT_EQ(readFile(target), "previous export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+    const auto folderTarget = folder / "album";
+    std::filesystem::create_directories(folderTarget / "inside");
+    EXPECT_ANY_THROW(SorvikExportEngine::writeStereoBuffer(StereoPCMBuffer(std::vector<float>(10, 0.1f), 48000),
+                                                           folderTarget, SorvikExportFormat::wav24));
+    EXPECT_TRUE(std::filesystem::is_directory(folderTarget / "inside"));
+    EXPECT_THROW(SorvikExportEngine::writeStereoBuffer(StereoPCMBuffer(), folder / "empty.wav",
+                                                       SorvikExportFormat::wav24),
+                 SorvikExportError);
+}
+
+TEST(SorvikExportWriter, AKilledExportLeavesThePreviousFileIntact) {
+    const auto folder = makeTemporaryDirectory("killed");
+    const auto target = folder / "mix.wav";
+    writeFile(target, "the previous mix");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Ten minutes of audio: long enough to be caught mid-write.
+        const StereoPCMBuffer big(std::vector<float>(48000 * 600, 0.25f), 48000);
+        SorvikExportEngine::writeStereoBuffer(big, target, SorvikExportFormat::wav24);
+        _exit(0);
+    }
+    // Wait until the temporary file beside the target is being written, then kill.
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing; ++i) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path() != target && entry.file_size() > 1'000'000) writing = true;
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(writing);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readFile(target), "the previous mix");
+}
+
+TEST(SorvikExportProject, ResultDescribesTheFileAndStemsNeverOverwrite) {
+    const auto folder = makeTemporaryDirectory("project");
+    const auto source = constantSource(folder, 2, 0.1f);
+    auto show = project({track({clip(source, 0, 2), clip(folder / "lost.wav", 2, 1)})});
+    const auto result = SorvikExportEngine::exportProject(show, folder / "out" / "show.wav",
+                                                          SorvikExportFormat::wav24, std::nullopt, false);
+    EXPECT_EQ(result.outputURL, folder / "out" / "show.wav");
+    EXPECT_EQ(result.sampleRate, rate);
+    EXPECT_DOUBLE_EQ(result.duration, 3.0);
+    EXPECT_EQ(result.fileSizeBytes, static_cast<std::int64_t>(std::filesystem::file_size(result.outputURL)));
+    EXPECT_EQ(result.missingSourcePaths, std::vector<std::string>{(folder / "lost.wav").string()});
+    EXPECT_GT(result.loudness.integratedLUFS, -70);
+
+    show.name = "Show/Ep 1 ";
+    const auto first = SorvikExportEngine::exportMidSideStems(show, folder / "stems", std::nullopt,
+                                                              SorvikExportFormat::m4aAAC256);
+    EXPECT_EQ(first.vocalURL.filename(), "Show-Ep 1_Vocal_Center.m4a");
+    EXPECT_EQ(first.instrumentalURL.filename(), "Show-Ep 1_Side_Instrumental.m4a");
+    const auto second = SorvikExportEngine::exportMidSideStems(show, folder / "stems", std::string("  "),
+                                                               SorvikExportFormat::wav24);
+    EXPECT_EQ(second.vocalURL.filename(), "Sorvik_Vocal_Center.wav");
+    const auto third = SorvikExportEngine::exportMidSideStems(show, folder / "stems", std::string("  "),
+                                                              SorvikExportFormat::wav24);
+    EXPECT_EQ(third.vocalURL.filename(), "Sorvik_Vocal_Center_2.wav");
+    EXPECT_EQ(third.instrumentalURL.filename(), "Sorvik_Side_Instrumental_2.wav");
+    EXPECT_TRUE(std::filesystem::exists(second.vocalURL));
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include <cmath>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
+#include "Support/TestSupport.hpp"
+#include "ZarnKit/Localization/ZarnLanguage.hpp"
+
+namespace {
+
+using sorvik::test::makeTemporaryDirectory;
+using sorvik::test::readFile;
+using sorvik::test::writeFile;
+
+SorvikProject wholeSecondsProject() {
+    auto project = SorvikProject::starterSession();
+    project.createdAt = std::chrono::system_clock::time_point(std::chrono::seconds(1'767'000'000));
+    project.updatedAt = project.createdAt + std::chrono::seconds(90);
+    return project;
+}
+
+TEST(SorvikProjectStore, DefaultFoldersLiveUnderTheMakersApplicationSupportFolder) {
+    const SorvikProjectStore store;
+    EXPECT_EQ(store.defaultAutosaveURL(), ZarnPaths::applicationSupport() / "Tindralux" / "Sorvik" / "Projects" /
+                                              "autosave.sorvik.json");
+    EXPECT_EQ(store.demoFileURL(), store.baseDirectory() / "Demo" / "Sorvik_Podcast_Demo.wav");
+    EXPECT_FALSE(std::filesystem::exists(store.baseDirectory()));  // nothing created up front
+}
+
+TEST(SorvikProjectStore, SavesAndLoadsProjectsAndRefusesBrokenFiles) {
+    const SorvikProjectStore store(makeTemporaryDirectory("store"));
+    const auto project = wholeSecondsProject();
+    EXPECT_EQ(store.saveProject(project), store.defaultAutosaveURL());
+    EXPECT_EQ(store.loadProject(), project);
+    const auto elsewhere = store.baseDirectory() / "mine" / "show.sorvik.json";
+    store.saveProject(project, elsewhere);
+    EXPECT_EQ(store.loadProject(elsewhere), project);
+    EXPECT_ANY_THROW(store.loadProject(store.baseDirectory() / "none.sorvik.json"));
+    writeFile(elsewhere, R"({"name" : "x"})");
+    EXPECT_ANY_THROW(store.loadProject(elsewhere));
+}
+
+TEST(SorvikProjectStore, AnUnreadableAutosaveIsSetAsideNotOverwritten) {
+    const SorvikProjectStore store(makeTemporaryDirectory("aside"));
+    writeFile(store.defaultAutosaveURL(), "{ half a project");
+    const auto load = store.loadAutosaveOrStarter();
+    EXPECT_EQ(load.state, SorvikProjectStore::AutosaveState::unreadable);
+    EXPECT_FALSE(load.reason.empty());
+    EXPECT_EQ(load.project.name, SorvikProject::starterSession().name);
+
+    store.saveProject(wholeSecondsProject());
+    std::vector<std::filesystem::path> asides;
+    for (const auto& entry : std::filesystem::directory_iterator(store.projectsDirectory()))
+        if (entry.path().filename().string().rfind("autosave.sorvik.json.unreadable-", 0) == 0)
+            asides.push_back(entry.path());
+    ASSERT_EQ(asides.size(), 1u);
+    EXPECT_EQ(readFile(asides.front()), "{ half a project");
+    EXPECT_EQ(store.loadAutosaveOrStarter().state, SorvikProjectStore::AutosaveState::loaded);
+
+    const SorvikProjectStore fresh(makeTemporaryDirectory("fresh"));
+    EXPECT_EQ(fresh.loadAutosaveOrStarter().state, SorvikProjectStore::AutosaveState::missing);
+}
+
+TEST(SorvikProjectStore, RecordingNamesCarryTimeAndRateAndNeverCollide) {
+    const SorvikProjectStore store(makeTemporaryDirectory("takes"));
+    const auto first = store.nextRecordingURL(22050.7);
+    EXPECT_EQ(first.parent_path(), store.recordingsDirectory());
+    EXPECT_TRUE(std::regex_match(first.filename().string(), std::regex(R"(MicTake_\d{8}_\d{6}_22050Hz\.wav)")))
+        << first;
+    writeFile(first, "take one");
+    const auto second = store.nextRecordingURL(22050.7);
+    if (second.filename().string().substr(0, 24) == first.filename().string().substr(0, 24)) {
+        EXPECT_EQ(second.stem().string(), first.stem().string() + "_2");
+    }
+    EXPECT_NE(second, first);
+    EXPECT_ANY_THROW(store.nextRecordingURL(std::nan("")));
+}
+
+TEST(SorvikProjectStore, SettingsDefaultAndSavingMakesTheirLanguageCurrent) {
+    const SorvikProjectStore store(makeTemporaryDirectory("settings"));
+    ZarnUserDefaults::shared().remove(SorvikProjectStore::settingsKey);
+    const auto defaults = store.loadSettings();
+    EXPECT_EQ(defaults.defaultSampleRate, 48000);
+    EXPECT_EQ(defaults.defaultExportFormat, SorvikExportFormat::wav24);
+    EXPECT_FALSE(defaults.startInMenuBarOnly);
+    EXPECT_FALSE(defaults.hideDockIcon);
+    EXPECT_EQ(defaults.language, ZarnLanguage::current());
+
+    SorvikAppSettings turkish(44100, SorvikExportFormat::m4aAAC320, true, false, ZarnLanguage::tr);
+    store.saveSettings(turkish);
+    EXPECT_EQ(ZarnLanguage::current(), ZarnLanguage::tr);
+    EXPECT_EQ(store.loadSettings(), turkish);
+
+    // Not encodable: nothing stored, the language applies all the same.
+    SorvikAppSettings broken(std::nan(""), SorvikExportFormat::wav24, false, false, ZarnLanguage::en);
+    store.saveSettings(broken);
+    EXPECT_EQ(ZarnLanguage::current(), ZarnLanguage::en);
+    EXPECT_EQ(store.loadSettings(), turkish);
+
+    ZarnUserDefaults::shared().set(SorvikProjectStore::settingsKey, std::string("not data"));
+    EXPECT_EQ(store.loadSettings().defaultSampleRate, 48000);
+}
+
+TEST(SorvikProjectStore, ChapterFilesTakeTheSanitisedBaseName) {
+    const SorvikProjectStore store(makeTemporaryDirectory("chapters"));
+    const std::vector<ChapterMarker> chapters{ChapterMarker(ZarnUUID::random(), "Intro", 0, "")};
+    const auto folder = store.baseDirectory() / "out";
+    const auto urls = store.exportChapters(chapters, folder, "  a/b ");
+    EXPECT_EQ(urls.textURL, folder / "a-b.chapters.txt");
+    EXPECT_EQ(urls.jsonURL, folder / "a-b.chapters.json");
+    EXPECT_FALSE(readFile(urls.textURL).empty());
+    EXPECT_EQ(store.exportChapters(chapters, folder, " \n").textURL.filename(), "Sorvik.chapters.txt");
+}
+
+TEST(SorvikProjectStore, DemoSignalHasItsShapeAndIsWrittenAsWav) {
+    const auto demo = SorvikProjectStore::generatePodcastDemoBuffer(48000);
+    ASSERT_EQ(demo.frameCount(), 403200u);
+    for (const auto& [from, to] : {std::pair{0.0, 0.2499}, {2.3501, 3.4499}, {5.5501, 6.6499}, {8.1501, 8.4}})
+        for (auto i = static_cast<std::size_t>(from * 48000); i < static_cast<std::size_t>(to * 48000) && i < demo.frameCount(); ++i)
+            ASSERT_EQ(demo.left[i], 0.0f) << i;
+    EXPECT_EQ(demo.left[12000], 0.0f);  // t = 0.25 s, the envelope starts at 0
+    float loudest = 0;
+    for (std::size_t i = 0; i < demo.frameCount(); ++i) loudest = std::max(loudest, std::abs(demo.left[i]));
+    EXPECT_GT(loudest, 0.1f);
+
+    const auto sine = SorvikProjectStore::generateSineWaveBuffer(1000, 0.5, 0, 48000);
+    ASSERT_EQ(sine.frameCount(), 1u);
+    EXPECT_EQ(sine.left[0], 0.0f);
+    const auto stereo = SorvikProjectStore::generateSineWaveBuffer(1000, 0.5, 0.01, 48000, 0.25, M_PI / 2);
+    EXPECT_EQ(stereo.frameCount(), 480u);
+    EXPECT_NEAR(stereo.right[0], 0.25f, 1e-7);
+
+    const SorvikProjectStore store(makeTemporaryDirectory("demo"));
+    const auto [url, duration] = store.createPodcastDemoWAV(48000);
+    EXPECT_EQ(url, store.demoFileURL());
+    EXPECT_DOUBLE_EQ(duration, 8.4);
+    const auto decoded = AudioDSPEngine::loadStereoBuffer(url);
+    EXPECT_EQ(decoded.frameCount(), 403200u);
+    EXPECT_NEAR(decoded.left[60000], demo.left[60000], 1.0 / 8388608.0);
+}
+
+} // namespace
