@@ -6,32 +6,16 @@
 #include <exception>
 #include <vector>
 
+#include "BenchSignals.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 
 namespace {
-
-void put(std::FILE* file, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((value >> (8 * i)) & 0xff), file);
-}
 
 bool writeFloatWAV(const char* path, const StereoPCMBuffer& buffer) {
     std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     const std::size_t frames = buffer.frameCount();
-    const auto dataSize = static_cast<std::uint32_t>(frames * 8);
-    const auto rate = static_cast<std::uint32_t>(buffer.sampleRate);
-    std::fwrite("RIFF", 1, 4, file);
-    put(file, 36 + dataSize, 4);
-    std::fwrite("WAVEfmt ", 1, 8, file);
-    put(file, 16, 4);
-    put(file, 3, 2);
-    put(file, 2, 2);
-    put(file, rate, 4);
-    put(file, rate * 8, 4);
-    put(file, 8, 2);
-    put(file, 32, 2);
-    std::fwrite("data", 1, 4, file);
-    put(file, dataSize, 4);
+    bench::writeWAVHeader(file, frames, 2, static_cast<unsigned>(buffer.sampleRate), 32, true);
     std::vector<float> interleaved(2 * 65536);
     for (std::size_t start = 0; start < frames; start += 65536) {
         const std::size_t count = frames - start < 65536 ? frames - start : 65536;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -298,9 +299,20 @@ bool softClipInPlace(WorkingAudio& working, double ceilingDB) {
 }
 
 bool isFinite(const std::vector<float>& samples, std::size_t frames) {
-    bool finite = true;
-    for (std::size_t i = 0; i < frames; ++i) finite &= finiteOrZero(samples[i]) == samples[i];
-    return finite;
+    // Exponent bits all ones mark infinity and not-a-number; eight lanes so it vectorises.
+    std::uint32_t lanes[8] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        for (int lane = 0; lane < 8; ++lane) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &samples[i + lane], sizeof bits);
+            lanes[lane] |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        }
+    }
+    std::uint32_t found = 0;
+    for (; i < frames; ++i) found |= std::isfinite(samples[i]) ? 0u : 1u;
+    for (const std::uint32_t lane : lanes) found |= lane;
+    return found == 0;
 }
 
 bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDBTP) {

@@ -4,8 +4,8 @@
 
 // One DoubleBiquadFilter design run on both channels at once, the left in the first 64-bit
 // lane and the right in the second. Each lane performs exactly the operations of
-// DoubleBiquadFilter::process, in the same order, so the results are the same to the bit; the
-// two recursions just share one instruction stream.
+// DoubleBiquadFilter::process (the same step function), so the results are the same to the
+// bit; the two recursions just share one instruction stream.
 struct StereoBiquadFilter {
     using SamplePair = double __attribute__((vector_size(16)));
 
@@ -20,9 +20,6 @@ struct StereoBiquadFilter {
 
     SamplePair process(SamplePair x) noexcept {
         if (isBypassed) return x;
-        const SamplePair y = b0 * x + z1;
-        z1 = b1 * x + z2 - a1 * y;
-        z2 = b2 * x - a2 * y;
-        return y;
+        return DoubleBiquadFilter::transposedDirectFormII(x, b0, b1, b2, a1, a2, z1, z2);
     }
 };
