@@ -3,6 +3,8 @@
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
+#include "Platform/Executor/ZarnManualExecutor.hpp"
+#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
 #include "SorvikCore/Engine/LiveAudioFileReader.hpp"
 #include "SorvikCore/Engine/LivePeakLimiter.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
@@ -516,6 +518,11 @@ TEST(AudioEngineThreadSanitizerStress, TenMinutesOfRenderingWhileTheMainThreadPl
 
     auto clock = std::make_shared<ManualAudioClock>();
     auto device = std::shared_ptr<NullAudioDevice>(NullAudioDevice::manual({{rate, 2}, {rate, 1}, 512}, clock));
+    // Effect loads complete on the main executor, which this thread runs.
+    auto executor = std::make_shared<ZarnManualExecutor>();
+    const auto previousExecutor = ZarnMainExecutor::setShared(executor);
+    const auto effects = AUv3PluginScanner::scanInstalledEffects();
+    const auto delay = std::find_if(effects.begin(), effects.end(), [](const auto& info) { return info.name == "MDA Delay"; });
     SorvikAudioEngine engine(device);
     engine.play(projectOf({trackA, trackB}, mastering), 0);
 
@@ -548,9 +555,18 @@ TEST(AudioEngineThreadSanitizerStress, TenMinutesOfRenderingWhileTheMainThreadPl
             engine.stopPlayback();
             engine.play(projectOf({trackA, trackB}, mastering), static_cast<double>(rendered.load()) / rate);
         }
+        if (iteration % 1300 == 0 && delay != effects.end()) {
+            // Alternately host and remove the delay; the load ends playback, so play again once done.
+            const bool host = (iteration / 1300) % 2 == 1;
+            engine.loadMasterAUv3Effect(host ? std::optional(*delay) : std::nullopt, [&](std::exception_ptr) {
+                engine.play(projectOf({trackA, trackB}, mastering), static_cast<double>(rendered.load()) / rate);
+            });
+        }
+        executor->runPending();
         std::this_thread::sleep_for(200us);
     }
     audio.join();
     EXPECT_GT(loudest, -40.0);
     engine.tearDown();
+    ZarnMainExecutor::setShared(previousExecutor);
 }
