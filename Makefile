@@ -3,7 +3,8 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
-# Tests run again under ThreadSanitizer: the audio-thread stress cases.
+# Under ThreadSanitizer: the platform and kit suites whole (their services are shared
+# across threads), and the core's audio-thread stress cases.
 TSAN_FILTER ?= *ThreadSanitizerStress*
 
 .PHONY: all deps configure build test run fuzz tsan bench install clean
@@ -32,11 +33,11 @@ fuzz: deps
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz
 
 tsan: deps
-	@if grep -rqs 'ThreadSanitizerStress' tests; then \
-	  cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVIK_SANITIZE=thread && \
-	  cmake --build $(TSAN_BUILD) -j $(JOBS) --target SorvikCoreTests && \
-	  TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/SorvikCoreTests --gtest_filter='$(TSAN_FILTER)'; \
-	fi
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVIK_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target PlatformTests ZarnKitTests SorvikCoreTests SorvikBundleResources
+	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/PlatformTests
+	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/ZarnKitTests
+	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/SorvikCoreTests --gtest_filter='$(TSAN_FILTER)'
 
 bench: deps
 	@scripts/install-deps --bench

@@ -77,7 +77,14 @@ ZarnX11HotKeyBackend::~ZarnX11HotKeyBackend() {
     eventThread_.join();
 }
 
+bool ZarnX11HotKeyBackend::isAvailable() const {
+    return !xcb_connection_has_error(connection_->xcb);
+}
+
 std::string ZarnX11HotKeyBackend::statusDescription() const {
+    if (!isAvailable()) {
+        return "Global hot keys stopped: the X11 display " + display_ + " went away.";
+    }
     std::string status = "Global hot keys use key grabs on the X11 display " + display_ + ".";
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland != nullptr && *wayland != '\0') {
@@ -102,6 +109,9 @@ std::optional<ZarnHotKeyRef> ZarnX11HotKeyBackend::registerHotKey(std::uint32_t 
         return std::nullopt;
     }
     std::lock_guard lock(mutex_);
+    if (xcb_connection_has_error(connection_->xcb)) {
+        return std::nullopt;  // the display went away
+    }
     xcb_keycode_t* keycodes = xcb_key_symbols_get_keycode(connection_->symbols, *keysym);
     if (keycodes == nullptr || keycodes[0] == XCB_NO_SYMBOL) {
         std::free(keycodes);
@@ -150,14 +160,22 @@ void ZarnX11HotKeyBackend::unregisterHotKey(ZarnHotKeyRef ref) {
 void ZarnX11HotKeyBackend::runEvents() {
     std::array<pollfd, 2> watched = {pollfd{xcb_get_file_descriptor(connection_->xcb), POLLIN, 0},
                                      pollfd{connection_->wakeDescriptor, POLLIN, 0}};
+    // The server repeats a held key as a release and a press with the same
+    // time stamp; a hot key fires once per real press.
+    std::optional<std::pair<xcb_keycode_t, xcb_timestamp_t>> lastRelease;
     while (!stopping_ && !xcb_connection_has_error(connection_->xcb)) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->xcb)) {
             auto type = event->response_type & ~0x80;
-            if (type == XCB_KEY_PRESS) {
+            if (type == XCB_KEY_RELEASE) {
+                auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+                lastRelease = std::make_pair(release->detail, release->time);
+            } else if (type == XCB_KEY_PRESS) {
                 auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+                bool isRepeat = lastRelease && lastRelease->first == press->detail && lastRelease->second == press->time;
+                lastRelease.reset();
                 std::uint16_t modifiers = press->state & combinationMask;
                 std::optional<std::pair<ZarnHotKeyRef, ZarnHotKeyIdentity>> pressed;
-                {
+                if (!isRepeat) {
                     std::lock_guard lock(mutex_);
                     for (const auto& [ref, registration] : registrations_) {
                         if (registration.keycode == press->detail && registration.modifiers == modifiers) {

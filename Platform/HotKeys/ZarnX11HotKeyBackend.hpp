@@ -20,7 +20,8 @@ public:
     std::optional<ZarnHotKeyRef> registerHotKey(std::uint32_t keyCode, std::uint32_t carbonModifiers,
                                                 ZarnHotKeyIdentity identity) override;
     void unregisterHotKey(ZarnHotKeyRef ref) override;
-    bool isAvailable() const override { return true; }
+    // False once the display has gone away.
+    bool isAvailable() const override;
     std::string statusDescription() const override;
 
 private:

@@ -151,8 +151,14 @@ bool ZarnChildProcess::launch() {
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // A relative executable names a file from the caller's folder, not from the
+    // child's working folder (which posix_spawn enters first).
+    std::error_code absoluteError;
+    auto executable = request_.executable.is_relative() ? std::filesystem::absolute(request_.executable, absoluteError)
+                                                        : request_.executable;
+
     std::vector<std::string> argumentTexts;
-    argumentTexts.push_back(request_.executable.string());
+    argumentTexts.push_back(executable.string());
     argumentTexts.insert(argumentTexts.end(), request_.arguments.begin(), request_.arguments.end());
     auto argumentPointers = pointerList(argumentTexts);
 
@@ -166,7 +172,7 @@ bool ZarnChildProcess::launch() {
     }
 
     pid_t child = -1;
-    int result = ::posix_spawn(&child, request_.executable.c_str(), &actions, &attributes,
+    int result = ::posix_spawn(&child, executable.c_str(), &actions, &attributes,
                                argumentPointers.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -175,7 +181,7 @@ bool ZarnChildProcess::launch() {
     if (result != 0) {
         ::close(outputPipe[0]);
         ::close(errorPipe[0]);
-        throw std::system_error(result, std::generic_category(), request_.executable.string());
+        throw std::system_error(result, std::generic_category(), executable.string());
     }
 
     pid_ = child;

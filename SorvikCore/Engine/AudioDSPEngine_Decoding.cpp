@@ -1,9 +1,11 @@
 // Whole-file decoding on FFmpeg, straight into the two result channels.
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,6 +20,7 @@ extern "C" {
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/FiniteSample.hpp"
+#include "SorvikCore/Engine/PrefaultedChannel.hpp"
 #include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/FFmpegAudioInput.hpp"
 
@@ -62,6 +65,8 @@ public:
     void reserve(std::uint64_t frames) {
         left.reserve(frames);
         right.reserve(frames);
+        prefaultCapacity(left);
+        prefaultCapacity(right);
     }
 
     // Room for `count` more frames; returns where they go.
@@ -137,6 +142,113 @@ bool convertDirectly(const AVFrame* frame, int channels, StereoOutput& output) {
     case AV_SAMPLE_FMT_DBLP: convertPlanar<FromDouble, double>(frame, channels, output); return true;
     default: return false;
     }
+}
+
+// Raw PCM in WAV and AIFF is read straight from the demuxer's packets into the channels,
+// without a decoder pass in between.
+enum class RawEncoding { unsigned8, signed16, signed24, signed32, float32, float64 };
+
+struct RawPCM {
+    RawEncoding encoding;
+    int bytesPerSample;
+    bool bigEndian;
+};
+
+std::optional<RawPCM> rawPCM(AVCodecID codec) {
+    switch (codec) {
+    case AV_CODEC_ID_PCM_U8: return RawPCM{RawEncoding::unsigned8, 1, false};
+    case AV_CODEC_ID_PCM_S16LE: return RawPCM{RawEncoding::signed16, 2, false};
+    case AV_CODEC_ID_PCM_S16BE: return RawPCM{RawEncoding::signed16, 2, true};
+    case AV_CODEC_ID_PCM_S24LE: return RawPCM{RawEncoding::signed24, 3, false};
+    case AV_CODEC_ID_PCM_S24BE: return RawPCM{RawEncoding::signed24, 3, true};
+    case AV_CODEC_ID_PCM_S32LE: return RawPCM{RawEncoding::signed32, 4, false};
+    case AV_CODEC_ID_PCM_S32BE: return RawPCM{RawEncoding::signed32, 4, true};
+    case AV_CODEC_ID_PCM_F32LE: return RawPCM{RawEncoding::float32, 4, false};
+    case AV_CODEC_ID_PCM_F32BE: return RawPCM{RawEncoding::float32, 4, true};
+    case AV_CODEC_ID_PCM_F64LE: return RawPCM{RawEncoding::float64, 8, false};
+    case AV_CODEC_ID_PCM_F64BE: return RawPCM{RawEncoding::float64, 8, true};
+    default: return std::nullopt;
+    }
+}
+
+template <RawEncoding encoding, int bytes, bool bigEndian>
+float rawSample(const std::uint8_t* source) {
+    // Assemble the value's bits in host order from the file's byte order.
+    std::uint64_t bits = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+        bits |= static_cast<std::uint64_t>(source[i]) << shift;
+    }
+    if constexpr (encoding == RawEncoding::unsigned8) {
+        return FromU8::convert(static_cast<std::uint8_t>(bits));
+    } else if constexpr (encoding == RawEncoding::signed16) {
+        return FromS16::convert(static_cast<std::int16_t>(bits));
+    } else if constexpr (encoding == RawEncoding::signed24) {
+        return FromS32::convert(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits) << 8));
+    } else if constexpr (encoding == RawEncoding::signed32) {
+        return FromS32::convert(static_cast<std::int32_t>(bits));
+    } else if constexpr (encoding == RawEncoding::float32) {
+        const auto word = static_cast<std::uint32_t>(bits);
+        float value;
+        std::memcpy(&value, &word, sizeof value);
+        return FromFloat::convert(value);
+    } else {
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return FromDouble::convert(value);
+    }
+}
+
+template <RawEncoding encoding, int bytes, bool bigEndian>
+void convertRaw(const std::uint8_t* data, std::size_t frames, int channels, StereoOutput& output) {
+    output.extend(frames);
+    float* left = output.leftEnd();
+    float* right = output.rightEnd();
+    const std::size_t stride = static_cast<std::size_t>(bytes) * channels;
+    if (channels == 1) {
+        for (std::size_t i = 0; i < frames; ++i) left[i] = right[i] = rawSample<encoding, bytes, bigEndian>(data + i * stride);
+    } else {
+        for (std::size_t i = 0; i < frames; ++i) {
+            left[i] = rawSample<encoding, bytes, bigEndian>(data + i * stride);
+            right[i] = rawSample<encoding, bytes, bigEndian>(data + i * stride + bytes);
+        }
+    }
+    output.commit(frames);
+}
+
+template <RawEncoding encoding, int bytes>
+void convertRawOrder(const RawPCM& format, const std::uint8_t* data, std::size_t frames, int channels,
+                     StereoOutput& output) {
+    if (format.bigEndian)
+        convertRaw<encoding, bytes, true>(data, frames, channels, output);
+    else
+        convertRaw<encoding, bytes, false>(data, frames, channels, output);
+}
+
+void convertRawPacket(const RawPCM& format, const std::uint8_t* data, std::size_t frames, int channels,
+                      StereoOutput& output) {
+    switch (format.encoding) {
+    case RawEncoding::unsigned8: convertRawOrder<RawEncoding::unsigned8, 1>(format, data, frames, channels, output); break;
+    case RawEncoding::signed16: convertRawOrder<RawEncoding::signed16, 2>(format, data, frames, channels, output); break;
+    case RawEncoding::signed24: convertRawOrder<RawEncoding::signed24, 3>(format, data, frames, channels, output); break;
+    case RawEncoding::signed32: convertRawOrder<RawEncoding::signed32, 4>(format, data, frames, channels, output); break;
+    case RawEncoding::float32: convertRawOrder<RawEncoding::float32, 4>(format, data, frames, channels, output); break;
+    case RawEncoding::float64: convertRawOrder<RawEncoding::float64, 8>(format, data, frames, channels, output); break;
+    }
+}
+
+// Returns the source frames read.
+std::int64_t readRawPCM(FFmpegAudioInput& input, const RawPCM& format, int channels, StereoOutput& output) {
+    const std::size_t frameBytes = static_cast<std::size_t>(format.bytesPerSample) * channels;
+    std::int64_t frames = 0;
+    while (const AVPacket* packet = input.nextPacket()) {
+        // A partial frame at the cut-off end of a file is dropped (and the packet counted as corrupt).
+        const std::size_t packetFrames = static_cast<std::size_t>(packet->size) / frameBytes;
+        if (packetFrames == 0) continue;
+        convertRawPacket(format, packet->data, packetFrames, channels, output);
+        frames += static_cast<std::int64_t>(packetFrames);
+    }
+    return frames;
 }
 
 struct ResamplerDeleter {
@@ -221,6 +333,9 @@ private:
     int channels_ = 0;
 };
 
+std::int64_t decodeFrames(FFmpegAudioInput& input, int outputRate, int fileRate, StereoOutput& output);
+void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, const StereoOutput& output);
+
 StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate) {
     FFmpegAudioInput input(url);
     const int fileRate = input.sampleRate();
@@ -256,10 +371,27 @@ StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<
             throw AudioDSPError::conversionFailed(
                 fmt::format("The converted audio would be longer than {} frames.", largestFrameCount));
         // A little beyond the header's length: estimates of compressed files may fall short.
-        const auto reservation = static_cast<std::uint64_t>(expected * 1.01) + converterSlack;
+        const double margin = input.declaresExactLength() ? 1.0 : 1.01;
+        const auto reservation = static_cast<std::uint64_t>(expected * margin) + converterSlack;
         output.reserve(std::min(reservation, largestInitialReservation));
     }
 
+    std::int64_t sourceFrames = 0;
+    const AVCodecParameters* parameters = input.stream()->codecpar;
+    const std::optional<RawPCM> raw = rawPCM(parameters->codec_id);
+    const int channelCount = parameters->ch_layout.nb_channels;
+    const bool packed = raw && (parameters->block_align == 0 ||
+                                parameters->block_align == raw->bytesPerSample * channelCount);
+    if (packed && (channelCount == 1 || channelCount == 2) && fileRate == outputRate) {
+        sourceFrames = readRawPCM(input, *raw, channelCount, output);
+    } else {
+        sourceFrames = decodeFrames(input, outputRate, fileRate, output);
+    }
+    finishDecoding(input, sourceFrames, output);
+    return StereoPCMBuffer(std::move(output.left), std::move(output.right), labelRate);
+}
+
+std::int64_t decodeFrames(FFmpegAudioInput& input, int outputRate, int fileRate, StereoOutput& output) {
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     if (!frame) throw std::bad_alloc();
     std::unique_ptr<StereoResampler> resampler;
@@ -282,7 +414,10 @@ StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<
         av_frame_unref(frame.get());
     }
     if (resampler) resampler->flush(output);
+    return sourceFrames;
+}
 
+void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, const StereoOutput& output) {
     if (sourceFrames == 0) {
         if (input.rejectedPacketCount() > 0) throw AudioDSPError::unreadableFile(input.lastRejection());
         throw AudioDSPError::emptyAudio();
@@ -293,7 +428,6 @@ StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<
         (sourceFrames < input.declaredFrameCount() || input.corruptPacketCount() > 0))
         throw AudioDSPError::unreadableFile("The file is truncated or damaged.");
     if (output.frames == 0) throw AudioDSPError::emptyAudio();
-    return StereoPCMBuffer(std::move(output.left), std::move(output.right), labelRate);
 }
 
 } // namespace

@@ -1,17 +1,16 @@
 // BS.1770-4 loudness (ITU-R BS.1770-4, EBU R 128 gating) and the true-peak estimate.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <functional>
 #include <future>
 #include <span>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
+#include "SorvikCore/Engine/StereoBiquadFilter.hpp"
 
 namespace {
 
@@ -26,10 +25,8 @@ constexpr double shortTermSeconds = 3.0;
 constexpr double relativeGateLU = 10.0;
 constexpr double truePeakNeighbourFactor = 1.25;
 
-// Below this many frames the threads cost more than they save.
+// Below this many frames a second thread for the levels costs more than it saves.
 constexpr std::size_t parallelThresholdFrames = 1 << 17;
-constexpr std::size_t chunkFrames = 1 << 14;
-constexpr std::size_t ringChunks = 4;
 
 std::size_t framesForSeconds(double seconds, double sampleRate) {
     const double frames = std::round(seconds * sampleRate);
@@ -97,17 +94,6 @@ Levels measureLevels(const StereoPCMBuffer& buffer, std::size_t frameCount) {
     return levels;
 }
 
-struct KWeighting {
-    DoubleBiquadFilter shelf;
-    DoubleBiquadFilter highPass;
-
-    explicit KWeighting(double sampleRate)
-        : shelf(DoubleBiquadFilter::kWeightingHighShelf(sampleRate)),
-          highPass(DoubleBiquadFilter::kWeightingRLBHighPass(sampleRate)) {}
-
-    double process(float sample) noexcept { return highPass.process(shelf.process(sample)); }
-};
-
 // The running sum S of K-weighted squares (both channels, weight 1) kept only where a block or
 // a short-term window starts or ends: S at frame p is the same sum, added in the same order, as
 // a per-frame array would hold, so every block's mean square is the same to the bit.
@@ -148,11 +134,19 @@ private:
     std::size_t nextStart_ = 0, nextBlockEnd_ = 0, nextWindowEnd_ = 0;
 };
 
-// Both channels in one loop: the two filter chains overlap in the processor.
-void accumulateSequentially(const StereoPCMBuffer& buffer, std::size_t frameCount, double sampleRate,
-                            BoundarySums& sums) {
-    KWeighting leftWeighting(sampleRate);
-    KWeighting rightWeighting(sampleRate);
+// Both channels' K-weighting at once.
+struct StereoKWeighting {
+    StereoBiquadFilter shelf;
+    StereoBiquadFilter highPass;
+
+    explicit StereoKWeighting(double sampleRate)
+        : shelf(DoubleBiquadFilter::kWeightingHighShelf(sampleRate)),
+          highPass(DoubleBiquadFilter::kWeightingRLBHighPass(sampleRate)) {}
+};
+
+// The running sum of the K-weighted squares of both channels (weight 1 each), in frame order.
+void accumulate(const StereoPCMBuffer& buffer, std::size_t frameCount, double sampleRate, BoundarySums& sums) {
+    StereoKWeighting weighting(sampleRate);
     const float* left = buffer.left.data();
     const float* right = buffer.right.data();
     double sum = 0.0;
@@ -160,74 +154,16 @@ void accumulateSequentially(const StereoPCMBuffer& buffer, std::size_t frameCoun
     for (;;) {
         const std::size_t next = sums.record(position, sum, frameCount);
         if (position == frameCount) break;
-        KWeighting l = leftWeighting;
-        KWeighting r = rightWeighting;
+        StereoKWeighting local = weighting;
         for (std::size_t i = position; i < next; ++i) {
-            const double leftWeighted = l.process(left[i]);
-            const double rightWeighted = r.process(right[i]);
-            sum = sum + (leftWeighted * leftWeighted + rightWeighted * rightWeighted);
+            const auto weighted =
+                local.highPass.process(local.shelf.process(StereoBiquadFilter::SamplePair{left[i], right[i]}));
+            const auto squares = weighted * weighted;
+            sum = sum + (squares[0] + squares[1]);
         }
-        leftWeighting = l;
-        rightWeighting = r;
+        weighting = local;
         position = next;
     }
-}
-
-// The right channel is filtered on a second thread into a small ring of chunks of squares;
-// this thread filters the left channel and adds in frame order, as the sequential loop does.
-void accumulateInParallel(const StereoPCMBuffer& buffer, std::size_t frameCount, double sampleRate,
-                          BoundarySums& sums) {
-    std::vector<double> ring(ringChunks * chunkFrames);
-    std::atomic<std::size_t> produced{0};
-    std::atomic<std::size_t> consumed{0};
-    const std::size_t chunkCount = (frameCount + chunkFrames - 1) / chunkFrames;
-
-    std::jthread rightWorker([&] {
-        KWeighting weighting(sampleRate);
-        const float* right = buffer.right.data();
-        for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
-            for (std::size_t seen = consumed.load(std::memory_order_acquire); chunk - seen >= ringChunks;
-                 seen = consumed.load(std::memory_order_acquire))
-                consumed.wait(seen, std::memory_order_acquire);
-            double* squares = ring.data() + (chunk % ringChunks) * chunkFrames;
-            const std::size_t begin = chunk * chunkFrames;
-            const std::size_t end = std::min(frameCount, begin + chunkFrames);
-            KWeighting local = weighting;
-            for (std::size_t i = begin; i < end; ++i) {
-                const double weighted = local.process(right[i]);
-                squares[i - begin] = weighted * weighted;
-            }
-            weighting = local;
-            produced.store(chunk + 1, std::memory_order_release);
-            produced.notify_one();
-        }
-    });
-
-    KWeighting leftWeighting(sampleRate);
-    const float* left = buffer.left.data();
-    double sum = 0.0;
-    std::size_t position = 0;
-    for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
-        for (std::size_t ready = produced.load(std::memory_order_acquire); ready <= chunk;
-             ready = produced.load(std::memory_order_acquire))
-            produced.wait(ready, std::memory_order_acquire);
-        const std::size_t begin = chunk * chunkFrames;
-        const std::size_t end = std::min(frameCount, begin + chunkFrames);
-        const double* squares = ring.data() + (chunk % ringChunks) * chunkFrames - begin;
-        while (position < end) {
-            const std::size_t next = sums.record(position, sum, end);
-            KWeighting l = leftWeighting;
-            for (std::size_t i = position; i < next; ++i) {
-                const double leftWeighted = l.process(left[i]);
-                sum = sum + (leftWeighted * leftWeighted + squares[i]);
-            }
-            leftWeighting = l;
-            position = next;
-        }
-        consumed.store(chunk + 1, std::memory_order_release);
-        consumed.notify_one();
-    }
-    sums.record(position, sum, frameCount);
 }
 
 double mean(const std::vector<double>& values) {
@@ -270,18 +206,7 @@ GatedLoudness measureGatedLoudness(const StereoPCMBuffer& buffer, std::size_t fr
     const std::size_t hop = framesForSeconds(hopSeconds, sampleRate);
     const std::size_t window = framesForSeconds(shortTermSeconds, sampleRate);
     BoundarySums sums(frameCount, block, hop, window);
-    bool accumulated = false;
-    if (frameCount >= parallelThresholdFrames) {
-        try {
-            accumulateInParallel(buffer, frameCount, sampleRate, sums);
-            accumulated = true;
-        } catch (const std::system_error&) {
-        }
-    }
-    if (!accumulated) {
-        sums = BoundarySums(frameCount, block, hop, window);
-        accumulateSequentially(buffer, frameCount, sampleRate, sums);
-    }
+    accumulate(buffer, frameCount, sampleRate, sums);
 
     GatedLoudness loudness;
     const double wholeMeanSquare = sums.total / static_cast<double>(frameCount);

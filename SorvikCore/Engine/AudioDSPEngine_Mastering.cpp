@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/FiniteSample.hpp"
+#include "SorvikCore/Engine/PrefaultedChannel.hpp"
+#include "SorvikCore/Engine/StereoBiquadFilter.hpp"
 #include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
 
 namespace {
@@ -75,8 +78,7 @@ public:
     Channels channels() {
         if (!copy_) {
             const std::size_t frames = input_.frameCount();
-            copy_.emplace(std::vector<float>(input_.left.begin(), input_.left.begin() + frames),
-                          std::vector<float>(input_.right.begin(), input_.right.begin() + frames), sampleRate_);
+            copy_.emplace(prefaultedCopy(input_.left, frames), prefaultedCopy(input_.right, frames), sampleRate_);
         }
         return {copy_->left.data(), copy_->right.data(), copy_->frameCount(), sampleRate_};
     }
@@ -98,15 +100,22 @@ private:
 
 // Each stage in place. A stage returns false when it has nothing to do and left the audio alone.
 
+using SamplePair = StereoBiquadFilter::SamplePair;
+
+SamplePair finitePair(float left, float right) { return SamplePair{finiteOrZero(left), finiteOrZero(right)}; }
+
+void storePair(Channels audio, std::size_t frame, SamplePair samples) {
+    audio.left[frame] = finiteOrZero(static_cast<float>(samples[0]));
+    audio.right[frame] = finiteOrZero(static_cast<float>(samples[1]));
+}
+
 bool highPassInPlace(WorkingAudio& working, double cutoffHz) {
     const DoubleBiquadFilter design = DoubleBiquadFilter::highPass(cutoffHz, highPassQ, working.sampleRate());
     if (design.isBypassed) return false;
     const Channels audio = working.channels();
-    for (float* channel : {audio.left, audio.right}) {
-        DoubleBiquadFilter section = design;
-        for (std::size_t i = 0; i < audio.frames; ++i)
-            channel[i] = finiteOrZero(static_cast<float>(section.process(finiteOrZero(channel[i]))));
-    }
+    StereoBiquadFilter section(design);
+    for (std::size_t i = 0; i < audio.frames; ++i)
+        storePair(audio, i, section.process(finitePair(audio.left[i], audio.right[i])));
     return true;
 }
 
@@ -154,16 +163,13 @@ bool parametricEQInPlace(WorkingAudio& working, const std::vector<SorvikEQBand>&
     if (design.empty()) return false;
     const Channels audio = working.channels();
     // Bypassed sections pass samples through unchanged, so only the active ones are run.
-    std::vector<DoubleBiquadFilter> active;
+    std::vector<StereoBiquadFilter> sections;
     for (const DoubleBiquadFilter& section : design)
-        if (!section.isBypassed) active.push_back(section);
-    for (float* channel : {audio.left, audio.right}) {
-        std::vector<DoubleBiquadFilter> sections = active;
-        for (std::size_t i = 0; i < audio.frames; ++i) {
-            double sample = finiteOrZero(channel[i]);
-            for (DoubleBiquadFilter& section : sections) sample = section.process(sample);
-            channel[i] = finiteOrZero(static_cast<float>(sample));
-        }
+        if (!section.isBypassed) sections.emplace_back(section);
+    for (std::size_t i = 0; i < audio.frames; ++i) {
+        SamplePair samples = finitePair(audio.left[i], audio.right[i]);
+        for (StereoBiquadFilter& section : sections) samples = section.process(samples);
+        storePair(audio, i, samples);
     }
     return true;
 }
@@ -181,26 +187,21 @@ bool deEsserAndPresenceInPlace(WorkingAudio& working, double deEsserAmount, doub
     if (presence.isBypassed && !deEssing) return false;
     const Channels audio = working.channels();
 
-    DoubleBiquadFilter leftPresence = presence, rightPresence = presence;
-    DoubleBiquadFilter leftDetector = detector, rightDetector = detector;
+    StereoBiquadFilter presenceSections(presence);
+    StereoBiquadFilter detectorSections(detector);
     const double envelopeCoefficient = onePoleCoefficient(audio.sampleRate, deEsserEnvelopeSeconds);
     double envelope = 0.0;
     for (std::size_t i = 0; i < audio.frames; ++i) {
-        double left = leftPresence.process(finiteOrZero(audio.left[i]));
-        double right = rightPresence.process(finiteOrZero(audio.right[i]));
+        SamplePair samples = presenceSections.process(finitePair(audio.left[i], audio.right[i]));
         if (deEssing) {
-            const double leftSibilance = leftDetector.process(left);
-            const double rightSibilance = rightDetector.process(right);
-            const double level = std::max(std::fabs(leftSibilance), std::fabs(rightSibilance));
+            // The presence sections' state follows their own output, not the de-essed one.
+            const SamplePair sibilance = detectorSections.process(samples);
+            const double level = std::max(std::fabs(sibilance[0]), std::fabs(sibilance[1]));
             envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
-            if (envelope > deEsserThreshold) {
-                const double depth = amount * std::min((envelope - deEsserThreshold) / deEsserFullReductionSpan, 1.0);
-                left -= leftSibilance * depth;
-                right -= rightSibilance * depth;
-            }
+            if (envelope > deEsserThreshold)
+                samples -= sibilance * amount * std::min((envelope - deEsserThreshold) / deEsserFullReductionSpan, 1.0);
         }
-        audio.left[i] = finiteOrZero(static_cast<float>(left));
-        audio.right[i] = finiteOrZero(static_cast<float>(right));
+        storePair(audio, i, samples);
     }
     return true;
 }
@@ -263,12 +264,31 @@ struct SoftClip {
     }
 };
 
-// Gain as one 32-bit factor, then the soft clip: both per sample, so one pass.
+// Gain as one 32-bit factor, then the soft clip: both per sample, so one pass. Runs of samples
+// are scaled first (a loop the compiler vectorises); only a run that reaches the knee is
+// clipped sample by sample.
 void gainAndSoftClipInPlace(Channels audio, float gain, const SoftClip& clip, bool clipping = true) {
+    constexpr std::size_t runLength = 1024;
     for (float* channel : {audio.left, audio.right}) {
-        for (std::size_t i = 0; i < audio.frames; ++i) {
-            const float sample = finiteOrZero(channel[i] * gain);
-            channel[i] = clipping ? clip.apply(sample) : sample;
+        for (std::size_t start = 0; start < audio.frames; start += runLength) {
+            const std::size_t end = std::min(start + runLength, audio.frames);
+            float lanes[8] = {};
+            std::size_t i = start;
+            for (; i + 8 <= end; i += 8) {
+                for (int lane = 0; lane < 8; ++lane) {
+                    const float sample = finiteOrZero(channel[i + lane] * gain);
+                    channel[i + lane] = sample;
+                    const float magnitude = std::fabs(sample);
+                    lanes[lane] = magnitude > lanes[lane] ? magnitude : lanes[lane];
+                }
+            }
+            for (; i < end; ++i) {
+                channel[i] = finiteOrZero(channel[i] * gain);
+                lanes[0] = std::max(lanes[0], std::fabs(channel[i]));
+            }
+            const float largest = *std::max_element(std::begin(lanes), std::end(lanes));
+            if (clipping && largest > clip.knee)
+                for (std::size_t i = start; i < end; ++i) channel[i] = clip.apply(channel[i]);
         }
     }
 }
@@ -279,9 +299,20 @@ bool softClipInPlace(WorkingAudio& working, double ceilingDB) {
 }
 
 bool isFinite(const std::vector<float>& samples, std::size_t frames) {
-    bool finite = true;
-    for (std::size_t i = 0; i < frames; ++i) finite &= finiteOrZero(samples[i]) == samples[i];
-    return finite;
+    // Exponent bits all ones mark infinity and not-a-number; eight lanes so it vectorises.
+    std::uint32_t lanes[8] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        for (int lane = 0; lane < 8; ++lane) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &samples[i + lane], sizeof bits);
+            lanes[lane] |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        }
+    }
+    std::uint32_t found = 0;
+    for (; i < frames; ++i) found |= std::isfinite(samples[i]) ? 0u : 1u;
+    for (const std::uint32_t lane : lanes) found |= lane;
+    return found == 0;
 }
 
 bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDBTP) {

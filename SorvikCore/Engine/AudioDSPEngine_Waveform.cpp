@@ -21,17 +21,35 @@ WaveformPyramidLevel buildLevel(const StereoPCMBuffer& buffer, std::size_t frame
     WaveformPyramidLevel level;
     level.samplesPerBin = static_cast<std::int64_t>(framesPerBin);
     level.bins.reserve((frameCount + framesPerBin - 1) / framesPerBin);
+    const float* left = buffer.left.data();
+    const float* right = buffer.right.data();
     for (std::size_t start = 0; start < frameCount; start += framesPerBin) {
         const std::size_t end = std::min(start + framesPerBin, frameCount);
-        float lowest = monoSample(buffer, start);
-        float highest = lowest;
-        double squares = 0.0;
-        for (std::size_t frame = start; frame < end; ++frame) {
-            const float value = monoSample(buffer, frame);
-            lowest = std::min(lowest, value);
-            highest = std::max(highest, value);
-            squares += static_cast<double>(value) * value;
+        // Eight lanes, so that the bin's loop vectorises.
+        const float first = monoSample(buffer, start);
+        float lowestLanes[8], highestLanes[8];
+        double squareLanes[8] = {};
+        std::fill(std::begin(lowestLanes), std::end(lowestLanes), first);
+        std::fill(std::begin(highestLanes), std::end(highestLanes), first);
+        std::size_t frame = start;
+        for (; frame + 8 <= end; frame += 8) {
+            for (int lane = 0; lane < 8; ++lane) {
+                const float value = (left[frame + lane] + right[frame + lane]) * 0.5f;
+                lowestLanes[lane] = value < lowestLanes[lane] ? value : lowestLanes[lane];
+                highestLanes[lane] = value > highestLanes[lane] ? value : highestLanes[lane];
+                squareLanes[lane] += static_cast<double>(value) * value;
+            }
         }
+        for (; frame < end; ++frame) {
+            const float value = monoSample(buffer, frame);
+            lowestLanes[0] = std::min(lowestLanes[0], value);
+            highestLanes[0] = std::max(highestLanes[0], value);
+            squareLanes[0] += static_cast<double>(value) * value;
+        }
+        const float lowest = *std::min_element(std::begin(lowestLanes), std::end(lowestLanes));
+        const float highest = *std::max_element(std::begin(highestLanes), std::end(highestLanes));
+        double squares = 0.0;
+        for (const double lane : squareLanes) squares += lane;
         const auto rms = static_cast<float>(std::sqrt(squares / static_cast<double>(end - start)));
         level.bins.push_back(WaveformPeakBin{lowest, highest, rms});
     }

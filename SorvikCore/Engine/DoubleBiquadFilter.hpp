@@ -16,7 +16,15 @@ struct DoubleBiquadFilter {
 
     double process(double x) noexcept {
         if (isBypassed) return x;
-        const double y = b0 * x + z1;
+        return transposedDirectFormII(x, b0, b1, b2, a1, a2, z1, z2);
+    }
+
+    // One step of the section for a sample, or for a vector of samples lane by lane; every
+    // caller computes in this one order, so the results agree to the bit.
+    template <typename Sample>
+    static Sample transposedDirectFormII(Sample x, Sample b0, Sample b1, Sample b2, Sample a1, Sample a2, Sample& z1,
+                                         Sample& z2) noexcept {
+        const Sample y = b0 * x + z1;
         // z2 joins before the feedback term, so the loop-carried path is one multiply and one
         // subtraction long.
         z1 = b1 * x + z2 - a1 * y;

@@ -193,6 +193,18 @@ bool FFmpegAudioInput::receiveFrame(AVFrame* frame) {
     }
 }
 
+const AVPacket* FFmpegAudioInput::nextPacket() {
+    for (;;) {
+        av_packet_unref(packet_);
+        const int result = av_read_frame(format_, packet_);
+        if (result == AVERROR_EOF) return nullptr;
+        if (result < 0) throw Error(describe(result));
+        if (packet_->stream_index != streamIndex_) continue;
+        if (packet_->flags & AV_PKT_FLAG_CORRUPT) ++corruptPackets_;
+        return packet_;
+    }
+}
+
 void FFmpegAudioInput::seek(double seconds) {
     if (!decoder_) openDecoder();
     const AVStream* audio = stream();

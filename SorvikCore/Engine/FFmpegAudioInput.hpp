@@ -46,6 +46,9 @@ public:
     // on first use. Packets the decoder rejects as invalid are skipped (as players do) and
     // counted; other failures throw Error.
     bool receiveFrame(AVFrame* frame);
+    // The next undecoded packet of the stream, for callers that read raw PCM themselves;
+    // nullptr at the end. Valid until the next call. Do not mix with receiveFrame.
+    const AVPacket* nextPacket();
     int rejectedPacketCount() const noexcept { return rejectedPackets_; }
     const std::string& lastRejection() const noexcept { return lastRejection_; }
     // Packets the demuxer read short (a file cut off in the middle of its data).

@@ -25,6 +25,7 @@ class LiveEffectProcessor;
 class LiveGraphRenderer;
 class LiveRecordingWriter;
 class RecordingByteSink;
+class SorvikProjectStore;
 
 // A finished microphone take. `writeFailure` holds the first write error of the take: the file
 // then holds what was written before it, and `duration` counts only those frames.
@@ -67,6 +68,8 @@ public:
     void startMicrophoneRecording(const std::filesystem::path& url);
     // The same with a fresh name from the destination, asked again should the name be taken.
     void startMicrophoneRecording(SorvikRecordingDestination& destination);
+    // The same in the store's Recordings folder, under the store's next take name.
+    void startMicrophoneRecording(const SorvikProjectStore& store);
     // Ends the take: its file and duration when it lasted more than 0.02 s, and always when a
     // write failed (so the failure is seen); nothing when no take runs.
     std::optional<SorvikRecordingTake> stopMicrophoneRecording();

@@ -3,12 +3,22 @@
 #include "Platform/Audio/AudioDeviceError.hpp"
 #include "SorvikCore/Engine/LiveRecordingWriter.hpp"
 #include "SorvikCore/Engine/RecordingByteSink.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
 
 #include <cerrno>
 
 namespace {
 
 constexpr int maximumNameAttempts = 100;
+
+class StoreDestination final : public SorvikRecordingDestination {
+public:
+    explicit StoreDestination(const SorvikProjectStore& store) : store_(store) {}
+    std::filesystem::path nextRecordingURL(double sampleRate) override { return store_.nextRecordingURL(sampleRate); }
+
+private:
+    const SorvikProjectStore& store_;
+};
 
 bool isFileExists(const std::filesystem::filesystem_error& error) {
     return error.code() == std::errc::file_exists;
@@ -32,6 +42,11 @@ void SorvikAudioEngine::startMicrophoneRecording(SorvikRecordingDestination& des
     ensureDevice();
     const double rate = device_->inputFormat().sampleRate;
     startRecording([&] { return destination.nextRecordingURL(rate); }, true);
+}
+
+void SorvikAudioEngine::startMicrophoneRecording(const SorvikProjectStore& store) {
+    StoreDestination destination(store);
+    startMicrophoneRecording(destination);
 }
 
 void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken) {

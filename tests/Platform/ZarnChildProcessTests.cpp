@@ -55,6 +55,21 @@ TEST(ZarnChildProcess, GivesTheChildEmptyInputItsFolderAndTheMergedEnvironment) 
     EXPECT_EQ(captured.output, std::filesystem::canonical(folder).string() + "\nkept new added\n");
 }
 
+TEST(ZarnChildProcess, FindsARelativeExecutableFromTheCallersFolderNotTheChilds) {
+    auto tools = sorvik::test::makeTemporaryDirectory("tools");
+    sorvik::test::writeFile(tools / "tool.sh", "#!/bin/sh\necho tool ran in \"$(pwd)\"\n");
+    std::filesystem::permissions(tools / "tool.sh", std::filesystem::perms::owner_all);
+    auto elsewhere = sorvik::test::makeTemporaryDirectory("elsewhere");
+    auto relative = std::filesystem::relative(tools / "tool.sh", std::filesystem::current_path());
+    ASSERT_TRUE(relative.is_relative());
+
+    auto process = ZarnChildProcess::prepare({relative, {}, elsewhere, std::nullopt});
+    ASSERT_TRUE(process->launch());
+    std::string output;
+    process->pump([&](ZarnChildStream, std::span<const char> bytes) { output.append(bytes.data(), bytes.size()); });
+    EXPECT_EQ(output, "tool ran in " + std::filesystem::canonical(elsewhere).string() + "\n");
+}
+
 TEST(ZarnChildProcess, ReportsTheSignalThatEndedTheChild) {
     auto captured = runShell("kill -USR1 $$");
     EXPECT_FALSE(captured.status.exitedNormally);

@@ -5,6 +5,7 @@
 
 #include "Platform/Keychain/ZarnKeychainError.hpp"
 #include "Platform/Keychain/ZarnSecretServiceBackend.hpp"
+#include "Platform/Process/ZarnChildProcess.hpp"
 
 // These run for real under tests/Platform/run-with-keyring.sh (a private session
 // bus with a fresh, unlocked gnome-keyring); elsewhere they skip rather than
@@ -50,4 +51,21 @@ TEST_F(SecretServiceKeyring, PairsDifferingOnlyInServiceOrAccountAreSeparateItem
     EXPECT_EQ(backend.lookup("service-a", "share"), std::nullopt);
     backend.remove("service-a", "shared");
     backend.remove("service-b", "shared");
+}
+
+// Its own keyring session (the keyring stays locked afterwards): see tests/CMakeLists.txt.
+class SecretServiceLockedKeyring : public SecretServiceKeyring {};
+
+TEST_F(SecretServiceLockedKeyring, PresenceSeesAnItemOfALockedKeyringWithoutAsking) {
+    backend.store("com.tindralux.tests", "locked", "secret");
+    auto lock = ZarnChildProcess::prepare(
+        {"/usr/bin/dbus-send",
+         {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+          "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"},
+         std::nullopt, std::nullopt});
+    ASSERT_TRUE(lock->launch());
+    ASSERT_EQ(lock->pump(nullptr).code, 0);
+    EXPECT_EQ(backend.presence("com.tindralux.tests", "locked"), ZarnSecretPresence::presentButLocked);
+    EXPECT_EQ(backend.presence("com.tindralux.tests", "other"), ZarnSecretPresence::absent);
+    EXPECT_EQ(backend.lookup("com.tindralux.tests", "locked"), std::nullopt);
 }

@@ -6,6 +6,7 @@
 #include "SorvikCore/Engine/RecordingByteSink.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 #include "SorvikCore/Engine/WAVRecordingFile.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,24 @@ TEST(LiveRecording, AnEarlierTakeIsNeverReplaced) {
     ASSERT_TRUE(take);
     EXPECT_EQ(take->url, folder / "take 2.wav");
     EXPECT_EQ(sorvik::test::readFile(earlier), "earlier take");
+}
+
+TEST(LiveRecording, TakesGoToTheStoresRecordingsFolderUnderFreshNames) {
+    const SorvikProjectStore store(sorvik::test::makeTemporaryDirectory("store"));
+    RecordingRig rig;
+    std::vector<std::filesystem::path> takes;
+    for (int take = 0; take < 2; ++take) {
+        rig.engine.startMicrophoneRecording(store);
+        rig.device->capture(4410);
+        const auto result = rig.engine.stopMicrophoneRecording();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->url.parent_path(), store.recordingsDirectory());
+        EXPECT_NE(result->url.filename().string().find("44100Hz"), std::string::npos);
+        takes.push_back(result->url);
+    }
+    EXPECT_NE(takes[0], takes[1]);
+    EXPECT_TRUE(std::filesystem::exists(takes[0]));
+    EXPECT_TRUE(std::filesystem::exists(takes[1]));
 }
 
 TEST(LiveRecording, MissingInputAndInputStartFailure) {

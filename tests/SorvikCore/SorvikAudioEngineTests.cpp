@@ -3,8 +3,11 @@
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
+#include "Platform/Executor/ZarnManualExecutor.hpp"
+#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
 #include "SorvikCore/Engine/LiveAudioFileReader.hpp"
 #include "SorvikCore/Engine/LivePeakLimiter.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
@@ -160,6 +163,32 @@ TEST(SorvikAudioEngine, RendersAScheduledProjectLikeAnOfflineMixOfItsClips) {
         EXPECT_LT(worst, 1e-6);
         EXPECT_GT(peakOf(output), 0.1);
     }
+}
+
+TEST(SorvikAudioEngine, MatchesTheOfflineMixdownOfTheSameProject) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-offline");
+    const Source stereo = makeSource(folder, "stereo.wav", 3.0, 2, 12);
+    const Source mono = makeSource(folder, "mono.wav", 2.0, 1, 13);
+    // Centred tracks: there the live balance and the mixdown's pan law agree.
+    const SorvikProject project = projectOf({
+        trackOf({clipOf(stereo.path, 0.25, 1.0, 0.0, -6.0), clipOf(stereo.path, 1.0, 0.5, 1.5, 3.0)}, 0.8),
+        trackOf({clipOf(mono.path, 0.0, 1.5, 0.7, -1.5)}, 1.3),
+        trackOf({clipOf(stereo.path, 0.0, 2.0, 0.0)}, 1.0, 0.0, true),
+    });
+    const StereoPCMBuffer offline = SorvikExportEngine::renderTimelineToBuffer(project, rate, false);
+    ASSERT_NEAR(static_cast<double>(offline.frameCount()), 2.2 * rate, 1.0);
+
+    Rig rig;
+    rig.engine.play(project, 0);
+    const std::vector<float> live = rig.render(leadFrames + offline.frameCount() + 2400);
+    double worst = 0;
+    for (std::size_t frame = 0; frame < offline.frameCount(); ++frame) {
+        worst = std::max({worst, std::fabs(static_cast<double>(live[(leadFrames + frame) * 2] - offline.left[frame])),
+                          std::fabs(static_cast<double>(live[(leadFrames + frame) * 2 + 1] - offline.right[frame]))});
+    }
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_EQ(peakOf(std::vector<float>(live.begin(), live.begin() + leadFrames * 2)), 0.0);
+    EXPECT_EQ(peakOf(live, (leadFrames + offline.frameCount()) * 2), 0.0);
 }
 
 TEST(SorvikAudioEngine, SegmentsStartAtTheirFramesAndTheTransportFollowsTheClock) {
@@ -489,6 +518,11 @@ TEST(AudioEngineThreadSanitizerStress, TenMinutesOfRenderingWhileTheMainThreadPl
 
     auto clock = std::make_shared<ManualAudioClock>();
     auto device = std::shared_ptr<NullAudioDevice>(NullAudioDevice::manual({{rate, 2}, {rate, 1}, 512}, clock));
+    // Effect loads complete on the main executor, which this thread runs.
+    auto executor = std::make_shared<ZarnManualExecutor>();
+    const auto previousExecutor = ZarnMainExecutor::setShared(executor);
+    const auto effects = AUv3PluginScanner::scanInstalledEffects();
+    const auto delay = std::find_if(effects.begin(), effects.end(), [](const auto& info) { return info.name == "MDA Delay"; });
     SorvikAudioEngine engine(device);
     engine.play(projectOf({trackA, trackB}, mastering), 0);
 
@@ -521,9 +555,18 @@ TEST(AudioEngineThreadSanitizerStress, TenMinutesOfRenderingWhileTheMainThreadPl
             engine.stopPlayback();
             engine.play(projectOf({trackA, trackB}, mastering), static_cast<double>(rendered.load()) / rate);
         }
+        if (iteration % 1300 == 0 && delay != effects.end()) {
+            // Alternately host and remove the delay; the load ends playback, so play again once done.
+            const bool host = (iteration / 1300) % 2 == 1;
+            engine.loadMasterAUv3Effect(host ? std::optional(*delay) : std::nullopt, [&](std::exception_ptr) {
+                engine.play(projectOf({trackA, trackB}, mastering), static_cast<double>(rendered.load()) / rate);
+            });
+        }
+        executor->runPending();
         std::this_thread::sleep_for(200us);
     }
     audio.join();
     EXPECT_GT(loudest, -40.0);
     engine.tearDown();
+    ZarnMainExecutor::setShared(previousExecutor);
 }

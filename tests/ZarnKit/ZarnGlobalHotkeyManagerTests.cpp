@@ -253,9 +253,17 @@ TEST_F(ZarnGlobalHotkeyManagerTest, AnX11HotKeyFiresWhenTheKeysArePressed) {
     ASSERT_TRUE(otherProgram->registerHotKey(commandShiftJ.keyCode, commandShiftJ.carbonModifiers, {1, 1}));
     EXPECT_EQ(manager.registerHotkey(commandShiftJ, [] {}), std::nullopt);
 
+    // Holding the keys down fires once, not once per key repeat.
+    auto held = ZarnProcessRunner::run("/usr/bin/xdotool", {"keydown", "ctrl+shift+k", "sleep", "1.2", "keyup", "ctrl+shift+k"},
+                                       std::nullopt, std::map<std::string, std::string>{{"DISPLAY", display.name()}});
+    ASSERT_EQ(held.exitCode, 0) << held.stderrString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    executor->runPending();
+    EXPECT_EQ(commandShiftKRuns, 3);
+
     manager.unregisterAll();
     pressKeys(display.name(), "ctrl+shift+k");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     executor->runPending();
-    EXPECT_EQ(commandShiftKRuns, 2);
+    EXPECT_EQ(commandShiftKRuns, 3);
 }

@@ -1,0 +1,60 @@
+// Normalises a file as the command-line tool does: decode, measure, the chain with only
+// normalisation and the limiter, measure again, write a 32-bit float WAV.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "BenchSignals.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+
+namespace {
+
+bool writeFloatWAV(const char* path, const StereoPCMBuffer& buffer) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    const std::size_t frames = buffer.frameCount();
+    bench::writeWAVHeader(file, frames, 2, static_cast<unsigned>(buffer.sampleRate), 32, true);
+    std::vector<float> interleaved(2 * 65536);
+    for (std::size_t start = 0; start < frames; start += 65536) {
+        const std::size_t count = frames - start < 65536 ? frames - start : 65536;
+        for (std::size_t i = 0; i < count; ++i) {
+            interleaved[2 * i] = buffer.left[start + i];
+            interleaved[2 * i + 1] = buffer.right[start + i];
+        }
+        std::fwrite(interleaved.data(), sizeof(float), 2 * count, file);
+    }
+    return std::fclose(file) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s <in> <out.wav> <target LUFS> <ceiling dB>\n", argv[0]);
+        return 2;
+    }
+    try {
+        const StereoPCMBuffer input = AudioDSPEngine::loadStereoBuffer(argv[1]);
+        const LoudnessMeasurement before = AudioDSPEngine::measureLoudness(input);
+        MasteringChainSettings settings = MasteringChainSettings::bypass();
+        settings.presenceBoostDB = 0;
+        settings.normalizeEnabled = true;
+        settings.targetLUFS = std::atof(argv[3]);
+        settings.limiterEnabled = true;
+        settings.limiterCeilingDB = std::atof(argv[4]);
+        const StereoPCMBuffer output = AudioDSPEngine::applyMasteringChain(input, settings);
+        const LoudnessMeasurement after = AudioDSPEngine::measureLoudness(output);
+        std::printf("before %.3f LUFS %.3f dBTP\nafter %.3f LUFS %.3f dBTP\n", before.integratedLUFS,
+                    before.truePeakDBTP, after.integratedLUFS, after.truePeakDBTP);
+        if (!writeFloatWAV(argv[2], output)) {
+            std::perror(argv[2]);
+            return 1;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
