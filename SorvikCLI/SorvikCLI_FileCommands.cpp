@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -108,10 +109,12 @@ void runNormalize(const Arguments& arguments, bool json) {
         StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(input);
         before = AudioDSPEngine::measureLoudness(buffer);
         buffer = AudioDSPEngine::applyMasteringChain(buffer, normalizationSettings(targetLUFS, ceilingDBTP));
+        // The after measurement reads the same samples the writer encodes: they run side by side.
+        auto measuring = std::async(std::launch::async, [&buffer] { return AudioDSPEngine::measureLoudness(buffer); });
         // The writer replaces the output only once the new file is whole, so an input
         // named as its own output survives a failed write.
         SorvikExportEngine::writeStereoBuffer(buffer, output, SorvikExportFormat::wav24);
-        after = AudioDSPEngine::measureLoudness(buffer);
+        after = measuring.get();
     } catch (const std::exception& error) {
         emitError(std::string("Normalization failed: ") + error.what(), json, 1);
     }
