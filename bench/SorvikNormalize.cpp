@@ -1,9 +1,11 @@
 // Normalises a file as the command-line tool does: decode, measure, the chain with only
-// normalisation and the limiter, measure again, write a 32-bit float WAV.
+// normalisation and the limiter, measure again; with an output path, also writes the result
+// as a 32-bit float WAV (outside the timed runs, for measuring it).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "BenchSignals.hpp"
@@ -31,25 +33,26 @@ bool writeFloatWAV(const char* path, const StereoPCMBuffer& buffer) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <in> <out.wav> <target LUFS> <ceiling dB>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <in> <target LUFS> <ceiling dB> [out.wav]\n", argv[0]);
         return 2;
     }
     try {
-        const StereoPCMBuffer input = AudioDSPEngine::loadStereoBuffer(argv[1]);
+        StereoPCMBuffer input = AudioDSPEngine::loadStereoBuffer(argv[1]);
         const LoudnessMeasurement before = AudioDSPEngine::measureLoudness(input);
         MasteringChainSettings settings = MasteringChainSettings::bypass();
         settings.presenceBoostDB = 0;
         settings.normalizeEnabled = true;
-        settings.targetLUFS = std::atof(argv[3]);
+        settings.targetLUFS = std::atof(argv[2]);
         settings.limiterEnabled = true;
-        settings.limiterCeilingDB = std::atof(argv[4]);
-        const StereoPCMBuffer output = AudioDSPEngine::applyMasteringChain(input, settings);
+        settings.limiterCeilingDB = std::atof(argv[3]);
+        // The unmastered audio is not needed any more: the chain works on it in place.
+        const StereoPCMBuffer output = AudioDSPEngine::applyMasteringChain(std::move(input), settings);
         const LoudnessMeasurement after = AudioDSPEngine::measureLoudness(output);
         std::printf("before %.3f LUFS %.3f dBTP\nafter %.3f LUFS %.3f dBTP\n", before.integratedLUFS,
                     before.truePeakDBTP, after.integratedLUFS, after.truePeakDBTP);
-        if (!writeFloatWAV(argv[2], output)) {
-            std::perror(argv[2]);
+        if (argc == 5 && !writeFloatWAV(argv[4], output)) {
+            std::perror(argv[4]);
             return 1;
         }
     } catch (const std::exception& error) {

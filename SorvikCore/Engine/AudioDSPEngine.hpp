@@ -57,6 +57,9 @@ double measureIntegratedLoudness(const StereoPCMBuffer& buffer);
 // The spoken-word mastering chain, in its fixed order: high-pass, gate, equaliser, presence
 // and de-esser, compressor, then loudness normalisation or the soft-clip limiter.
 StereoPCMBuffer applyMasteringChain(const StereoPCMBuffer& buffer, const MasteringChainSettings& settings);
+// The same chain on a buffer the caller hands over: the stages work on it in place, without
+// the copy (for callers that no longer need the unmastered audio).
+StereoPCMBuffer applyMasteringChain(StereoPCMBuffer&& buffer, const MasteringChainSettings& settings);
 // Second-order high-pass with Q 1/√2; a cutoff the filter cannot take leaves the audio as it is.
 StereoPCMBuffer applyHighPassFilter(const StereoPCMBuffer& buffer, double cutoffHz);
 // Stereo-linked gate: 4 ms attack, 90 ms release, 50 ms hold.

@@ -59,20 +59,36 @@ float largestMagnitude(const float* samples, std::size_t count) {
     return largest;
 }
 
-double sumOfSquares(const float* samples, std::size_t count) {
-    double lanes[8] = {};
+struct ChannelLevels {
+    float peak = 0.0f;
+    double squares = 0.0;
+};
+
+// Largest magnitude and sum of squares in one pass, eight lanes each.
+ChannelLevels channelLevels(const float* samples, std::size_t count) {
+    float peakLanes[8] = {};
+    double squareLanes[8] = {};
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         for (int lane = 0; lane < 8; ++lane) {
+            const float magnitude = std::fabs(samples[i + lane]);
+            peakLanes[lane] = magnitude > peakLanes[lane] ? magnitude : peakLanes[lane];
             const double sample = samples[i + lane];
-            lanes[lane] += sample * sample;
+            squareLanes[lane] += sample * sample;
         }
     }
-    double sum = 0.0;
-    for (; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    for (const double lane : lanes) sum += lane;
-    return sum;
+    ChannelLevels levels;
+    for (; i < count; ++i) {
+        const float magnitude = std::fabs(samples[i]);
+        levels.peak = magnitude > levels.peak ? magnitude : levels.peak;
+        levels.squares += static_cast<double>(samples[i]) * samples[i];
+    }
+    for (const float lane : peakLanes) levels.peak = lane > levels.peak ? lane : levels.peak;
+    for (const double lane : squareLanes) levels.squares += lane;
+    return levels;
 }
+
+double truePeakFromSamplePeak(const float* x, std::size_t count, double samplePeak);
 
 struct Levels {
     double peak = 0;
@@ -81,16 +97,14 @@ struct Levels {
 };
 
 Levels measureLevels(const StereoPCMBuffer& buffer, std::size_t frameCount) {
-    const double leftSquares = sumOfSquares(buffer.left.data(), frameCount);
-    const double rightSquares = sumOfSquares(buffer.right.data(), frameCount);
+    const ChannelLevels left = channelLevels(buffer.left.data(), frameCount);
+    const ChannelLevels right = channelLevels(buffer.right.data(), frameCount);
     Levels levels;
-    levels.peak = std::max(largestMagnitude(buffer.left.data(), frameCount),
-                           largestMagnitude(buffer.right.data(), frameCount));
-    levels.meanSquare = (leftSquares / frameCount + rightSquares / frameCount) / 2.0;
-    const std::span<const float> left(buffer.left.data(), frameCount);
-    const std::span<const float> right(buffer.right.data(), frameCount);
-    levels.truePeak =
-        std::max(AudioDSPEngine::estimateTruePeakLinear(left), AudioDSPEngine::estimateTruePeakLinear(right));
+    levels.peak = std::max(left.peak, right.peak);
+    levels.meanSquare = (left.squares / frameCount + right.squares / frameCount) / 2.0;
+    // The true-peak scan starts from each channel's sample peak, known already.
+    levels.truePeak = std::max(truePeakFromSamplePeak(buffer.left.data(), frameCount, left.peak),
+                               truePeakFromSamplePeak(buffer.right.data(), frameCount, right.peak));
     return levels;
 }
 
@@ -244,10 +258,16 @@ double lufsFromMeanSquare(double meanSquare) {
 }
 
 double estimateTruePeakLinear(std::span<const float> channel) {
-    const std::size_t count = channel.size();
+    return truePeakFromSamplePeak(channel.data(), channel.size(), largestMagnitude(channel.data(), channel.size()));
+}
+
+} // namespace AudioDSPEngine
+
+namespace {
+
+double truePeakFromSamplePeak(const float* x, std::size_t count, double samplePeak) {
     if (count == 0) return 0.0;
-    const float* x = channel.data();
-    double peak = largestMagnitude(x, count);
+    double peak = samplePeak;
     if (count < 4) return peak;
 
     // Gaps i to i+1 for i in [1, count-3]. A run of gaps whose samples all stay within
@@ -275,6 +295,10 @@ double estimateTruePeakLinear(std::span<const float> channel) {
     }
     return peak;
 }
+
+} // namespace
+
+namespace AudioDSPEngine {
 
 LoudnessMeasurement measureLoudness(const StereoPCMBuffer& buffer) {
     const std::size_t frameCount = buffer.frameCount();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
@@ -70,30 +71,61 @@ struct Channels {
     double sampleRate;
 };
 
-// The chain's single working copy, made when the first stage actually runs.
+// The audio the stages work on: the caller's buffer until the first stage that runs makes its
+// one working copy, or a buffer the caller handed over, which the stages then work on in place.
 class WorkingAudio {
 public:
-    explicit WorkingAudio(const StereoPCMBuffer& input) : input_(input), sampleRate_(input.sampleRate) {}
+    explicit WorkingAudio(const StereoPCMBuffer& input) : input_(&input), sampleRate_(input.sampleRate) {}
+    explicit WorkingAudio(StereoPCMBuffer&& handedOver)
+        : owned_(std::move(handedOver)), input_(&*owned_), sampleRate_(owned_->sampleRate) {}
 
     Channels channels() {
         if (!copy_) {
-            const std::size_t frames = input_.frameCount();
-            copy_.emplace(prefaultedCopy(input_.left, frames), prefaultedCopy(input_.right, frames), sampleRate_);
+            const std::size_t frames = input_->frameCount();
+            if (owned_) {
+                // The stage's output is the first n frames at a rate of at least 8000 Hz.
+                copy_.emplace(std::move(owned_->left), std::move(owned_->right), sampleRate_);
+                copy_->left.resize(frames);
+                copy_->right.resize(frames);
+                owned_.reset();
+                input_ = &*copy_;
+            } else {
+                copy_.emplace(prefaultedCopy(input_->left, frames), prefaultedCopy(input_->right, frames), sampleRate_);
+            }
         }
         return {copy_->left.data(), copy_->right.data(), copy_->frameCount(), sampleRate_};
+    }
+
+    // For a stage that reads every sample before it writes it: the source to read (the input
+    // before the first stage, the copy after) and the channels to write, without copying first.
+    std::pair<Channels, Channels> sourceAndDestination() {
+        if (copy_ || owned_) {
+            const Channels audio = channels();
+            return {audio, audio};
+        }
+        const std::size_t frames = input_->frameCount();
+        const Channels source{const_cast<float*>(input_->left.data()), const_cast<float*>(input_->right.data()),
+                              frames, sampleRate_};
+        copy_.emplace(prefaultedChannel(frames), prefaultedChannel(frames), sampleRate_);
+        return {source, channels()};
     }
 
     // After a stage has run: later stages see the rate its rebuilt output carries.
     void stageDone() { sampleRate_ = copy_ ? copy_->sampleRate : sampleRate_; }
 
-    const StereoPCMBuffer& current() const { return copy_ ? *copy_ : input_; }
+    const StereoPCMBuffer& current() const { return copy_ ? *copy_ : *input_; }
     // The rate the next stage computes with.
     double sampleRate() const { return sampleRate_; }
 
-    StereoPCMBuffer result() && { return copy_ ? std::move(*copy_) : input_; }
+    StereoPCMBuffer result() && {
+        if (copy_) return std::move(*copy_);
+        if (owned_) return std::move(*owned_);
+        return *input_;
+    }
 
 private:
-    const StereoPCMBuffer& input_;
+    std::optional<StereoPCMBuffer> owned_;
+    const StereoPCMBuffer* input_;
     std::optional<StereoPCMBuffer> copy_;
     double sampleRate_;
 };
@@ -264,26 +296,29 @@ struct SoftClip {
     }
 };
 
-// Gain as one 32-bit factor, then the soft clip: both per sample, so one pass. Runs of samples
+// Gain as one 32-bit factor, then the soft clip, from the source into the destination: both per
+// sample, so one pass (and no separate copy before the first stage). Runs of samples
 // are scaled first (a loop the compiler vectorises); only a run that reaches the knee is
 // clipped sample by sample.
-void gainAndSoftClipInPlace(Channels audio, float gain, const SoftClip& clip, bool clipping = true) {
+void gainAndSoftClip(Channels source, Channels destination, float gain, const SoftClip& clip, bool clipping = true) {
     constexpr std::size_t runLength = 1024;
-    for (float* channel : {audio.left, audio.right}) {
-        for (std::size_t start = 0; start < audio.frames; start += runLength) {
-            const std::size_t end = std::min(start + runLength, audio.frames);
+    for (int side = 0; side < 2; ++side) {
+        const float* input = side == 0 ? source.left : source.right;
+        float* channel = side == 0 ? destination.left : destination.right;
+        for (std::size_t start = 0; start < destination.frames; start += runLength) {
+            const std::size_t end = std::min(start + runLength, destination.frames);
             float lanes[8] = {};
             std::size_t i = start;
             for (; i + 8 <= end; i += 8) {
                 for (int lane = 0; lane < 8; ++lane) {
-                    const float sample = finiteOrZero(channel[i + lane] * gain);
+                    const float sample = finiteOrZero(input[i + lane] * gain);
                     channel[i + lane] = sample;
                     const float magnitude = std::fabs(sample);
                     lanes[lane] = magnitude > lanes[lane] ? magnitude : lanes[lane];
                 }
             }
             for (; i < end; ++i) {
-                channel[i] = finiteOrZero(channel[i] * gain);
+                channel[i] = finiteOrZero(input[i] * gain);
                 lanes[0] = std::max(lanes[0], std::fabs(channel[i]));
             }
             const float largest = *std::max_element(std::begin(lanes), std::end(lanes));
@@ -294,7 +329,8 @@ void gainAndSoftClipInPlace(Channels audio, float gain, const SoftClip& clip, bo
 }
 
 bool softClipInPlace(WorkingAudio& working, double ceilingDB) {
-    gainAndSoftClipInPlace(working.channels(), 1.0f, SoftClip(ceilingDB));
+    const auto [source, destination] = working.sourceAndDestination();
+    gainAndSoftClip(source, destination, 1.0f, SoftClip(ceilingDB));
     return true;
 }
 
@@ -321,7 +357,8 @@ bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDB
     const StereoPCMBuffer& input = working.current();
     bool ran = false;
     if (!isFinite(input.left, input.frameCount()) || !isFinite(input.right, input.frameCount())) {
-        gainAndSoftClipInPlace(working.channels(), 1.0f, SoftClip(0.0), false);
+        const auto [source, destination] = working.sourceAndDestination();
+        gainAndSoftClip(source, destination, 1.0f, SoftClip(0.0), false);
         working.stageDone();
         ran = true;
     }
@@ -335,7 +372,8 @@ bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDB
         const double change = targetLUFS - measured;
         const double gainDB = change >= -normalizeLargestGainDB ? std::min(change, normalizeLargestGainDB)
                                                                  : -normalizeLargestGainDB;
-        gainAndSoftClipInPlace(working.channels(), static_cast<float>(std::pow(10.0, gainDB / 20.0)), clip);
+        const auto [source, destination] = working.sourceAndDestination();
+        gainAndSoftClip(source, destination, static_cast<float>(std::pow(10.0, gainDB / 20.0)), clip);
         working.stageDone();
     }
     return true;
@@ -348,6 +386,8 @@ StereoPCMBuffer runStage(const StereoPCMBuffer& buffer, Stage stage) {
     if (!stage(working)) return buffer;
     return std::move(working).result();
 }
+
+StereoPCMBuffer runChain(WorkingAudio&& working, const MasteringChainSettings& settings);
 
 } // namespace
 
@@ -391,6 +431,20 @@ StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceili
 StereoPCMBuffer applyMasteringChain(const StereoPCMBuffer& buffer, const MasteringChainSettings& settings) {
     if (buffer.frameCount() == 0) return buffer;
     WorkingAudio working(buffer);
+    return runChain(std::move(working), settings);
+}
+
+StereoPCMBuffer applyMasteringChain(StereoPCMBuffer&& buffer, const MasteringChainSettings& settings) {
+    if (buffer.frameCount() == 0) return std::move(buffer);
+    WorkingAudio working(std::move(buffer));
+    return runChain(std::move(working), settings);
+}
+
+} // namespace AudioDSPEngine
+
+namespace {
+
+StereoPCMBuffer runChain(WorkingAudio&& working, const MasteringChainSettings& settings) {
     const auto run = [&working](bool ran) {
         if (ran) working.stageDone();
     };
@@ -415,4 +469,4 @@ StereoPCMBuffer applyMasteringChain(const StereoPCMBuffer& buffer, const Masteri
     return std::move(working).result();
 }
 
-} // namespace AudioDSPEngine
+} // namespace

@@ -22,6 +22,15 @@ inline void prefaultCapacity(std::vector<float>& channel) noexcept {
 #endif
 }
 
+// A channel of `frames` zeros whose pages are mapped in one call.
+inline std::vector<float> prefaultedChannel(std::size_t frames) {
+    std::vector<float> channel;
+    channel.reserve(frames);
+    prefaultCapacity(channel);
+    channel.resize(frames);
+    return channel;
+}
+
 // The first `frames` samples of a channel, in a prefaulted copy.
 inline std::vector<float> prefaultedCopy(const std::vector<float>& channel, std::size_t frames) {
     std::vector<float> copy;

@@ -235,6 +235,10 @@ TEST(MasteringChain, RunsEveryStageInItsOrder) {
     const StereoPCMBuffer chained = AudioDSPEngine::applyMasteringChain(input, settings);
     EXPECT_EQ(chained.left, expected.left);
     EXPECT_EQ(chained.right, expected.right);
+    // A buffer handed over is mastered in place to the same result.
+    const StereoPCMBuffer inPlace = AudioDSPEngine::applyMasteringChain(StereoPCMBuffer(input), settings);
+    EXPECT_EQ(inPlace.left, expected.left);
+    EXPECT_EQ(inPlace.right, expected.right);
 
     // The gate hears the voice only once the rumble is gone: the other order differs.
     StereoPCMBuffer swapped = AudioDSPEngine::applyNoiseGate(input, -30, -36);
@@ -267,6 +271,13 @@ TEST(MasteringChain, StagesWithNothingToDoAndTheCallersBufferAreLeftAlone) {
     AudioDSPEngine::applyMasteringChain(input, all);
     EXPECT_EQ(input.left, before.left);
     EXPECT_EQ(input.right, before.right);
+
+    StereoPCMBuffer uneven = input;
+    uneven.left.push_back(0.5f);
+    EXPECT_EQ(AudioDSPEngine::applyMasteringChain(StereoPCMBuffer(uneven), everythingOff()).left, uneven.left);
+    MasteringChainSettings limiter = everythingOff();
+    limiter.limiterEnabled = true;
+    EXPECT_EQ(AudioDSPEngine::applyMasteringChain(std::move(uneven), limiter).left.size(), input.left.size());
 
     const StereoPCMBuffer empty({}, {}, 48000);
     EXPECT_EQ(AudioDSPEngine::applyMasteringChain(empty, all).frameCount(), 0u);
