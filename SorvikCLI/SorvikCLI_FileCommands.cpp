@@ -108,7 +108,7 @@ void runNormalize(const Arguments& arguments, bool json) {
     try {
         StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(input);
         before = AudioDSPEngine::measureLoudness(buffer);
-        buffer = AudioDSPEngine::applyMasteringChain(buffer, normalizationSettings(targetLUFS, ceilingDBTP));
+        buffer = AudioDSPEngine::applyMasteringChain(std::move(buffer), normalizationSettings(targetLUFS, ceilingDBTP));
         // The after measurement reads the same samples the writer encodes: they run side by side.
         auto measuring = std::async(std::launch::async, [&buffer] { return AudioDSPEngine::measureLoudness(buffer); });
         // The writer replaces the output only once the new file is whole, so an input

@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
             std::printf("  %-8s %.2f s\n", step, std::chrono::duration<double>(now - lap).count());
             lap = now;
         };
-        const auto mix = SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false);
+        auto mix = SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false);
         split("mix");
-        const auto mastered = AudioDSPEngine::applyMasteringChain(mix, project.mastering);
+        const auto mastered = AudioDSPEngine::applyMasteringChain(std::move(mix), project.mastering);
         split("master");
         SorvikExportEngine::writeStereoBuffer(mastered, argv[2], SorvikExportFormat::wav24);
         split("write");

@@ -155,7 +155,8 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
 
     StereoPCMBuffer mix(std::move(left), std::move(right), rate);
     if (!applyMastering) return mix;
-    return AudioDSPEngine::applyMasteringChain(mix, project.mastering);
+    // The mix is not needed after mastering, so the chain works on it in place.
+    return AudioDSPEngine::applyMasteringChain(std::move(mix), project.mastering);
 }
 
 void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format) {
