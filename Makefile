@@ -6,6 +6,9 @@ TSAN_BUILD ?= build-tsan
 # Under ThreadSanitizer: the platform and kit suites whole (their services are shared
 # across threads), and the core's audio-thread stress cases.
 TSAN_FILTER ?= *ThreadSanitizerStress*
+# Cases that mostly exercise threads of libraries built without the sanitizer (the sound
+# server's client library behind PortAudio), whose reports say nothing about our code.
+TSAN_UNINSTRUMENTED ?= PortAudioDevice*
 
 .PHONY: all deps configure build test run fuzz tsan bench install clean
 
@@ -35,7 +38,7 @@ fuzz: deps
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVIK_SANITIZE=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target PlatformTests ZarnKitTests SorvikCoreTests SorvikBundleResources
-	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/PlatformTests
+	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/PlatformTests --gtest_filter='-$(TSAN_UNINSTRUMENTED)'
 	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/ZarnKitTests
 	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/SorvikCoreTests --gtest_filter='$(TSAN_FILTER)'
 
