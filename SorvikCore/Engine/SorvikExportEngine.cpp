@@ -8,7 +8,8 @@
 #include <set>
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
-#include "Platform/Files/ZarnFileError.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
+#include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikStereoFileEncoder.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
@@ -88,14 +89,6 @@ std::int64_t fileSize(const std::filesystem::path& path) {
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
-void createParentFolders(const std::filesystem::path& file) {
-    const auto folder = file.parent_path();
-    if (folder.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw ZarnFileError("Could not create the folder " + folder.string() + ": " + error.message());
-}
-
 } // namespace
 
 StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::optional<double> sampleRate,
@@ -161,7 +154,7 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
 
 void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format) {
     if (buffer.frameCount() == 0) throw SorvikExportError::emptyProject();
-    createParentFolders(url);
+    if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
     const auto settings = encoderSettings(format);
     ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
         SorvikStereoFileEncoder::encode(buffer, temporary, settings);
@@ -207,11 +200,8 @@ MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::file
 std::string sanitizedBaseName(const std::string& name) {
     std::string base = name;
     std::replace(base.begin(), base.end(), '/', '-');
-    const char* blanks = " \t\n\r\v\f";
-    const auto first = base.find_first_not_of(blanks);
-    if (first == std::string::npos) return "Sorvik";
-    const auto last = base.find_last_not_of(blanks);
-    return base.substr(first, last - first + 1);
+    base = ZarnUnicodeText::trimmed(base);
+    return base.empty() ? "Sorvik" : base;
 }
 
 } // namespace SorvikExportEngine

@@ -26,12 +26,6 @@ std::string localTimestamp(const char* pattern) {
     return text;
 }
 
-void createFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw ZarnFileError("Could not create the folder " + folder.string() + ": " + error.message());
-}
-
 bool pathExists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
@@ -56,7 +50,7 @@ std::filesystem::path SorvikProjectStore::demoFileURL() const { return demoDirec
 std::filesystem::path SorvikProjectStore::saveProject(const SorvikProject& project,
                                                       std::optional<std::filesystem::path> url) const {
     const std::filesystem::path target = url.value_or(defaultAutosaveURL());
-    createFolder(target.parent_path());
+    if (!target.parent_path().empty()) ZarnPaths::ensureDirectory(target.parent_path());
     // Encoding fails on a non-finite number before anything touches the disk.
     const std::string bytes = SorvikProjectFile::encode(project);
     if (target == defaultAutosaveURL())
@@ -134,7 +128,7 @@ void SorvikProjectStore::saveSettings(const SorvikAppSettings& settings) const {
 SorvikProjectStore::ChapterFileURLs SorvikProjectStore::exportChapters(const std::vector<ChapterMarker>& chapters,
                                                                        const std::filesystem::path& folder,
                                                                        const std::string& baseName) const {
-    createFolder(folder);
+    ZarnPaths::ensureDirectory(folder);
     const std::string base = SorvikExportEngine::sanitizedBaseName(baseName);
     ChapterFileURLs urls{folder / (base + ".chapters.txt"), folder / (base + ".chapters.json")};
     ZarnAtomicFile::write(urls.textURL, SorvikTimelineEngine::exportChaptersAsText(chapters));
