@@ -7,7 +7,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "Support/TestSupport.hpp"
@@ -18,27 +17,6 @@ std::string cPrintf(double value, int decimals) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     return buffer;
-}
-
-// A German locale: the system's if it has one, else compiled into the test
-// home with localedef and found through LOCPATH. Empty when neither works.
-std::string germanLocaleName() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
-        if (locale_t locale = ::newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr))) {
-            ::freelocale(locale);
-            return name;
-        }
-    const auto folder = sorvik::test::makeTemporaryDirectory("locales");
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return {};
-    ::setenv("LOCPATH", folder.c_str(), 1);
-    if (locale_t locale = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr))) {
-        ::freelocale(locale);
-        return "de_DE.UTF-8";
-    }
-    return {};
 }
 
 } // namespace
@@ -54,7 +32,7 @@ TEST(ZarnNumberFormat, FixedMatchesPrintfInTheCLocale) {
 }
 
 TEST(ZarnNumberFormat, StaysCStyleUnderAGermanLocale) {
-    const std::string german = germanLocaleName();
+    const std::string german = sorvik::test::germanLocaleName();
     if (german.empty()) GTEST_SKIP() << "no German locale and localedef could not make one";
 
     const std::string previousC = std::setlocale(LC_ALL, nullptr);

@@ -187,14 +187,11 @@ std::vector<Cue> cuesOf(const std::string& text) {
 }
 
 TEST(ChapterInterchangeFormats, LabelNumbersIgnoreTheProcessLocale) {
-    // A German locale (decimal comma) compiled for this test alone.
-    const auto folder = sorvik::test::makeTemporaryDirectory("locale");
-    const ZarnProcessResult compiled =
-        runTool("localedef", {"-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()});
-    ASSERT_EQ(compiled.exitCode, 0) << compiled.stderr;
-    ASSERT_EQ(setenv("LOCPATH", folder.c_str(), 1), 0);
+    // A German locale: decimal comma.
+    const std::string german = sorvik::test::germanLocaleName();
+    ASSERT_FALSE(german.empty()) << "no German locale and localedef could not make one";
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, german.c_str()), nullptr);
     ASSERT_EQ(std::strtod("2,5", nullptr), 2.5); // the locale is in force
     const auto chapters = Engine::parseAudacityLabels("1.5\t2\tPoint\n2,5\t3\tComma\n");
     const std::string labels = Engine::exportAudacityLabels(chapters, 4.0);
