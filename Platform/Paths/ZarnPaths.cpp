@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The base directory specification ignores relative values.
+// XDG folders given as relative paths are ignored, as freedesktop.org's rules say.
 fs::path fromEnvironment(const char* variable, const fs::path& fallback) {
     const char* value = std::getenv(variable);
     if (value && *value && fs::path(value).is_absolute()) return value;
