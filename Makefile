@@ -10,7 +10,7 @@ TSAN_FILTER ?= *ThreadSanitizerStress*
 # server's client library behind PortAudio), whose reports say nothing about our code.
 TSAN_UNINSTRUMENTED ?= PortAudioDevice*
 
-.PHONY: all deps configure build test run fuzz tsan bench install clean
+.PHONY: all deps configure build test run fuzz tsan bench install clean screenshots
 
 all: build
 
@@ -41,6 +41,10 @@ tsan: deps
 	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/PlatformTests --gtest_filter='-$(TSAN_UNINSTRUMENTED)'
 	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/ZarnKitTests
 	TSAN_OPTIONS="halt_on_error=1" $(TSAN_BUILD)/tests/SorvikCoreTests --gtest_filter='$(TSAN_FILTER)'
+
+# Every registered view state as PNG in build/screenshots/<view>-<state>-<language>.png.
+screenshots: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tests/sorvik-screenshots $(BUILD)/screenshots
 
 bench: deps
 	@scripts/install-deps --bench

@@ -18,4 +18,7 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(EBUR128 IMPORTED_TARGET libebur128)
 
+# Only the widget layers (ZarnKitUI, the studio's views and shell) link Qt.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Network Test)
+
 find_package(GTest REQUIRED)

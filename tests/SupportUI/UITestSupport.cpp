@@ -1,0 +1,99 @@
+#include "SupportUI/UITestSupport.hpp"
+
+#include <QApplication>
+#include <QFont>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
+
+namespace sorvik::test {
+
+double fractionOfColor(const QImage& image, const QRect& region, const QColor& expected, int tolerance) {
+    const QRect area = region.intersected(image.rect());
+    if (area.isEmpty()) return 0.0;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    long matching = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor color = pixels.pixelColor(x, y);
+            if (std::abs(color.red() - expected.red()) <= tolerance &&
+                std::abs(color.green() - expected.green()) <= tolerance &&
+                std::abs(color.blue() - expected.blue()) <= tolerance &&
+                std::abs(color.alpha() - expected.alpha()) <= tolerance) {
+                ++matching;
+            }
+        }
+    }
+    return double(matching) / double(long(area.width()) * area.height());
+}
+
+QColor averageColor(const QImage& image, const QRect& region) {
+    const QRect area = region.intersected(image.rect());
+    if (area.isEmpty()) return {};
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    double red = 0, green = 0, blue = 0, alpha = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor color = pixels.pixelColor(x, y);
+            red += color.red();
+            green += color.green();
+            blue += color.blue();
+            alpha += color.alpha();
+        }
+    }
+    const double count = double(long(area.width()) * area.height());
+    return QColor(int(red / count + 0.5), int(green / count + 0.5), int(blue / count + 0.5), int(alpha / count + 0.5));
+}
+
+void processUIEvents(int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+QImage renderWidget(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+namespace {
+
+// Widget tests share one application object on the main thread, under the offscreen
+// platform unless the caller chose another, with a fixed font so renders match everywhere.
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "sorvik-ui-tests";
+        static char* argv[] = {name, nullptr};
+        application_ = new QApplication(argc, argv);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+        previous_ = ZarnMainExecutor::setShared(std::make_shared<ZarnQtMainExecutor>());
+    }
+    void TearDown() override {
+        ZarnMainExecutor::setShared(previous_);
+        delete application_;
+        application_ = nullptr;
+    }
+
+private:
+    QApplication* application_ = nullptr;
+    std::shared_ptr<ZarnMainExecutor> previous_;
+};
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+} // namespace
+
+} // namespace sorvik::test

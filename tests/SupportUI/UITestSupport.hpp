@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <string>
+
+namespace sorvik::test {
+
+// The fraction (0...1) of pixels in `region` of `image` within `tolerance` (per channel,
+// 0...255) of `expected`. Regions are clipped to the image.
+double fractionOfColor(const QImage& image, const QRect& region, const QColor& expected, int tolerance);
+
+// The average colour of `region` (straight alpha).
+QColor averageColor(const QImage& image, const QRect& region);
+
+// Lets queued calls, posted work and timers due by now run on the GUI thread.
+void processUIEvents(int rounds = 3);
+
+// A widget rendered to an image at its current size (scale 1), as the screenshots do.
+QImage renderWidget(class QWidget& widget);
+
+} // namespace sorvik::test
