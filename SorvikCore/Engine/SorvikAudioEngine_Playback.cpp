@@ -138,7 +138,6 @@ void SorvikAudioEngine::play(const SorvikProject& project, double from) {
         meterBox_->resetPlaybackMeters();
         return;
     }
-    playbackStartMediaTime_ = clock().nowSeconds() + startLeadSeconds;
     playbackAnchorTimeline_ = start;
     scheduledEndTimeline_ = scheduledEnd;
     isPlaying_ = true;
@@ -153,10 +152,21 @@ void SorvikAudioEngine::stopPlayback() {
 }
 
 double SorvikAudioEngine::currentPlaybackTime() const {
-    if (!isPlaying_) {
+    if (!isPlaying_ || !playback_) {
         return playbackAnchorTimeline_;
     }
-    return playbackAnchorTimeline_ + std::max(clock().nowSeconds() - playbackStartMediaTime_, 0.0);
+    // The position runs from the moment the first frame is heard, which the audio thread fixes
+    // when the device renders; until then it stays at the start. It never passes what the
+    // device has rendered.
+    const std::uint64_t heardStart = playback_->heardStartNanoseconds.load(std::memory_order_acquire);
+    if (heardStart == 0) {
+        return playbackAnchorTimeline_;
+    }
+    const std::uint64_t now = clock().nowNanoseconds();
+    const double heard = now > heardStart ? static_cast<double>(now - heardStart) * 1e-9 : 0.0;
+    const double rendered =
+        static_cast<double>(playback_->renderedFrames.load(std::memory_order_acquire)) / renderer_->sampleRate();
+    return playbackAnchorTimeline_ + std::min(heard, rendered);
 }
 
 bool SorvikAudioEngine::hasReachedPlaybackEnd() const {
