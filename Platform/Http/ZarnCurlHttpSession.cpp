@@ -18,8 +18,19 @@ bool carriesLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos || text.find('\0') != std::string_view::npos;
 }
 
+struct BodySink {
+    std::string* body;
+    std::size_t limit;  // 0: no limit
+    bool overflowed = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* context) {
-    static_cast<std::string*>(context)->append(data, size * count);
+    auto* sink = static_cast<BodySink*>(context);
+    if (sink->limit != 0 && sink->body->size() + size * count > sink->limit) {
+        sink->overflowed = true;
+        return 0;  // a short count makes libcurl stop the transfer
+    }
+    sink->body->append(data, size * count);
     return size * count;
 }
 
@@ -76,7 +87,8 @@ ZarnHttpResponse ZarnCurlHttpSession::send(const ZarnHttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink{&response.body, request.maxResponseBytes};
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, appendHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
     if (request.method == "GET") {
@@ -95,9 +107,21 @@ ZarnHttpResponse ZarnCurlHttpSession::send(const ZarnHttpRequest& request) {
     }
     // Large bodies would otherwise wait for a "100 Continue" first.
     easy.headers = curl_slist_append(easy.headers, "Expect:");
+    // A POST without a body would otherwise claim to carry a form.
+    const bool namesContentType = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+        return curl_strequal(header.first.c_str(), "Content-Type") != 0;
+    });
+    if (request.body.empty() && !namesContentType) {
+        easy.headers = curl_slist_append(easy.headers, "Content-Type:");
+    }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy.headers);
 
     CURLcode result = curl_easy_perform(handle);
+    if (result == CURLE_WRITE_ERROR && sink.overflowed) {
+        throw ZarnHttpTransportError(ZarnHttpTransportError::Kind::replyTooLarge,
+                                     "The reply is larger than " + std::to_string(request.maxResponseBytes) +
+                                         " bytes.");
+    }
     if (result != CURLE_OK) {
         auto kind = ZarnHttpTransportError::Kind::other;
         if (result == CURLE_OPERATION_TIMEDOUT) kind = ZarnHttpTransportError::Kind::timedOut;

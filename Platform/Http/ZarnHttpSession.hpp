@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@ struct ZarnHttpRequest {
     ZarnHttpHeaders headers;
     std::string body;
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // A reply body longer than this ends the transfer with replyTooLarge; 0 takes any size.
+    std::size_t maxResponseBytes = 0;
 };
 
 struct ZarnHttpResponse {
@@ -26,7 +29,7 @@ struct ZarnHttpResponse {
 // No reply at all: the connection, the time-out or the address failed.
 class ZarnHttpTransportError : public ZarnError {
 public:
-    enum class Kind { timedOut, refusedAddress, other };
+    enum class Kind { timedOut, refusedAddress, replyTooLarge, other };
     ZarnHttpTransportError(Kind kind, std::string description)
         : ZarnError(std::move(description)), kind_(kind) {}
     Kind kind() const noexcept { return kind_; }
