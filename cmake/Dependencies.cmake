@@ -20,6 +20,14 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(EBUR128 IMPORTED_TARGET libebur128)
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+# OpenCV core and imgproc only: Debian ships opencv4.pc with the whole of libopencv-dev.
+find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
+find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc REQUIRED)
+add_library(ZarnOpenCV INTERFACE IMPORTED)
+target_include_directories(ZarnOpenCV INTERFACE ${OPENCV_INCLUDE_DIR})
+target_link_libraries(ZarnOpenCV INTERFACE ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
 
 # Only the widget layers (ZarnKitUI, the studio's views and shell) link Qt.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Network Test)
