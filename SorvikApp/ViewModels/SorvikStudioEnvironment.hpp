@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Platform/Audio/AudioDevice.hpp"
+#include "Platform/Executor/ZarnMainExecutor.hpp"
+#include "SorvikApp/ViewModels/SorvikClipboard.hpp"
+#include "SorvikApp/ViewModels/SorvikFileDialogs.hpp"
+#include "SorvikApp/ViewModels/SorvikWorkerPool.hpp"
+#include "SorvikCore/Models/AUv3EffectInfo.hpp"
+
+class ZarnAppLogger;
+
+// What the view model is built on besides the project store. Everything left empty takes the
+// application's own: the process's main executor, the shared worker pool, the default audio
+// device, the shared "Sorvik" logger, the installed LV2 effects and the file manager. Without
+// a clipboard copies go nowhere; without file dialogs every panel counts as cancelled.
+struct SorvikStudioEnvironment {
+    std::shared_ptr<ZarnMainExecutor> executor;
+    std::shared_ptr<SorvikBackgroundWorkers> workers;
+    std::shared_ptr<AudioDevice> audioDevice;
+    std::shared_ptr<ZarnAppLogger> logger;
+    std::shared_ptr<SorvikClipboard> clipboard;
+    std::shared_ptr<SorvikFileDialogs> fileDialogs;
+    std::function<std::vector<AUv3EffectInfo>()> scanInstalledEffects;
+    std::function<void(const std::vector<std::filesystem::path>&)> revealFiles;
+};

@@ -1,0 +1,256 @@
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+
+#include <cmath>
+#include <system_error>
+
+#include "Platform/Workspace/ZarnWorkspace.hpp"
+#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
+
+SorvikStudioViewModel::StartupState SorvikStudioViewModel::loadStartupState(const SorvikProjectStore& store) {
+    SorvikAppSettings settings = store.loadSettings();
+    // The choice is not saved: a language that follows the system keeps following it.
+    const ZarnLanguage language = ZarnLanguage::isFollowingSystem() ? ZarnLanguage::current() : settings.language;
+    settings.language = language;
+    return {std::move(settings), language, store.loadAutosaveOrStarter()};
+}
+
+SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikStudioEnvironment environment)
+    : SorvikStudioViewModel(store, std::move(environment), loadStartupState(store)) {}
+
+SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikStudioEnvironment environment,
+                                             StartupState startup)
+    : project(std::move(startup.autosave.project)),
+      settings(std::move(startup.settings)),
+      language(startup.language),
+      zoomPixelsPerSecond(initialZoomPixelsPerSecond, [](double zoom) { return std::isfinite(zoom) && zoom > 0; }),
+      meters(AudioMeterSnapshot::silent()),
+      masterLoudness(silentMeasurement()),
+      store_(store),
+      executor_(environment.executor ? std::move(environment.executor) : ZarnMainExecutor::shared()),
+      workers_(environment.workers ? std::move(environment.workers) : SorvikWorkerPool::shared()),
+      logger_(environment.logger ? std::move(environment.logger) : ZarnAppLogger::shared("Sorvik")),
+      clipboard_(std::move(environment.clipboard)),
+      fileDialogs_(std::move(environment.fileDialogs)),
+      scanInstalledEffects_(environment.scanInstalledEffects ? std::move(environment.scanInstalledEffects)
+                                                             : &AUv3PluginScanner::scanInstalledEffects),
+      revealFiles_(std::move(environment.revealFiles)),
+      audioEngine_(environment.audioDevice ? std::make_unique<SorvikAudioEngine>(std::move(environment.audioDevice))
+                                           : std::make_unique<SorvikAudioEngine>()),
+      alive_(std::make_shared<SorvikStudioViewModel*>(this)) {
+    if (!revealFiles_) {
+        revealFiles_ = [](const std::vector<std::filesystem::path>& files) {
+            for (const auto& file : files) ZarnWorkspace::revealFile(file);
+        };
+    }
+    selectFirstTrackAndClip();
+    if (startup.autosave.state == SorvikProjectStore::AutosaveState::unreadable) {
+        logError("project", "Autosave unreadable, starter project opened: " + startup.autosave.reason);
+        toast("The autosaved project could not be read; the starter project is open and the unreadable file is "
+              "kept beside it.",
+              "Otomatik kaydedilen proje okunamadı; başlangıç projesi açıldı ve okunamayan dosya yanında saklanıyor.",
+              true);
+    }
+    // Scanning the plugins reads every LV2 bundle, so it stays off the main thread.
+    rescanInstalledEffects();
+    refreshAllWaveformsAndLoudness();
+}
+
+SorvikStudioViewModel::~SorvikStudioViewModel() {
+    alive_.reset();
+    transportTimer_.cancel();
+    toastDismissal_.cancel();
+    analysisTimer_.cancel();
+    if (analysisStop_) analysisStop_->request_stop();
+}
+
+LoudnessMeasurement SorvikStudioViewModel::silentMeasurement() {
+    return LoudnessMeasurement{-70.0, -70.0, -70.0, -120.0, -120.0, -120.0, 0.0};
+}
+
+// ---- Computed ----
+
+std::optional<AudioClip> SorvikStudioViewModel::selectedClip() const {
+    if (!selectedClipID.get()) return std::nullopt;
+    const auto found = SorvikTimelineEngine::findClip(*selectedClipID.get(), project.get());
+    if (!found) return std::nullopt;
+    return found->clip;
+}
+
+std::optional<ZarnUUID> SorvikStudioViewModel::selectedClipTrackID() const {
+    if (!selectedClipID.get()) return std::nullopt;
+    const auto found = SorvikTimelineEngine::findClip(*selectedClipID.get(), project.get());
+    if (!found) return std::nullopt;
+    return project.get().tracks[found->trackIndex].id;
+}
+
+int SorvikStudioViewModel::totalDetectedSilenceCount() const {
+    std::size_t count = 0;
+    for (const auto& [clipID, regions] : detectedSilences.get()) count += regions.size();
+    return static_cast<int>(count);
+}
+
+double SorvikStudioViewModel::totalDetectedSilenceDuration() const {
+    double total = 0;
+    for (const auto& [clipID, regions] : detectedSilences.get())
+        total += SilenceDetectorEngine::totalSilenceDuration(regions);
+    return total;
+}
+
+// ---- Settings, messages, persistence ----
+
+void SorvikStudioViewModel::updateSettings(const std::function<void(SorvikAppSettings&)>& change) {
+    const bool hidDockIcon = settings.get().hideDockIcon;
+    SorvikAppSettings changed = settings.get();
+    change(changed);
+    settings.assign(changed);
+    language.assign(settings.get().language);
+    const double rate = settings.get().defaultSampleRate;
+    modifyProject([rate](SorvikProject& open) { open.sampleRate = rate; });
+    store_.saveSettings(settings.get());
+    if (settings.get().hideDockIcon != hidDockIcon && onHideDockIconChanged)
+        onHideDockIconChanged(settings.get().hideDockIcon);
+}
+
+void SorvikStudioViewModel::showToast(const std::string& message, bool isError) {
+    toastDismissal_.cancel();
+    toastMessage.assign(message);
+    toastIsError.assign(isError);
+    persistentStatusText.assign(message);
+    persistentStatusIsError.assign(isError);
+    persistentStatusTimestamp.assign(std::chrono::system_clock::now());
+    toastDismissal_ = executor_->postAfter(toastDuration, [weak = std::weak_ptr(alive_)] {
+        if (const auto self = weak.lock()) (*self)->toastMessage.assign(std::nullopt);
+    });
+}
+
+void SorvikStudioViewModel::autosaveQuietly() {
+    try {
+        store_.saveProject(project.get());
+        autosaveFailing_ = false;
+    } catch (const std::exception& failure) {
+        // One message per run of failures: an autosave follows nearly every edit.
+        if (autosaveFailing_) return;
+        autosaveFailing_ = true;
+        logError("project", std::string("Autosave failed: ") + failure.what());
+        showToast(text("Autosave failed: ", "Otomatik kayıt başarısız: ") + failure.what(), true);
+    }
+}
+
+void SorvikStudioViewModel::prepareForTermination() {
+    if (isTerminated_) return;
+    isTerminated_ = true;
+    transportTimer_.cancel();
+    transportTimer_ = {};
+    // A take still running is kept: it is placed before the engine goes and the final save.
+    if (isRecording.get()) {
+        const auto take = audioEngine_->stopMicrophoneRecording();
+        isRecording.assign(false);
+        recordingStartTime_.reset();
+        recordingElapsed.assign(0.0);
+        if (take) placeTake(*take);
+    }
+    audioEngine_->tearDown();
+    clearLiveTile();
+    autosaveQuietly();
+}
+
+// ---- Helpers ----
+
+std::string SorvikStudioViewModel::text(std::string_view en, std::string_view tr) const {
+    return zarnText(en, tr, language.get());
+}
+
+void SorvikStudioViewModel::toast(std::string_view en, std::string_view tr, bool isError) {
+    showToast(text(en, tr), isError);
+}
+
+void SorvikStudioViewModel::logInfo(std::string_view category, const std::string& message) const {
+    logger_->log(ZarnLogLevel::info, category, message);
+}
+
+void SorvikStudioViewModel::logError(std::string_view category, const std::string& message) const {
+    logger_->log(ZarnLogLevel::error, category, message);
+}
+
+void SorvikStudioViewModel::postToMain(std::function<void(SorvikStudioViewModel&)> work) const {
+    executor_->post([weak = std::weak_ptr(alive_), work = std::move(work)] {
+        if (const auto self = weak.lock()) work(**self);
+    });
+}
+
+void SorvikStudioViewModel::runInBackground(SorvikBackgroundWorkers::Priority priority, std::function<MainWork()> work,
+                                            FailureHandler onFailure) const {
+    workers_->submit(priority, [executor = executor_, weak = std::weak_ptr(alive_), work = std::move(work),
+                                onFailure = std::move(onFailure)] {
+        MainWork next;
+        std::string failure;
+        bool failed = false;
+        try {
+            next = work();
+        } catch (const std::exception& error) {
+            failed = true;
+            failure = error.what();
+        } catch (...) {
+            failed = true;
+            failure = "Unknown error.";
+        }
+        if (!next && !(failed && onFailure)) return;
+        executor->post([weak, next = std::move(next), onFailure, failed, failure = std::move(failure)] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (failed) {
+                onFailure(**self, failure);
+            } else {
+                next(**self);
+            }
+        });
+    });
+}
+
+bool SorvikStudioViewModel::isUsableSourcePath(const std::filesystem::path& path) {
+    std::error_code error;
+    return path.is_absolute() && std::filesystem::is_regular_file(path, error);
+}
+
+void SorvikStudioViewModel::setProject(SorvikProject next) {
+    project.assign(std::move(next));
+    republishSilences();
+}
+
+void SorvikStudioViewModel::recordUndo(const std::string& actionName, const SorvikProject& before) {
+    undoManager_.recordState(actionName, before);
+    undoHistoryChanged.emit();
+}
+
+void SorvikStudioViewModel::updateEngine() {
+    audioEngine_->updateMastering(project.get().mastering);
+    audioEngine_->updateTrackMix(project.get());
+}
+
+void SorvikStudioViewModel::finishEdit(unsigned steps) {
+    if (steps & stepEngine) updateEngine();
+    if (steps & stepAutosave) autosaveQuietly();
+    if (steps & stepAnalysis) scheduleAnalysisRefresh();
+    if (steps & stepSilences) scanSilencesForAllClips();
+}
+
+void SorvikStudioViewModel::applyEdit(const std::string& actionName, SorvikProject next, unsigned steps) {
+    if (steps & stepUndo) recordUndo(actionName, project.get());
+    setProject(std::move(next));
+    finishEdit(steps);
+}
+
+void SorvikStudioViewModel::republishSilences() {
+    detectedSilences.assign(SorvikClipSilences::timelineRegions(scannedSilences_, project.get()));
+}
+
+void SorvikStudioViewModel::selectFirstTrackAndClip() {
+    const auto& tracks = project.get().tracks;
+    selectedTrackID.set(tracks.empty() ? std::nullopt : std::optional(tracks.front().id));
+    selectedClipID.set(tracks.empty() || tracks.front().clips.empty() ? std::nullopt
+                                                                      : std::optional(tracks.front().clips.front().id));
+}

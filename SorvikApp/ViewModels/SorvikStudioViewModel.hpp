@@ -1,0 +1,323 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Executor/ZarnMainExecutor.hpp"
+#include "Platform/Identity/ZarnUUID.hpp"
+#include "SorvikApp/ViewModels/SorvikClipSilences.hpp"
+#include "SorvikApp/ViewModels/SorvikInspectorTab.hpp"
+#include "SorvikApp/ViewModels/SorvikPublished.hpp"
+#include "SorvikApp/ViewModels/SorvikStudioEnvironment.hpp"
+#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Models/AUv3EffectInfo.hpp"
+#include "SorvikCore/Models/AudioClip.hpp"
+#include "SorvikCore/Models/AudioMeterSnapshot.hpp"
+#include "SorvikCore/Models/LoudnessMeasurement.hpp"
+#include "SorvikCore/Models/MasteringChainSettings.hpp"
+#include "SorvikCore/Models/MasteringPreset.hpp"
+#include "SorvikCore/Models/SilenceDetectionConfig.hpp"
+#include "SorvikCore/Models/SilenceRegion.hpp"
+#include "SorvikCore/Models/SorvikAppSettings.hpp"
+#include "SorvikCore/Models/SorvikComplianceDoctorReport.hpp"
+#include "SorvikCore/Models/SorvikExportFormat.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
+#include "SorvikCore/Models/WaveformPyramid.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
+#include "SorvikCore/Services/SorvikUndoManager.hpp"
+#include "ZarnKit/Localization/ZarnLanguage.hpp"
+
+class ZarnAppLogger;
+
+// The studio's one state holder: the open project, the live audio engine, the undo history
+// and every transient flag of the studio, and every studio operation. It lives on the main
+// thread: every operation, every read and write of a property and every signal happens there.
+// Heavy work runs on the worker pool with a copy of what it needs and comes back through the
+// main executor; a result that finds the view model gone is dropped. No operation throws:
+// failures end in an error toast (or are ignored where that is the rule).
+//
+// Views read the published properties, connect to their `changed` signals, set the few
+// writable ones and call the operations; they never change the project themselves.
+class SorvikStudioViewModel {
+public:
+    using TimePoint = ZarnMainExecutor::TimePoint;
+    using Date = std::chrono::system_clock::time_point;
+    // Waveforms are shared, never copied: a pyramid of an hour holds megabytes.
+    using WaveformMap = std::map<std::string, std::shared_ptr<const WaveformPyramid>>;
+    using SilenceMap = std::map<ZarnUUID, std::vector<SilenceRegion>>;
+
+    static constexpr int undoHistoryLimit = 80;
+    static constexpr double initialZoomPixelsPerSecond = 110;
+    static constexpr std::chrono::milliseconds analysisDebounce{160};
+    static constexpr std::chrono::milliseconds toastDuration{3200};
+    static constexpr std::chrono::nanoseconds transportTickInterval{16'666'667};
+    static constexpr std::chrono::milliseconds liveTileInterval{1500};
+
+    // Start-up: settings (the system's language when the language follows it), the autosave
+    // or the starter project, the first track and its first clip selected, then in the
+    // background the effect scan, the waveform of every source, the analysis and the silence
+    // scan. An unreadable autosave is reported once (the store keeps it aside).
+    explicit SorvikStudioViewModel(SorvikProjectStore& store, SorvikStudioEnvironment environment = {});
+    ~SorvikStudioViewModel();
+    SorvikStudioViewModel(const SorvikStudioViewModel&) = delete;
+    SorvikStudioViewModel& operator=(const SorvikStudioViewModel&) = delete;
+
+    // ---- Published state ----
+    SorvikPublished<SorvikProject> project;
+    SorvikPublished<SorvikAppSettings> settings;
+    SorvikPublished<ZarnLanguage> language;
+    // Views move it through seek(to:).
+    SorvikPublished<double> playheadTime{0.0};
+    // Finite and positive.
+    SorvikWritable<double> zoomPixelsPerSecond;
+    SorvikPublished<bool> isPlaying{false};
+    SorvikPublished<bool> isRecording{false};
+    SorvikWritable<bool> isLooping{false};
+    SorvikPublished<double> recordingElapsed{0.0};
+    SorvikPublished<AudioMeterSnapshot> meters;
+    SorvikPublished<LoudnessMeasurement> masterLoudness;
+    // By source path exactly as the clips hold it; entries are added or replaced, never removed.
+    SorvikPublished<WaveformMap> waveforms;
+    // By clip id, in timeline seconds; a clip without silence has no entry. The regions follow
+    // their clip when an edit moves or trims it.
+    SorvikPublished<SilenceMap> detectedSilences;
+    SorvikWritable<bool> showSilenceOverlay{true};
+    SorvikWritable<std::optional<ZarnUUID>> selectedTrackID;
+    SorvikWritable<std::optional<ZarnUUID>> selectedClipID;
+    SorvikWritable<SorvikInspectorTab> inspectorTab{SorvikInspectorTab::mastering};
+    SorvikPublished<std::vector<AUv3EffectInfo>> installedAUv3Effects;
+    SorvikWritable<std::optional<AUv3EffectInfo>> activeAUv3Effect;
+    SorvikWritable<bool> isExportSheetPresented{false};
+    SorvikWritable<bool> isSettingsSheetPresented{false};
+    // True while at least one background job (demo, stems, bounce) runs.
+    SorvikPublished<bool> isBusy{false};
+    SorvikPublished<std::optional<std::string>> toastMessage;
+    SorvikPublished<bool> toastIsError{false};
+    // The root view clears it.
+    SorvikWritable<std::optional<SorvikComplianceDoctorReport>> complianceReport;
+    SorvikPublished<bool> isRunningComplianceDoctor{false};
+    SorvikPublished<std::string> persistentStatusText;
+    SorvikPublished<bool> persistentStatusIsError{false};
+    SorvikPublished<std::optional<Date>> persistentStatusTimestamp;
+
+    // After every change of the undo history (views enable undo and redo from it).
+    mutable ZarnSignal<> undoHistoryChanged;
+
+    // ---- Readable services ----
+    const SorvikUndoManager& undoManager() const noexcept { return undoManager_; }
+    SorvikAudioEngine& audioEngine() noexcept { return *audioEngine_; }
+    const std::shared_ptr<ZarnAppLogger>& logger() const noexcept { return logger_; }
+    ZarnMainExecutor& executor() const noexcept { return *executor_; }
+
+    // Set by the application: told the new hide-dock-icon setting; shows the studio window.
+    std::function<void(bool)> onHideDockIconChanged;
+    std::function<void()> onOpenStudioRequested;
+
+    // ---- Computed ----
+    std::optional<AudioClip> selectedClip() const;
+    std::optional<ZarnUUID> selectedClipTrackID() const;
+    int totalDetectedSilenceCount() const;
+    double totalDetectedSilenceDuration() const;
+
+    // ---- State, messages, persistence ----
+    // Applies the change to the settings, makes their language the interface language, sets
+    // the project's rate to the default rate, saves the settings and reports a change of the
+    // hide-dock-icon setting.
+    void updateSettings(const std::function<void(SorvikAppSettings&)>& change);
+    // Shows the transient message for 3.2 s and sets the persistent status line.
+    void showToast(const std::string& message, bool isError);
+    // Saves to the autosave file. A failure is logged and shown once per run of failures.
+    void autosaveQuietly();
+    // Stops the transport timer, places a take still recording, tears the engine down,
+    // removes the live tile and saves, in this order.
+    void prepareForTermination();
+
+    // ---- Editing ----
+    void undo();
+    void redo();
+    void cutSelectedClip();
+    void copySelectedClip();
+    void pasteClipboardClip();
+    void duplicateSelectedClip();
+    void splitAtPlayhead();
+    void deleteSelectedClip(bool ripple);
+    void trimSelectedClipStart(double deltaSeconds);
+    void trimSelectedClipEnd(double newDuration);
+    // Each value left out leaves that property alone; a value that is not finite is ignored.
+    void updateSelectedClipProperties(std::optional<double> gainDB, std::optional<double> fadeIn,
+                                      std::optional<double> fadeOut);
+    void addTrack();
+    void removeTrack(const ZarnUUID& id);
+    void armTrack(const ZarnUUID& id);
+    void toggleMute(const ZarnUUID& trackID);
+    void toggleSolo(const ZarnUUID& trackID);
+    void setTrackVolume(const ZarnUUID& trackID, double volume);
+    void setTrackPan(const ZarnUUID& trackID, double pan);
+    void autoAlignTracks(bool packPerTrack);
+    void applyMasteringPreset(MasteringPreset preset);
+    void applyOneClickAutoNormalize(std::optional<double> targetLUFS);
+    void rippleTrimAllDetectedSilences();
+    void addChapterAtPlayhead(const std::string& title);
+    void removeChapter(const ZarnUUID& id);
+
+    // The mastering inspector's controls: the change is applied in place, pushed to the engine,
+    // saved and analysed again, without an undo step. Values come back through the settings'
+    // own limits, so nothing out of range or not finite is stored.
+    void updateMasteringSettings(const std::function<void(MasteringChainSettings&)>& change);
+    // The silence-detection controls: applied in place (within the settings' limits), then all
+    // clips are scanned again; no undo step, no autosave.
+    void updateSilenceConfig(const std::function<void(SilenceDetectionConfig&)>& change);
+
+    // ---- Transport and microphone ----
+    void play();
+    void pause();
+    void stop();
+    void seek(double to);
+    void startRecording();
+    void stopRecording();
+
+    // ---- Import, waveforms, analysis ----
+    // Imports an absolute path to a regular audio file as one clip: into the given track when
+    // it exists, else the first armed track, else the first track, else a new one; at `at`, else
+    // at that track's end.
+    void importAudioFile(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack = std::nullopt,
+                         std::optional<double> at = std::nullopt);
+    void openImportFilePanel();
+    void refreshAllWaveformsAndLoudness();
+    void scanSilencesForAllClips();
+    void scheduleAnalysisRefresh();
+    // Scans the installed effects again in the background.
+    void rescanInstalledEffects();
+
+    // ---- Background jobs and exports ----
+    void loadPodcastDemo();
+    void splitMidSideStemsOntoTracks();
+    void exportMidSideStemsToFolder();
+    void selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect);
+    void performBounceExport(SorvikExportFormat format, double sampleRate, bool applyMastering);
+    void runBroadcastComplianceDoctor();
+
+    // ---- Chapters and project files ----
+    void exportChaptersToFolder();
+    void copyYouTubeChaptersToClipboard();
+    void copyFFMetadataChapters();
+    void openProjectPanel();
+    void saveProjectAs();
+
+    // The measurement published when the timeline is too short to measure.
+    static LoudnessMeasurement silentMeasurement();
+
+private:
+    struct StartupState {
+        SorvikAppSettings settings;
+        ZarnLanguage language;
+        SorvikProjectStore::AutosaveLoad autosave;
+    };
+    static StartupState loadStartupState(const SorvikProjectStore& store);
+    SorvikStudioViewModel(SorvikProjectStore& store, SorvikStudioEnvironment environment, StartupState startup);
+
+    // The steps of the edit road besides the core operation itself.
+    enum Step : unsigned {
+        stepUndo = 1u << 0,
+        stepEngine = 1u << 1,
+        stepAutosave = 1u << 2,
+        stepAnalysis = 1u << 3,
+        stepSilences = 1u << 4,
+    };
+    struct Toast {
+        std::string message;
+        bool isError = false;
+    };
+
+    std::string text(std::string_view en, std::string_view tr) const;
+    void toast(std::string_view en, std::string_view tr, bool isError = false);
+    void logInfo(std::string_view category, const std::string& message) const;
+    void logError(std::string_view category, const std::string& message) const;
+
+    // Runs `work` on the main executor while the view model exists.
+    void postToMain(std::function<void(SorvikStudioViewModel&)> work) const;
+    using MainWork = std::function<void(SorvikStudioViewModel&)>;
+    using FailureHandler = std::function<void(SorvikStudioViewModel&, const std::string& description)>;
+    // Runs `work` on the pool; what it returns runs on the main thread while the view model
+    // exists. When `work` throws, `onFailure` gets the error's description there instead.
+    void runInBackground(SorvikBackgroundWorkers::Priority priority, std::function<MainWork()> work,
+                         FailureHandler onFailure = {}) const;
+
+    // Publishes a new project and moves the silences with their clips.
+    void setProject(SorvikProject next);
+    template <typename Change>
+    void modifyProject(Change&& change);
+    void recordUndo(const std::string& actionName, const SorvikProject& before);
+    void updateEngine();
+    // The steps after the core result was published, in the road's order.
+    void finishEdit(unsigned steps);
+    void applyEdit(const std::string& actionName, SorvikProject next, unsigned steps);
+    void republishSilences();
+    void selectFirstTrackAndClip();
+
+    void loadWaveform(const std::string& path);
+    void startAnalysis(std::uint64_t generation, SorvikProject snapshot);
+    void beginJob();
+    void endJob();
+
+    void startTransportTimerIfNeeded();
+    void stopTransportTimerIfIdle();
+    void tickTransport();
+    void placeTake(const SorvikRecordingTake& take);
+    void publishLiveActivityTile(bool force);
+    void clearLiveTile();
+
+    static bool isUsableSourcePath(const std::filesystem::path& path);
+
+    SorvikProjectStore& store_;
+    std::shared_ptr<ZarnMainExecutor> executor_;
+    std::shared_ptr<SorvikBackgroundWorkers> workers_;
+    std::shared_ptr<ZarnAppLogger> logger_;
+    std::shared_ptr<SorvikClipboard> clipboard_;
+    std::shared_ptr<SorvikFileDialogs> fileDialogs_;
+    std::function<std::vector<AUv3EffectInfo>()> scanInstalledEffects_;
+    std::function<void(const std::vector<std::filesystem::path>&)> revealFiles_;
+
+    std::unique_ptr<SorvikAudioEngine> audioEngine_;
+    SorvikUndoManager undoManager_{undoHistoryLimit};
+    std::optional<AudioClip> copiedClip_;
+
+    ZarnTimerHandle transportTimer_;
+    ZarnTimerHandle toastDismissal_;
+    bool recordingStartPending_ = false;
+    std::optional<TimePoint> recordingStartTime_;
+    double recordingStartPosition_ = 0;
+    std::optional<TimePoint> lastLiveTilePublish_;
+
+    // Only the newest analysis and silence scan started may publish.
+    ZarnTimerHandle analysisTimer_;
+    std::shared_ptr<std::stop_source> analysisStop_;
+    std::uint64_t analysisGeneration_ = 0;
+    std::uint64_t silenceScanGeneration_ = 0;
+    std::uint64_t effectScanGeneration_ = 0;
+    std::set<std::string> pendingWaveforms_;
+    SorvikClipSilences::ScanMap scannedSilences_;
+
+    bool autosaveFailing_ = false;
+    int runningJobs_ = 0;
+    bool isTerminated_ = false;
+
+    // Lets work queued on the main executor see whether the view model still exists.
+    std::shared_ptr<SorvikStudioViewModel*> alive_;
+};
+
+template <typename Change>
+void SorvikStudioViewModel::modifyProject(Change&& change) {
+    project.modify(std::forward<Change>(change));
+    republishSilences();
+}

@@ -1,0 +1,196 @@
+// Import, waveform pyramids, the silence scan and the loudness analysis of the mix.
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <system_error>
+
+#include "Platform/Format/ZarnNumberFormat.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+
+namespace {
+
+constexpr double shortestImport = 0.01;
+constexpr double shortestMeasurableTimeline = 0.02;
+constexpr double highestAnalysisRate = 48000;
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+} // namespace
+
+void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack,
+                                            std::optional<double> at) {
+    const std::string fileName = url.filename().string();
+    std::error_code error;
+    // Paths from outside are taken only as absolute local paths; a relative one has no base here.
+    if (!url.is_absolute() || !std::filesystem::exists(url, error)) {
+        showToast(text("File not found: ", "Dosya bulunamadı: ") + fileName, true);
+        return;
+    }
+    AudioDSPEngine::AudioFileInfo info;
+    try {
+        info = AudioDSPEngine::inspectAudioFile(url);
+    } catch (const std::exception& failure) {
+        logError("import", std::string("Import failed: ") + failure.what());
+        showToast(failure.what(), true);
+        return;
+    }
+    if (!(info.duration > shortestImport)) {
+        toast("Audio file is empty.", "Ses dosyası boş.", true);
+        return;
+    }
+
+    const auto& tracks = project.get().tracks;
+    const AudioTrack* target = nullptr;
+    if (intoTrack) {
+        const auto named = std::find_if(tracks.begin(), tracks.end(),
+                                        [&](const AudioTrack& track) { return track.id == *intoTrack; });
+        if (named != tracks.end()) target = &*named;
+    }
+    if (!target) {
+        const auto armed = std::find_if(tracks.begin(), tracks.end(),
+                                        [](const AudioTrack& track) { return track.isArmedForRecord; });
+        if (armed != tracks.end()) target = &*armed;
+        else if (!tracks.empty()) target = &tracks.front();
+    }
+    ZarnUUID trackID;
+    double trackEnd = 0;
+    if (target) {
+        trackID = target->id;
+        trackEnd = target->duration();
+    } else {
+        // Published before the undo step: undoing the import keeps the new, empty track.
+        auto added = SorvikTimelineEngine::addTrack(project.get());
+        trackID = added.track.id;
+        setProject(std::move(added.project));
+    }
+    const double start = at && std::isfinite(*at) ? *at : trackEnd;
+    const AudioClip clip(ZarnUUID::random(), url.stem().string(), url.string(), 0, info.duration, info.duration, start,
+                         0, 0, 0, 1, 0);
+    applyEdit("Import Audio", SorvikTimelineEngine::insertClip(clip, trackID, project.get()),
+              stepUndo | stepEngine | stepAutosave | stepAnalysis);
+    selectedTrackID.set(trackID);
+    selectedClipID.set(clip.id);
+    loadWaveform(clip.sourcePath);
+    logInfo("import", "Imported " + fileName + " (" + ZarnNumberFormat::fixed(info.duration, 2) + "s, " +
+                          ZarnNumberFormat::fixed(info.sampleRate, 0) + "Hz)");
+    const std::string seconds = ZarnNumberFormat::fixed(info.duration, 1) + "s";
+    showToast(text("Imported " + quoted(clip.name) + " (" + seconds + ")",
+                   quoted(clip.name) + " içe aktarıldı (" + seconds + ")"),
+              false);
+}
+
+void SorvikStudioViewModel::openImportFilePanel() {
+    if (!fileDialogs_) return;
+    const auto files = fileDialogs_->chooseAudioFiles(text("Import Audio Files into Sorvik", "Sorvik'e Ses Dosyası Aktar"));
+    // The selection is read before each file, so the files follow the track the first one chose.
+    for (const auto& file : files) importAudioFile(file, selectedTrackID.get(), std::nullopt);
+}
+
+void SorvikStudioViewModel::loadWaveform(const std::string& path) {
+    // One build per source: a pyramid is never rebuilt, and a second request waits for the first.
+    if (waveforms.get().contains(path) || pendingWaveforms_.contains(path)) return;
+    if (!isUsableSourcePath(path)) return;
+    pendingWaveforms_.insert(path);
+    runInBackground(
+        SorvikBackgroundWorkers::Priority::userInitiated,
+        [path]() -> MainWork {
+            auto pyramid = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(path));
+            return [path, pyramid](SorvikStudioViewModel& model) {
+                model.pendingWaveforms_.erase(path);
+                model.waveforms.modify([&](WaveformMap& map) { map[path] = pyramid; });
+            };
+        },
+        [path](SorvikStudioViewModel& model, const std::string&) { model.pendingWaveforms_.erase(path); });
+}
+
+void SorvikStudioViewModel::refreshAllWaveformsAndLoudness() {
+    std::set<std::string> paths;
+    for (const AudioTrack& track : project.get().tracks)
+        for (const AudioClip& clip : track.clips) paths.insert(clip.sourcePath);
+    for (const std::string& path : paths) loadWaveform(path);
+    scheduleAnalysisRefresh();
+    scanSilencesForAllClips();
+}
+
+void SorvikStudioViewModel::scanSilencesForAllClips() {
+    const std::uint64_t generation = ++silenceScanGeneration_;
+    runInBackground(SorvikBackgroundWorkers::Priority::userInitiated, [snapshot = project.get(), generation]() -> MainWork {
+        // Clips grouped by source: each file is decoded once and dropped before the next, so a
+        // long project never holds more than one decoded source.
+        std::map<std::string, std::vector<const AudioClip*>> clipsBySource;
+        std::vector<std::string> sourceOrder;
+        for (const AudioTrack& track : snapshot.tracks) {
+            for (const AudioClip& clip : track.clips) {
+                auto [entry, isNew] = clipsBySource.try_emplace(clip.sourcePath);
+                if (isNew) sourceOrder.push_back(clip.sourcePath);
+                entry->second.push_back(&clip);
+            }
+        }
+        SorvikClipSilences::ScanMap scans;
+        for (const std::string& path : sourceOrder) {
+            if (!isUsableSourcePath(path)) continue;
+            std::optional<StereoPCMBuffer> source;
+            try {
+                source = AudioDSPEngine::loadStereoBuffer(path);
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (const AudioClip* clip : clipsBySource[path]) {
+                auto regions = SilenceDetectorEngine::detectSilencesForClip(*clip, *source, snapshot.silenceConfig);
+                if (!regions.empty()) scans.insert_or_assign(clip->id, SorvikClipSilences::ScannedClip{*clip, std::move(regions)});
+            }
+        }
+        return [generation, scans = std::move(scans)](SorvikStudioViewModel& model) mutable {
+            // An older scan that ends after a newer one started never overwrites it.
+            if (generation != model.silenceScanGeneration_) return;
+            model.scannedSilences_ = std::move(scans);
+            model.republishSilences();
+        };
+    });
+}
+
+void SorvikStudioViewModel::scheduleAnalysisRefresh() {
+    analysisTimer_.cancel();
+    if (analysisStop_) analysisStop_->request_stop();
+    analysisStop_.reset();
+    const std::uint64_t generation = ++analysisGeneration_;
+    if (!(project.get().totalDuration() > shortestMeasurableTimeline)) {
+        masterLoudness.assign(silentMeasurement());
+        return;
+    }
+    analysisStop_ = std::make_shared<std::stop_source>();
+    analysisTimer_ = executor_->postAfter(
+        analysisDebounce, [weak = std::weak_ptr(alive_), generation, snapshot = project.get()]() mutable {
+            const auto self = weak.lock();
+            if (self && generation == (*self)->analysisGeneration_) (*self)->startAnalysis(generation, std::move(snapshot));
+        });
+}
+
+void SorvikStudioViewModel::startAnalysis(std::uint64_t generation, SorvikProject snapshot) {
+    runInBackground(SorvikBackgroundWorkers::Priority::utility,
+                    [generation, snapshot = std::move(snapshot), stop = analysisStop_->get_token()]() -> MainWork {
+                        if (stop.stop_requested()) return {};
+                        const double rate = std::min(snapshot.sampleRate, highestAnalysisRate);
+                        const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(snapshot, rate, true);
+                        if (stop.stop_requested()) return {};
+                        const LoudnessMeasurement measurement = AudioDSPEngine::measureLoudness(mix);
+                        return [generation, measurement](SorvikStudioViewModel& model) {
+                            if (generation == model.analysisGeneration_) model.masterLoudness.assign(measurement);
+                        };
+                    });
+}
+
+void SorvikStudioViewModel::rescanInstalledEffects() {
+    const std::uint64_t generation = ++effectScanGeneration_;
+    runInBackground(SorvikBackgroundWorkers::Priority::userInitiated, [scan = scanInstalledEffects_, generation]() -> MainWork {
+        auto effects = scan();
+        return [generation, effects = std::move(effects)](SorvikStudioViewModel& model) {
+            if (generation == model.effectScanGeneration_) model.installedAUv3Effects.assign(effects);
+        };
+    });
+}

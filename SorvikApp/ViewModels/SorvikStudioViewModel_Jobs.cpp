@@ -1,0 +1,260 @@
+// Background jobs: the demo, mid/side stems, the master effect insert, the bounce export and
+// the compliance doctor.
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "Platform/Format/ZarnNumberFormat.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "ZarnKit/Utilities/ZarnByteFormatter.hpp"
+
+namespace {
+
+constexpr double shortestStemTimeline = 0.05;
+constexpr double shortestBounceTimeline = 0.02;
+// Below this the last measurement counts as none and the doctor measures again.
+constexpr double measuredLoudnessFloor = -69;
+
+AudioClip wholeFileClip(const std::string& name, const std::filesystem::path& file, double duration) {
+    return AudioClip(ZarnUUID::random(), name, file.string(), 0, duration, std::nullopt, 0, 0, 0, 0, 1, 0);
+}
+
+AudioTrack stemTrack(const std::string& name, SorvikTrackColor color, AudioClip clip) {
+    return AudioTrack(ZarnUUID::random(), name, 1, 0, false, false, false, color, {std::move(clip)});
+}
+
+std::string folderName(const std::filesystem::path& folder) {
+    const std::filesystem::path normal = folder.lexically_normal();
+    return normal.has_filename() ? normal.filename().string() : normal.parent_path().filename().string();
+}
+
+} // namespace
+
+void SorvikStudioViewModel::beginJob() {
+    ++runningJobs_;
+    isBusy.assign(true);
+}
+
+void SorvikStudioViewModel::endJob() {
+    // Busy while any job still runs, not only until the first one ends.
+    if (runningJobs_ > 0) --runningJobs_;
+    isBusy.assign(runningJobs_ > 0);
+}
+
+void SorvikStudioViewModel::loadPodcastDemo() {
+    beginJob();
+    const double rate = project.get().sampleRate;
+    runInBackground(
+        SorvikBackgroundWorkers::Priority::userInitiated,
+        [folder = store_.baseDirectory(), rate]() -> MainWork {
+            const auto [file, duration] = SorvikProjectStore(folder).createPodcastDemoWAV(rate);
+            auto pyramid = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(file));
+            return [file, duration, pyramid](SorvikStudioViewModel& model) {
+                model.waveforms.modify([&](WaveformMap& map) { map[file.string()] = pyramid; });
+                const AudioClip clip(ZarnUUID::random(), "Podcast Voice Demo", file.string(), 0, duration, duration, 0, 0,
+                                     0, 0, 1, 0);
+                model.recordUndo("Load Podcast Demo", model.project.get());
+                SorvikProject demo = model.project.get().tracks.empty() ? SorvikProject::starterSession()
+                                                                        : model.project.get();
+                demo.tracks.front().clips = {clip};
+                demo.chapters = {
+                    ChapterMarker(ZarnUUID::random(), "Intro Hook", 0.25, "Opening voice phrase"),
+                    ChapterMarker(ZarnUUID::random(), "Main Topic", 3.45, "Second phrase after dead air"),
+                    ChapterMarker(ZarnUUID::random(), "Outro & CTA", 6.65, "Closing summary"),
+                };
+                model.setProject(std::move(demo));
+                model.finishEdit(stepEngine | stepAutosave | stepAnalysis);
+                model.selectedTrackID.set(model.project.get().tracks.front().id);
+                model.selectedClipID.set(clip.id);
+                model.playheadTime.assign(0.0);
+                model.endJob();
+                model.scanSilencesForAllClips();
+                model.toast("Loaded 8.4s Podcast Demo with voice phrases & silence pauses",
+                            "8.4 sn Podcast Demo (konuşma + sessizlik durakları) yüklendi");
+            };
+        },
+        [](SorvikStudioViewModel& model, const std::string& failure) {
+            model.endJob();
+            model.showToast(failure, true);
+        });
+}
+
+void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
+    if (!(project.get().totalDuration() > shortestStemTimeline)) {
+        toast("Add audio before splitting Mid-Side stems.", "Mid-Side ayrıştırma için önce ses ekleyin.", true);
+        return;
+    }
+    beginJob();
+    runInBackground(
+        SorvikBackgroundWorkers::Priority::userInitiated,
+        [snapshot = project.get(), folder = store_.recordingsDirectory() / "Stems"]() -> MainWork {
+            const auto secondsSince1970 = std::chrono::duration_cast<std::chrono::seconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count();
+            const auto stems = SorvikExportEngine::exportMidSideStems(
+                snapshot, folder, snapshot.name + "_" + std::to_string(secondsSince1970), SorvikExportFormat::wav24);
+            auto centre = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.vocalURL));
+            auto side =
+                std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.instrumentalURL));
+            return [stems, centre, side](SorvikStudioViewModel& model) {
+                model.waveforms.modify([&](WaveformMap& map) {
+                    map[stems.vocalURL.string()] = centre;
+                    map[stems.instrumentalURL.string()] = side;
+                });
+                model.recordUndo("Mid-Side Stem Split", model.project.get());
+                SorvikProject next = model.project.get();
+                for (AudioTrack& track : next.tracks) track.isMuted = true;
+                next.tracks.push_back(stemTrack("Stem \u00B7 Vocal (Mid)", SorvikTrackColor::emerald,
+                                                wholeFileClip("Vocal / Center (Mid)", stems.vocalURL, centre->duration())));
+                next.tracks.push_back(stemTrack(
+                    "Stem \u00B7 Side (Inst)", SorvikTrackColor::amber,
+                    wholeFileClip("Instrumental / Stereo (Side)", stems.instrumentalURL, side->duration())));
+                model.setProject(std::move(next));
+                model.finishEdit(stepEngine | stepAutosave | stepAnalysis);
+                model.endJob();
+                model.toast("Created Mid (Vocal) & Side (Instrumental) stem tracks",
+                            "Mid (Vokal) ve Side (Enstrümantal) stem kanalları oluşturuldu");
+            };
+        },
+        [](SorvikStudioViewModel& model, const std::string& failure) {
+            model.endJob();
+            model.showToast(failure, true);
+        });
+}
+
+void SorvikStudioViewModel::exportMidSideStemsToFolder() {
+    if (!(project.get().totalDuration() > shortestStemTimeline)) {
+        toast("Nothing on timeline to split.", "Ayrıştırılacak ses yok.", true);
+        return;
+    }
+    if (!fileDialogs_) return;
+    const auto folder = fileDialogs_->chooseFolder(text("Export Stems Here", "Stemleri Buraya Aktar"));
+    if (!folder) return;
+    beginJob();
+    runInBackground(
+        SorvikBackgroundWorkers::Priority::userInitiated,
+        [snapshot = project.get(), folder = *folder]() -> MainWork {
+            const auto stems =
+                SorvikExportEngine::exportMidSideStems(snapshot, folder, std::nullopt, SorvikExportFormat::wav24);
+            return [stems, folder](SorvikStudioViewModel& model) {
+                model.endJob();
+                model.revealFiles_({stems.vocalURL, stems.instrumentalURL});
+                model.toast("Exported Vocal & Side stems to " + folderName(folder), "Vokal ve Side stemler aktarıldı");
+            };
+        },
+        [](SorvikStudioViewModel& model, const std::string& failure) {
+            model.endJob();
+            model.showToast(failure, true);
+        });
+}
+
+void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect) {
+    // The engine ends playback to rewire the chain; it picks up again where it stood, so the
+    // transport never claims to play while the engine is silent.
+    const bool resume = isPlaying.get();
+    if (resume) pause();
+    audioEngine_->loadMasterAUv3Effect(effect, [weak = std::weak_ptr(alive_), effect, resume](std::exception_ptr failure) {
+        const auto self = weak.lock();
+        if (!self) return;
+        SorvikStudioViewModel& model = **self;
+        // The engine is the truth: after a failed load the chain runs without an effect.
+        model.activeAUv3Effect.set(model.audioEngine_->activeAUv3Info());
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                model.showToast(error.what(), true);
+            } catch (...) {
+                model.showToast("Unknown error.", true);
+            }
+        } else if (effect) {
+            model.toast("Loaded LV2: " + effect->name, "LV2 yüklendi: " + effect->name);
+        } else {
+            model.toast("Bypassed LV2 insert slot", "LV2 efekt yuvası temizlendi");
+        }
+        if (resume && !model.isPlaying.get() && !model.isTerminated_) model.play();
+    });
+}
+
+void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, double sampleRate, bool applyMastering) {
+    if (!(project.get().totalDuration() > shortestBounceTimeline)) {
+        toast("Timeline is empty.", "Zaman çizelgesi boş.", true);
+        return;
+    }
+    if (!fileDialogs_) return;
+    const auto url = fileDialogs_->chooseSaveLocation(
+        {text("Export Mastered Audio", "Mastered Ses Dışa Aktar"),
+         SorvikExportEngine::sanitizedBaseName(project.get().name) + "." + std::string(fileExtension(format)), false});
+    if (!url) return;
+    isExportSheetPresented.set(false);
+    beginJob();
+    runInBackground(
+        SorvikBackgroundWorkers::Priority::userInitiated,
+        [snapshot = project.get(), url = *url, format, sampleRate, applyMastering]() -> MainWork {
+            auto result = SorvikExportEngine::exportProject(snapshot, url, format, sampleRate, applyMastering);
+            return [result = std::move(result)](SorvikStudioViewModel& model) {
+                model.endJob();
+                model.revealFiles_({result.outputURL});
+                const std::string fileName = result.outputURL.filename().string();
+                const std::string size = ZarnByteFormatter::format(result.fileSizeBytes);
+                const std::string loudness = result.loudness.formattedIntegrated();
+                std::string logLine = "Exported " + fileName + " (" + size + ", " + loudness + ")";
+                std::string message = model.text("Exported " + fileName + " (" + loudness + " \u00B7 " + size + ")",
+                                                 "Dışa aktarıldı: " + fileName + " (" + loudness + " \u00B7 " + size + ")");
+                // Missing sources render as silence: the file is not what the person expects.
+                const bool missing = !result.missingSourcePaths.empty();
+                if (missing) {
+                    const std::string count = std::to_string(result.missingSourcePaths.size());
+                    logLine += "; missing sources rendered as silence: ";
+                    for (std::size_t index = 0; index < result.missingSourcePaths.size(); ++index)
+                        logLine += (index ? ", " : "") + result.missingSourcePaths[index];
+                    message += model.text(" \u2014 " + count + " missing source file(s) rendered as silence",
+                                          " \u2014 " + count + " eksik kaynak dosya sessiz aktarıldı");
+                }
+                model.logInfo("export", logLine);
+                model.showToast(message, missing);
+            };
+        },
+        [](SorvikStudioViewModel& model, const std::string& failure) {
+            model.endJob();
+            model.showToast(failure, true);
+        });
+}
+
+void SorvikStudioViewModel::runBroadcastComplianceDoctor() {
+    if (isRunningComplianceDoctor.get()) return;
+    isRunningComplianceDoctor.assign(true);
+    persistentStatusIsError.assign(false);
+    persistentStatusText.assign(text("Auditing ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, clips & chapters\u2026",
+                                     "ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, klipler ve bölümler denetleniyor\u2026"));
+    runInBackground(
+        SorvikBackgroundWorkers::Priority::userInitiated,
+        [snapshot = project.get(), measured = masterLoudness.get()]() -> MainWork {
+            LoudnessMeasurement measurement = measured;
+            if (!(measured.integratedLUFS > measuredLoudnessFloor)) {
+                try {
+                    measurement = AudioDSPEngine::measureLoudness(
+                        SorvikExportEngine::renderTimelineToBuffer(snapshot, snapshot.sampleRate, true));
+                } catch (const std::exception&) {
+                }
+            }
+            auto report = SorvikBroadcastDoctorAndChapterEngine::diagnoseProject(snapshot, measurement, std::nullopt);
+            return [measurement, report = std::move(report)](SorvikStudioViewModel& model) {
+                model.masterLoudness.assign(measurement);
+                model.complianceReport.set(report);
+                model.isRunningComplianceDoctor.assign(false);
+                const std::string score = std::to_string(report.complianceScore);
+                const bool hasFinding = !report.findings.empty();
+                model.showToast(
+                    model.text("Broadcast Doctor " + score + "/100 \u2014 " +
+                                   (hasFinding ? report.findings.front().titleEN : std::string("Compliant")),
+                               "Yayın Doktoru " + score + "/100 \u2014 " +
+                                   (hasFinding ? report.findings.front().titleTR : std::string("Uyumlu"))),
+                    report.overallSeverity == SorvikDoctorSeverity::critical);
+            };
+        },
+        [](SorvikStudioViewModel& model, const std::string&) { model.isRunningComplianceDoctor.assign(false); });
+}

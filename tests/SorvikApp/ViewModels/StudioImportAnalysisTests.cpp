@@ -1,0 +1,249 @@
+// Import, waveforms, the silence scan and the debounced loudness analysis.
+#include "StudioTestRig.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Support/TestSupport.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
+
+using namespace std::chrono_literals;
+using sorvik::test::clipOver;
+using sorvik::test::projectWithTracks;
+using sorvik::test::StudioRig;
+using Priority = SorvikBackgroundWorkers::Priority;
+
+TEST(StudioImport, RefusesWhatIsNoUsableAudioFileAndChangesNothing) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    const auto tooShort = rig.writeTone("blip.wav", 0.01);
+    const auto notAudio = rig.folder / "notes.wav";
+    sorvik::test::writeFile(notAudio, "plain text, not audio");
+
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {rig.folder / "missing.wav", "File not found: missing.wav"},
+        {"relative/take.wav", "File not found: take.wav"},
+        {tooShort, "Audio file is empty."},
+        {notAudio, ""},
+    };
+    const SorvikProject before = model.project.get();
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.path.string());
+        model.importAudioFile(refused.path);
+        ASSERT_TRUE(model.toastMessage.get().has_value());
+        EXPECT_TRUE(model.toastIsError.get());
+        if (!refused.message.empty()) {
+            EXPECT_EQ(*model.toastMessage.get(), refused.message);
+        }
+        EXPECT_EQ(model.project.get(), before);
+        EXPECT_FALSE(model.undoManager().canUndo());
+    }
+    bool logged = false;
+    for (const auto& entry : model.logger()->recentEntries(50, ZarnLogLevel::error))
+        logged = logged || entry.message.starts_with("Import failed: ");
+    EXPECT_TRUE(logged) << "an unreadable file is logged";
+}
+
+TEST(StudioImport, AFileJustOverTheLimitIsPlacedSelectedAndAnnounced) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    const auto file = rig.writeTone("Interview.wav", 2.5);
+    model.importAudioFile(rig.writeTone("tick.wav", 0.011));
+    model.importAudioFile(file);
+    rig.settle();
+
+    const AudioTrack& host = model.project.get().tracks[0];
+    ASSERT_EQ(host.clips.size(), 2u);
+    const AudioClip& clip = host.clips[1];
+    EXPECT_EQ(clip.name, "Interview");
+    EXPECT_EQ(clip.sourcePath, file.string());
+    EXPECT_NEAR(clip.timelineStart, 0.011, 1e-9) << "at the end of the armed track";
+    EXPECT_NEAR(clip.duration, 2.5, 1e-9);
+    EXPECT_EQ(model.selectedClipID.get(), clip.id);
+    EXPECT_EQ(model.selectedTrackID.get(), host.id);
+    EXPECT_EQ(model.toastMessage.get(), "Imported \"Interview\" (2.5s)");
+    EXPECT_TRUE(model.waveforms.get().contains(file.string()));
+    EXPECT_TRUE(model.detectedSilences.get().empty()) << "an import does not scan";
+    EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON());
+}
+
+TEST(StudioImport, ChoosesTheTrackInOrderAndCreatesOneWhenThereIsNone) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 1);
+    auto project = projectWithTracks({{}, {}});
+    project.tracks[0].isArmedForRecord = false;
+    project.tracks[1].isArmedForRecord = true;
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+
+    model.importAudioFile(file, ZarnUUID::random());
+    EXPECT_EQ(model.project.get().tracks[1].clips.size(), 1u) << "an unknown track gives the armed one";
+    model.importAudioFile(file, project.tracks[0].id);
+    EXPECT_EQ(model.project.get().tracks[0].clips.size(), 1u);
+    model.importAudioFile(file, project.tracks[0].id);
+    EXPECT_DOUBLE_EQ(model.project.get().tracks[0].clips[1].timelineStart, 1.0);
+
+    rig.writeAutosave(projectWithTracks({}));
+    rig.model.reset();
+    auto& empty = rig.start();
+    empty.importAudioFile(file);
+    ASSERT_EQ(empty.project.get().tracks.size(), 1u);
+    EXPECT_EQ(empty.project.get().tracks[0].clips.at(0).timelineStart, 0);
+    EXPECT_EQ(empty.selectedTrackID.get(), empty.project.get().tracks[0].id);
+    empty.undo();
+    ASSERT_EQ(empty.project.get().tracks.size(), 1u) << "undo keeps the new track";
+    EXPECT_TRUE(empty.project.get().tracks[0].clips.empty());
+}
+
+TEST(StudioImport, ThePanelImportsEachFileIntoTheTrackTheFirstOneChose) {
+    StudioRig rig;
+    auto& model = rig.start();
+    const auto second = model.project.get().tracks[1].id;
+    model.selectedTrackID.set(second);
+    rig.dialogs->audioFiles = {rig.writeTone("a.wav", 1), rig.writeTone("b.wav", 1)};
+    model.openImportFilePanel();
+    EXPECT_EQ(model.project.get().tracks[1].clips.size(), 2u);
+    EXPECT_EQ(rig.dialogs->prompts.back(), "Import Audio Files into Sorvik");
+}
+
+TEST(StudioWaveforms, EachSourceIsBuiltOnceAndKept) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 1);
+    auto& model = rig.start();
+    model.importAudioFile(file);
+    model.importAudioFile(file);
+    model.refreshAllWaveformsAndLoudness();
+    rig.settle();
+    const auto built = model.waveforms.get().at(file.string());
+    model.importAudioFile(file);
+    rig.settle();
+    EXPECT_EQ(model.waveforms.get().at(file.string()), built) << "never rebuilt";
+    EXPECT_NEAR(built->duration(), 1.0, 1e-9);
+}
+
+TEST(StudioAnalysis, TwoEditsWithinThePauseGiveOneMeasurementOfTheLatterProject) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 2);
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 2, 0)}, {}}));
+    auto& model = rig.start();
+    rig.advance(1s);
+    const auto renders = rig.workers->submittedCount(Priority::utility);
+    int published = 0;
+    model.masterLoudness.changed.connect([&](const LoudnessMeasurement&) { ++published; });
+
+    const auto trackID = model.project.get().tracks[0].id;
+    model.setTrackVolume(trackID, 0.5);
+    model.toggleMute(model.project.get().tracks[1].id);
+    rig.advance(100ms);
+    model.setTrackVolume(trackID, 0.25);
+    model.toggleMute(model.project.get().tracks[1].id);
+    rig.advance(159ms);
+    EXPECT_EQ(rig.workers->submittedCount(Priority::utility), renders) << "still within the pause";
+    rig.advance(1ms);
+    EXPECT_EQ(rig.workers->submittedCount(Priority::utility), renders + 1);
+    EXPECT_EQ(published, 1);
+    const auto expected = AudioDSPEngine::measureLoudness(
+        SorvikExportEngine::renderTimelineToBuffer(model.project.get(), 48000, true));
+    EXPECT_EQ(model.masterLoudness.get(), expected);
+}
+
+TEST(StudioAnalysis, RendersAtMost48kHzAndKeepsTheValueWhenNothingIsAudible) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 1, {}, 96000);
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 1, 0)}}, 96000));
+    auto& model = rig.start();
+    rig.advance(200ms);
+    const auto expected =
+        AudioDSPEngine::measureLoudness(SorvikExportEngine::renderTimelineToBuffer(model.project.get(), 48000, true));
+    EXPECT_EQ(model.masterLoudness.get(), expected);
+
+    model.toggleMute(model.project.get().tracks[0].id);
+    rig.advance(200ms);
+    EXPECT_EQ(model.masterLoudness.get(), expected) << "a render of nothing audible publishes nothing";
+}
+
+TEST(StudioAnalysis, ATimelineOfAtMostTwentyMillisecondsIsSilentAtOnce) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 1);
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 1, 0)}}));
+    auto& model = rig.start();
+    rig.advance(200ms);
+    ASSERT_NE(model.masterLoudness.get(), SorvikStudioViewModel::silentMeasurement());
+
+    const auto renders = rig.workers->submittedCount(Priority::utility);
+    model.selectedClipID.set(model.project.get().tracks[0].clips[0].id);
+    model.deleteSelectedClip(false);
+    model.removeChapter(model.project.get().chapters.at(0).id);
+    EXPECT_EQ(model.masterLoudness.get(), SorvikStudioViewModel::silentMeasurement());
+    rig.advance(1s);
+    EXPECT_EQ(rig.workers->submittedCount(Priority::utility), renders);
+}
+
+TEST(StudioAnalysis, AnAnalysisOvertakenByANewerOneNeverPublishes) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 2);
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 2, 0)}}));
+    auto& model = rig.start();
+    rig.advance(1s);
+    const auto loud = model.masterLoudness.get();
+
+    const auto trackID = model.project.get().tracks[0].id;
+    model.setTrackVolume(trackID, 0.1);
+    model.scheduleAnalysisRefresh();
+    rig.executor->advance(160ms);
+    ASSERT_EQ(rig.workers->runAll(), 1u) << "the quiet mix measured, its result on the way";
+    model.setTrackVolume(trackID, 1);
+    model.scheduleAnalysisRefresh();
+    rig.executor->runPending();
+    EXPECT_EQ(model.masterLoudness.get(), loud) << "the older result arrived after the newer start";
+    rig.advance(160ms);
+    EXPECT_EQ(model.masterLoudness.get(), loud);
+}
+
+TEST(StudioSilenceScan, AStaleScanNeverOverwritesANewerOne) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 4, {{1.0, 2.5}});
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 4, 0)}}));
+    auto& model = rig.start();
+    rig.settle();
+    ASSERT_EQ(model.totalDetectedSilenceCount(), 1);
+
+    // Only the newest scan asks for silences longer than the gap, so it alone finds nothing.
+    model.updateSilenceConfig([](SilenceDetectionConfig& config) { config.minSilenceDuration = 0.3; });
+    model.updateSilenceConfig([](SilenceDetectionConfig& config) { config.minSilenceDuration = 0.6; });
+    model.updateSilenceConfig([](SilenceDetectionConfig& config) { config.minSilenceDuration = 5; });
+    // The newest scan ends first, the older ones after it.
+    while (rig.workers->runNewest()) rig.executor->runPending();
+    rig.settle();
+    EXPECT_EQ(model.totalDetectedSilenceCount(), 0);
+    EXPECT_TRUE(model.detectedSilences.get().empty());
+}
+
+TEST(StudioSilenceScan, RegionsFollowTheirClipAndGoWithTheSource) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 4, {{1.0, 2.5}});
+    const auto doomed = rig.writeTone("doomed.wav", 4, {{1.0, 2.5}});
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 4, 3)}, {clipOver(doomed, 4, 0)}}));
+    auto& model = rig.start();
+    rig.settle();
+    const auto clipID = model.project.get().tracks[0].clips[0].id;
+    const auto before = model.detectedSilences.get().at(clipID).at(0);
+    EXPECT_EQ(model.detectedSilences.get().size(), 2u);
+
+    model.autoAlignTracks(true);
+    const auto after = model.detectedSilences.get().at(clipID).at(0);
+    EXPECT_NEAR(after.start(), before.start() - 3, 1e-9) << "moved with the clip";
+    EXPECT_NEAR(after.end(), before.end() - 3, 1e-9);
+
+    std::filesystem::remove(doomed);
+    model.scanSilencesForAllClips();
+    rig.settle();
+    EXPECT_EQ(model.detectedSilences.get().size(), 1u) << "a deleted source loses its regions";
+}

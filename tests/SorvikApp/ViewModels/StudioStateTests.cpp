@@ -1,0 +1,189 @@
+// Start-up, settings, messages, autosave and termination of the studio view model.
+#include "StudioTestRig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Support/TestSupport.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
+
+using namespace std::chrono_literals;
+using sorvik::test::StudioRig;
+
+namespace {
+
+bool loggedAtError(const SorvikStudioViewModel& model, const std::string& fragment) {
+    for (const auto& entry : model.logger()->recentEntries(200, ZarnLogLevel::error))
+        if (entry.message.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(StudioStartup, WithoutAutosaveOpensTheStarterProjectQuietly) {
+    StudioRig rig;
+    rig.installedEffects = {AUv3EffectInfo{"1635083896-1-2", "Delay", "mda", "1", 1635083896, 1, 2, true}};
+    auto& model = rig.start();
+    rig.settle();
+
+    EXPECT_EQ(model.project.get().name, "Sorvik Studio Session");
+    ASSERT_EQ(model.project.get().tracks.size(), 2u);
+    EXPECT_EQ(model.selectedTrackID.get(), model.project.get().tracks[0].id);
+    EXPECT_EQ(model.selectedClipID.get(), std::nullopt);
+    EXPECT_FALSE(model.toastMessage.get().has_value());
+    EXPECT_EQ(model.masterLoudness.get(), SorvikStudioViewModel::silentMeasurement());
+    EXPECT_EQ(model.installedAUv3Effects.get(), rig.installedEffects);
+    EXPECT_EQ(model.zoomPixelsPerSecond.get(), 110);
+    EXPECT_EQ(model.inspectorTab.get(), SorvikInspectorTab::mastering);
+    EXPECT_EQ(model.undoManager().undoCount(), 0u);
+}
+
+TEST(StudioStartup, WithAutosaveBuildsWaveformsSilencesAndTheMasteredLoudness) {
+    StudioRig rig;
+    const auto speech = rig.writeTone("speech.wav", 3, {{1.0, 2.0}});
+    const auto music = rig.writeTone("music.wav", 2);
+    auto saved = sorvik::test::projectWithTracks({{sorvik::test::clipOver(speech, 3, 0), sorvik::test::clipOver(speech, 1, 5)},
+                                                  {sorvik::test::clipOver(music, 2, 1)}});
+    rig.writeAutosave(saved);
+
+    auto& model = rig.start();
+    EXPECT_EQ(model.project.get().toJSON(), saved.toJSON());
+    EXPECT_EQ(model.selectedTrackID.get(), saved.tracks[0].id);
+    EXPECT_EQ(model.selectedClipID.get(), saved.tracks[0].clips[0].id);
+
+    rig.settle();
+    // One pyramid per distinct source, the silence of the first clip, no loudness before the pause.
+    EXPECT_EQ(model.waveforms.get().size(), 2u);
+    ASSERT_TRUE(model.detectedSilences.get().contains(saved.tracks[0].clips[0].id));
+    EXPECT_EQ(model.detectedSilences.get().size(), 1u);
+    EXPECT_EQ(model.masterLoudness.get(), SorvikStudioViewModel::silentMeasurement());
+
+    rig.advance(160ms);
+    const auto expected = AudioDSPEngine::measureLoudness(SorvikExportEngine::renderTimelineToBuffer(saved, 48000, true));
+    EXPECT_EQ(model.masterLoudness.get(), expected);
+}
+
+TEST(StudioStartup, UnreadableAutosaveIsReportedOnceAndSetAsideBeforeItIsReplaced) {
+    StudioRig rig;
+    sorvik::test::writeFile(rig.store->defaultAutosaveURL(), "{ not a project");
+    auto& model = rig.start();
+    rig.settle();
+
+    EXPECT_EQ(model.project.get().name, "Sorvik Studio Session");
+    ASSERT_TRUE(model.toastMessage.get().has_value());
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_TRUE(loggedAtError(model, "Autosave unreadable"));
+
+    model.autosaveQuietly();
+    bool setAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(rig.store->projectsDirectory()))
+        setAside = setAside || entry.path().filename().string().starts_with("autosave.sorvik.json.unreadable-");
+    EXPECT_TRUE(setAside);
+}
+
+TEST(StudioStartup, FollowingTheSystemLanguageOverridesTheStoredOne) {
+    StudioRig rig;
+    ZarnLanguage::setFollowSystem();
+    setenv("LANGUAGE", "tr", 1);
+    auto& model = rig.start();
+    unsetenv("LANGUAGE");
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+
+    EXPECT_EQ(model.language.get(), ZarnLanguage::tr);
+    EXPECT_EQ(model.settings.get().language, ZarnLanguage::tr);
+}
+
+TEST(StudioToast, ANewMessageRestartsTheCountdownAndTheStatusLineStays) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+
+    model.showToast("first", true);
+    rig.advance(1s);
+    model.showToast("second", false);
+    rig.advance(3s);
+    EXPECT_EQ(model.toastMessage.get(), "second");
+    rig.advance(200ms);
+    EXPECT_EQ(model.toastMessage.get(), std::nullopt);
+    EXPECT_EQ(model.persistentStatusText.get(), "second");
+    EXPECT_FALSE(model.persistentStatusIsError.get());
+    EXPECT_TRUE(model.persistentStatusTimestamp.get().has_value());
+}
+
+TEST(StudioSettings, EveryChangeSetsTheRateAndOnlyDockChangesAreReported) {
+    StudioRig rig;
+    auto& model = rig.start();
+    std::vector<bool> reported;
+    model.onHideDockIconChanged = [&](bool hidden) { reported.push_back(hidden); };
+
+    model.updateSettings([](SorvikAppSettings& settings) {
+        settings.defaultSampleRate = 44100;
+        settings.language = ZarnLanguage::tr;
+    });
+    EXPECT_EQ(model.language.get(), ZarnLanguage::tr);
+    EXPECT_EQ(model.project.get().sampleRate, 44100);
+    EXPECT_EQ(rig.store->loadSettings().defaultSampleRate, 44100);
+    EXPECT_TRUE(reported.empty());
+
+    model.updateSettings([](SorvikAppSettings& settings) { settings.hideDockIcon = true; });
+    model.updateSettings([](SorvikAppSettings& settings) { settings.hideDockIcon = false; });
+    EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+}
+
+TEST(StudioAutosave, FailuresAreShownOncePerRunUntilASaveSucceeds) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    // A file where the Projects folder belongs makes every save fail.
+    const auto projects = rig.store->projectsDirectory();
+    std::filesystem::remove_all(projects);
+    sorvik::test::writeFile(projects, "in the way");
+
+    int errorToasts = 0;
+    model.persistentStatusTimestamp.changed.connect([&](const auto&) {
+        if (model.toastIsError.get()) ++errorToasts;
+    });
+    model.addTrack();
+    model.addTrack();
+    EXPECT_EQ(errorToasts, 1);
+    EXPECT_TRUE(loggedAtError(model, "Autosave failed"));
+
+    std::filesystem::remove(projects);
+    model.addTrack();
+    EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON());
+    std::filesystem::remove_all(projects);
+    sorvik::test::writeFile(projects, "in the way again");
+    model.addTrack();
+    EXPECT_EQ(errorToasts, 2);
+}
+
+TEST(StudioTermination, StopsTheTransportPlacesARunningTakeTearsDownAndSaves) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 4);
+    rig.writeAutosave(sorvik::test::projectWithTracks({{sorvik::test::clipOver(tone, 4, 0)}}));
+    auto& model = rig.start();
+    rig.settle();
+
+    model.play();
+    model.startRecording();
+    rig.settle();
+    ASSERT_TRUE(model.isPlaying.get());
+    ASSERT_TRUE(model.isRecording.get());
+    rig.device->capture(48000);
+
+    model.prepareForTermination();
+    EXPECT_FALSE(rig.device->isOutputRunning());
+    EXPECT_FALSE(rig.device->isInputRunning());
+    const SorvikProject saved = rig.store->loadProject();
+    EXPECT_EQ(saved.toJSON(), model.project.get().toJSON());
+    EXPECT_EQ(saved.tracks[0].clips.size(), 2u) << "the running take is kept";
+
+    // The timer is gone: the clock moving on changes nothing.
+    const double playhead = model.playheadTime.get();
+    rig.advance(1s);
+    EXPECT_EQ(model.playheadTime.get(), playhead);
+}
