@@ -1,2 +1,4 @@
 # The view model's tests: a manual executor and a null audio device, no window and no sound card.
 sorvik_module_tests(SorvikAppModelTests SorvikApp/ViewModels LIBS SorvikAppModel)
+# The studio's views and controllers with real events on the offscreen platform.
+sorvik_module_tests(SorvikAppViewsTests SorvikApp/Views LIBS SorvikUITestSupport SorvikAppViews Qt6::Test)
