@@ -23,23 +23,17 @@ void requireWellFormed(const ZarnVisionImage& image) {
     }
 }
 
-// The image as one channel of 8-bit brightness.
-cv::Mat grayOf(const ZarnVisionImage& image) {
+// A copy of the image with one (brightness) or three (RGB) channels.
+cv::Mat convertedOf(const ZarnVisionImage& image, int channels) {
     const int type = image.channels == 1 ? CV_8UC1 : image.channels == 3 ? CV_8UC3 : CV_8UC4;
     const cv::Mat wrapped(image.height, image.width, type, const_cast<std::uint8_t*>(image.pixels.data()));
-    cv::Mat gray;
-    if (image.channels == 1) gray = wrapped.clone();
-    else cv::cvtColor(wrapped, gray, image.channels == 3 ? cv::COLOR_RGB2GRAY : cv::COLOR_RGBA2GRAY);
-    return gray;
-}
-
-cv::Mat rgbOf(const ZarnVisionImage& image) {
-    const int type = image.channels == 1 ? CV_8UC1 : image.channels == 3 ? CV_8UC3 : CV_8UC4;
-    const cv::Mat wrapped(image.height, image.width, type, const_cast<std::uint8_t*>(image.pixels.data()));
-    cv::Mat rgb;
-    if (image.channels == 3) rgb = wrapped.clone();
-    else cv::cvtColor(wrapped, rgb, image.channels == 1 ? cv::COLOR_GRAY2RGB : cv::COLOR_RGBA2RGB);
-    return rgb;
+    if (image.channels == channels) return wrapped.clone();
+    int code = 0;
+    if (channels == 1) code = image.channels == 3 ? cv::COLOR_RGB2GRAY : cv::COLOR_RGBA2GRAY;
+    else code = image.channels == 1 ? cv::COLOR_GRAY2RGB : cv::COLOR_RGBA2RGB;
+    cv::Mat converted;
+    cv::cvtColor(wrapped, converted, code);
+    return converted;
 }
 
 struct TesseractDeleter {
@@ -136,7 +130,7 @@ ZarnImageFeaturePrint featurePrint(const ZarnVisionImage& image) {
     // Structure: the lowest 8 x 8 cosine frequencies of a 32 x 32 brightness
     // thumbnail, without the mean, at unit length.
     cv::Mat thumbnail;
-    cv::resize(grayOf(image), thumbnail, cv::Size(32, 32), 0, 0, cv::INTER_AREA);
+    cv::resize(convertedOf(image, 1), thumbnail, cv::Size(32, 32), 0, 0, cv::INTER_AREA);
     thumbnail.convertTo(thumbnail, CV_32F, 1.0 / 255.0);
     cv::Mat frequencies;
     cv::dct(thumbnail, frequencies);
@@ -153,7 +147,7 @@ ZarnImageFeaturePrint featurePrint(const ZarnVisionImage& image) {
 
     // Colour: a hue by saturation histogram (16 x 4), summing to 1.
     cv::Mat hsv;
-    cv::cvtColor(rgbOf(image), hsv, cv::COLOR_RGB2HSV);
+    cv::cvtColor(convertedOf(image, 3), hsv, cv::COLOR_RGB2HSV);
     const int channels[] = {0, 1};
     const int bins[] = {16, 4};
     const float hueRange[] = {0, 180};
@@ -184,7 +178,7 @@ Offset translationalOffset(const ZarnVisionImage& from, const ZarnVisionImage& t
     if (width < 2 || height < 2) return {};
     const auto canvas = [&](const ZarnVisionImage& image) {
         cv::Mat gray;
-        grayOf(image).convertTo(gray, CV_64F, 1.0 / 255.0);
+        convertedOf(image, 1).convertTo(gray, CV_64F, 1.0 / 255.0);
         cv::Mat padded;
         cv::copyMakeBorder(gray, padded, 0, height - image.height, 0, width - image.width, cv::BORDER_CONSTANT, 0);
         return padded;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/TestSupport.hpp"
+#include "ZarnDomainErrorCapture.hpp"
 #include "ZarnKit/Vision/ZarnVisionServices.hpp"
 
 namespace vision = ZarnVisionServices;
@@ -54,17 +55,6 @@ ZarnVisionImage crop(const ZarnVisionImage& image, int left, int top, int width,
         part.pixels.insert(part.pixels.end(), start, start + static_cast<std::ptrdiff_t>(width) * image.channels);
     }
     return part;
-}
-
-template <typename Call>
-ZarnDomainError visionFailure(Call&& call) {
-    try {
-        call();
-    } catch (const ZarnDomainError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no vision error";
-    return ZarnDomainError("", 0, "");
 }
 
 TEST(ZarnVisionServices, RecognisesRenderedEnglishAndTurkishSentences) {
@@ -127,7 +117,7 @@ TEST(ZarnVisionServices, RecognitionFallsBackThroughThreePasses) {
             return calls.size() == 1 ? ZarnOCRResult{} : found;
         };
         if (item.failingPasses == 3) {
-            EXPECT_EQ(visionFailure([&] { vision::runRecognitionChain(true, pass); }).code(), 3);
+            EXPECT_EQ(captureDomainError([&] { vision::runRecognitionChain(true, pass); }).code(), 3);
         } else {
             const auto result = vision::runRecognitionChain(true, pass);
             EXPECT_EQ(result, item.failingPasses == 0 ? ZarnOCRResult{} : found);
@@ -151,7 +141,7 @@ TEST(ZarnVisionServices, LanguageCodesBecomeTesseractNames) {
     };
     for (const auto& item : cases) EXPECT_EQ(vision::tesseractLanguages(item.codes), item.names);
 
-    const auto missing = visionFailure([] { vision::performRecognition(blank(10, 10), {"zzz"}, RecognitionLevel::fast, false); });
+    const auto missing = captureDomainError([] { vision::performRecognition(blank(10, 10), {"zzz"}, RecognitionLevel::fast, false); });
     EXPECT_EQ(missing.code(), vision::recognitionUnavailable);
 }
 
@@ -205,23 +195,23 @@ TEST(ZarnVisionServices, FeaturePrintsOfAlikeImagesLieCloser) {
     EXPECT_LT(toTurkish, toPattern);
     EXPECT_LT(vision::featurePrint(crop(pattern, 0, 0, 190, 150)).distance(vision::featurePrint(pattern)), toPattern);
 
-    EXPECT_EQ(visionFailure([] { vision::featurePrint(ZarnVisionImage{}); }).code(), vision::featurePrintUnavailable);
-    EXPECT_EQ(visionFailure([] { vision::featurePrint(blank(0, 5)); }).description(),
+    EXPECT_EQ(captureDomainError([] { vision::featurePrint(ZarnVisionImage{}); }).code(), vision::featurePrintUnavailable);
+    EXPECT_EQ(captureDomainError([] { vision::featurePrint(blank(0, 5)); }).description(),
               "Could not compute image feature print.");
-    EXPECT_EQ(visionFailure([&] { print.distance(ZarnImageFeaturePrint{{1, 2}}); }).code(), vision::featurePrintMismatch);
+    EXPECT_EQ(captureDomainError([&] { print.distance(ZarnImageFeaturePrint{{1, 2}}); }).code(), vision::featurePrintMismatch);
 }
 
 TEST(ZarnVisionServices, ImagesThatCannotBeReadAreRefused) {
     const auto folder = sorvik::test::makeTemporaryDirectory("vision");
     sorvik::test::writeFile(folder / "fake.png", "not a picture");
     for (const auto& path : {folder / "fake.png", folder / "missing.png", folder}) {
-        const auto error = visionFailure([&] { ZarnVisionImage::load(path); });
+        const auto error = captureDomainError([&] { ZarnVisionImage::load(path); });
         EXPECT_EQ(error.domain(), "ZarnVisionServices");
         EXPECT_EQ(error.code(), vision::imageUnreadable) << path;
     }
     ZarnVisionImage shortBuffer{10, 10, 3, std::vector<std::uint8_t>(20)};
-    EXPECT_EQ(visionFailure([&] { vision::recognizeText(shortBuffer, {}, false); }).code(), vision::imageUnreadable);
-    EXPECT_EQ(visionFailure([&] { vision::featurePrint(shortBuffer); }).code(), vision::imageUnreadable);
+    EXPECT_EQ(captureDomainError([&] { vision::recognizeText(shortBuffer, {}, false); }).code(), vision::imageUnreadable);
+    EXPECT_EQ(captureDomainError([&] { vision::featurePrint(shortBuffer); }).code(), vision::imageUnreadable);
 }
 
 } // namespace
