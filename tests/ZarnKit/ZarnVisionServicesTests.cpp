@@ -1,5 +1,6 @@
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,17 @@ TEST(ZarnVisionServices, LinesComeInReadingOrderWithTheirBoxes) {
     const auto empty = vision::recognizeText(blank(300, 100), {"en"}, true);
     EXPECT_TRUE(empty.lines.empty());
     EXPECT_EQ(empty.fullText(), "");
+}
+
+TEST(ZarnVisionServices, RecognitionsRunSideBySide) {
+    const auto english = fixture("english.png");
+    const auto turkish = fixture("turkish.png");
+    std::string englishText, turkishText;
+    std::thread other([&] { turkishText = vision::recognizeText(turkish, {"tr"}, false).fullText(); });
+    englishText = vision::recognizeText(english, {"en"}, false).fullText();
+    other.join();
+    EXPECT_EQ(englishText, "The quick brown fox jumps over the lazy dog");
+    EXPECT_EQ(turkishText, "Işığı gören İstanbul sokakları çok güzel");
 }
 
 TEST(ZarnVisionServices, RecognitionFallsBackThroughThreePasses) {
