@@ -389,8 +389,11 @@ std::string jsonStringLiteral(std::string_view text) {
 bool isRiskyAction(std::string_view target, const std::optional<std::string>& label,
                    const std::optional<std::string>& resolvedElementText) {
     const std::string joined = std::string(target) + " " + label.value_or("") + " " + resolvedElementText.value_or("");
-    const std::string text = ZarnUnicodeText::trimmed(ZarnUnicodeText::lowercased(joined));
+    std::string text = ZarnUnicodeText::trimmed(ZarnUnicodeText::lowercased(joined));
     if (text.empty()) return false;
+    // Upper-case Turkish "İ" lower-cases to "i" and a combining dot above, which
+    // would hide "SİL" or "ŞİKAYET" (as a Turkish page's upper-case style shows them).
+    for (std::size_t found; (found = text.find("i\xCC\x87")) != std::string::npos;) text.erase(found + 1, 2);
     for (const auto marker : sendMarkers) {
         if (contains(text, marker)) return true;
     }

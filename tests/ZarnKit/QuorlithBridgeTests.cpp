@@ -13,6 +13,7 @@
 
 #include "Platform/JSON/ZarnJSONError.hpp"
 #include "Support/TestSupport.hpp"
+#include "ZarnDomainErrorCapture.hpp"
 #include "ZarnKit/Cloud/QuorlithBridge.hpp"
 
 using nlohmann::json;
@@ -97,17 +98,6 @@ int closedPort() {
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(socket);
     return ntohs(address.sin_port);
-}
-
-template <typename Call>
-ZarnDomainError bridgeFailure(Call&& call) {
-    try {
-        call();
-    } catch (const ZarnDomainError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no bridge error";
-    return ZarnDomainError("", 0, "");
 }
 
 TEST(QuorlithBridge, ReadsOnlyAPrivateTokenOfSixteenCharactersOrMore) {
@@ -237,18 +227,18 @@ TEST(QuorlithBridge, CallFailuresCarryTheStatusAndTheBrowsersMessage) {
                                               {"/b", 409, "Agent a1 is busy"},
                                               {"/c", 500, ""},
                                               {"/d", 400, "HTTP 400"}}) {
-        const auto error = bridgeFailure([&] { bridge.call(item.path, "POST", json::object(), 5); });
+        const auto error = captureDomainError([&] { bridge.call(item.path, "POST", json::object(), 5); });
         EXPECT_EQ(error.domain(), "QuorlithBridge");
         EXPECT_EQ(error.code(), item.code) << item.path;
         EXPECT_EQ(error.description(), item.description) << item.path;
     }
 
-    const auto missing = bridgeFailure([&] {
+    const auto missing = captureDomainError([&] {
         QuorlithBridge(browser.port(), tokenFolder("short"), ZarnCurlHttpSession::shared()).call("/a", "GET", {}, 5);
     });
     EXPECT_EQ(missing.code(), 401);
     EXPECT_EQ(missing.description(), "Quorlith API token not found (~/.quorlith/token).");
-    const auto loose = bridgeFailure([&] {
+    const auto loose = captureDomainError([&] {
         QuorlithBridge(browser.port(), tokenFolder(token, 0644), ZarnCurlHttpSession::shared()).call("/a", "GET", {}, 5);
     });
     EXPECT_EQ(loose.code(), 401);
@@ -272,12 +262,12 @@ TEST(QuorlithBridge, RefusesToSendTheTokenToAnotherUsersListener) {
                                                 " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  4242        0 81 1 0\n");
     sorvik::test::writeFile(tables / "tcp6", header);
     QuorlithBridge foreign(browser.port(), tokenFolder(token), ZarnCurlHttpSession::shared(), tables);
-    const auto error = bridgeFailure([&] { foreign.call("/a", "GET", {}, 5); });
+    const auto error = captureDomainError([&] { foreign.call("/a", "GET", {}, 5); });
     EXPECT_EQ(error.code(), 403);
     EXPECT_TRUE(browser.received().empty());
     // Tables that cannot be read count as a foreign listener.
     QuorlithBridge unknown(browser.port(), tokenFolder(token), ZarnCurlHttpSession::shared(), tables / "missing");
-    EXPECT_EQ(bridgeFailure([&] { unknown.call("/a", "GET", {}, 5); }).code(), 403);
+    EXPECT_EQ(captureDomainError([&] { unknown.call("/a", "GET", {}, 5); }).code(), 403);
     // The health check carries no token and still answers.
     browser.reply("/api/health", 200, R"({"ok":true})");
     EXPECT_TRUE(foreign.checkHealth().running);
@@ -324,7 +314,7 @@ TEST(QuorlithBridge, LookupReturnsTheCompactTextAndAlwaysReleases) {
         if (item.snapshotReply) browser.reply("/api/agent/snapshot", item.snapshotReply->first, item.snapshotReply->second);
         QuorlithBridge bridge(browser.port(), tokenFolder(token), ZarnCurlHttpSession::shared());
         if (item.text.empty()) {
-            const auto error = bridgeFailure([&] { bridge.ephemeralWebLookup(url, "agent-7"); });
+            const auto error = captureDomainError([&] { bridge.ephemeralWebLookup(url, "agent-7"); });
             EXPECT_EQ(error.code(), 500);
             EXPECT_EQ(error.description(), "snapshot failed");
         } else {
@@ -348,7 +338,7 @@ TEST(QuorlithBridge, LookupReturnsTheCompactTextAndAlwaysReleases) {
     FakeBrowser browser;
     browser.reply("/api/agent/open", 403, R"({"error":"Agent limit reached"})");
     QuorlithBridge bridge(browser.port(), tokenFolder(token), ZarnCurlHttpSession::shared());
-    EXPECT_EQ(bridgeFailure([&] { bridge.ephemeralWebLookup("https://a.example", "x"); }).description(),
+    EXPECT_EQ(captureDomainError([&] { bridge.ephemeralWebLookup("https://a.example", "x"); }).description(),
               "Agent limit reached");
     bridge.waitForPendingReleases();
     EXPECT_EQ(browser.paths(), (std::vector<std::string>{"POST /api/agent/open"}));

@@ -186,6 +186,9 @@ TEST(ZarnWebPageAgentBridge, RiskyActionNeedsAWholeWordOrASendMarker) {
         {"@e2", "ONAYLA VE ÖDE", std::nullopt, true},
         {"@e2", "Şikayet et", std::nullopt, true},
         {"@e2", "Yanıtla", std::nullopt, true},
+        {"@e2", "SİL", std::nullopt, true},
+        {"@e2", std::nullopt, "ŞİKAYET ET", true},
+        {"@e2", "İptal", std::nullopt, false},
         // Punctuation is a word boundary too.
         {"@e4", "Send.", std::nullopt, true},
         {"@e4", "Pay!", std::nullopt, true},
