@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -447,6 +448,33 @@ TEST(SorvikCLINormalize, FailedRunsLeaveEveryFileAsItWas) {
     EXPECT_EQ(readFile(tool.folder() / "broken.wav"), "RIFF not really");
     for (const auto& entry : fs::directory_iterator(tool.folder())) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(SorvikCLINormalize, AnInterruptedRunLeavesThePreviousOutputAndNoTemporaryFile) {
+    const CLICase tool;
+    tool.writeTone("long.wav", 2, 240, 0.2);
+    struct Case {
+        int signalNumber;
+        bool namedTemporary; // as where the file system has no unnamed files
+    };
+    for (const Case& item : {Case{SIGKILL, false}, Case{SIGTERM, false}, Case{SIGTERM, true}, Case{SIGINT, true}}) {
+        const std::string label = std::to_string(item.signalNumber) + (item.namedTemporary ? " named" : " unnamed");
+        const fs::path outputs = tool.folder() / "outputs";
+        fs::remove_all(outputs);
+        fs::create_directories(outputs);
+        writeFile(outputs / "out.wav", "the previous output");
+        std::vector<std::string> environment = tool.environment();
+        if (item.namedTemporary) environment.push_back("ZARN_ATOMIC_FILE_NAMED_TEMPORARY=1");
+        const pid_t child = sorvik::test::startProgram(program, {"sorvik", "normalize", "long.wav", "outputs/out.wav"},
+                                                       tool.folder(), environment);
+        const bool writing = sorvik::test::waitForTemporaryFileBeingWritten(child, outputs, 1'000'000);
+        ::kill(child, item.signalNumber);
+        const ToolRun run = sorvik::test::finishProgram(child, tool.folder());
+        EXPECT_TRUE(writing) << label;
+        EXPECT_EQ(run.status, 128 + item.signalNumber) << label;
+        EXPECT_TRUE(sorvik::test::fileHolds(outputs / "out.wav", "the previous output")) << label;
+        EXPECT_EQ(sorvik::test::folderEntries(outputs), std::vector<std::string>{"out.wav"}) << label;
     }
 }
 

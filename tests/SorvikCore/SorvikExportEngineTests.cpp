@@ -188,31 +188,28 @@ TEST(SorvikExportWriter, AFailedWriteKeepsThePreviousFileAndAFolderIsNeverReplac
                  SorvikExportError);
 }
 
-TEST(SorvikExportWriter, AKilledExportLeavesThePreviousFileIntact) {
-    const auto folder = makeTemporaryDirectory("killed");
-    const auto target = folder / "mix.wav";
-    writeFile(target, "the previous mix");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Ten minutes of audio: long enough to be caught mid-write.
-        const StereoPCMBuffer big(std::vector<float>(48000 * 600, 0.25f), 48000);
-        SorvikExportEngine::writeStereoBuffer(big, target, SorvikExportFormat::wav24);
-        _exit(0);
+TEST(SorvikExportWriter, AKilledExportLeavesThePreviousFileAndNothingElse) {
+    for (const int signalNumber : {SIGKILL, SIGTERM}) {
+        const auto folder = makeTemporaryDirectory("killed");
+        const auto target = folder / "mix.wav";
+        writeFile(target, "the previous mix");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Ten minutes of audio: long enough to be caught mid-write.
+            const StereoPCMBuffer big(std::vector<float>(48000 * 600, 0.25f), 48000);
+            SorvikExportEngine::writeStereoBuffer(big, target, SorvikExportFormat::wav24);
+            _exit(0);
+        }
+        const bool writing = sorvik::test::waitForTemporaryFileBeingWritten(child, folder, 1'000'000);
+        kill(child, signalNumber);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(writing) << signalNumber;
+        EXPECT_TRUE(WIFSIGNALED(status)) << signalNumber;
+        EXPECT_TRUE(sorvik::test::fileHolds(target, "the previous mix")) << signalNumber;
+        EXPECT_EQ(sorvik::test::folderEntries(folder), std::vector<std::string>{"mix.wav"}) << signalNumber;
     }
-    // Wait until the temporary file beside the target is being written, then kill.
-    bool writing = false;
-    for (int i = 0; i < 2000 && !writing; ++i) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path() != target && entry.file_size() > 1'000'000) writing = true;
-        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(writing);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(readFile(target), "the previous mix");
 }
 
 TEST(SorvikExportProject, ResultDescribesTheFileAndStemsNeverOverwrite) {
