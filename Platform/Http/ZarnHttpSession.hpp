@@ -1,7 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +19,10 @@ struct ZarnHttpRequest {
     ZarnHttpHeaders headers;
     std::string body;
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // A body that grows past this many bytes ends the request with Kind::tooLarge; 0 sets no cap.
+    std::size_t maxBodyBytes = 0;
+    // A stop ends the request at once with Kind::cancelled, also while it waits for data.
+    std::stop_token stopToken;
 };
 
 struct ZarnHttpResponse {
@@ -26,7 +34,7 @@ struct ZarnHttpResponse {
 // No reply at all: the connection, the time-out or the address failed.
 class ZarnHttpTransportError : public ZarnError {
 public:
-    enum class Kind { timedOut, refusedAddress, other };
+    enum class Kind { timedOut, refusedAddress, other, cancelled, tooLarge };
     ZarnHttpTransportError(Kind kind, std::string description)
         : ZarnError(std::move(description)), kind_(kind) {}
     Kind kind() const noexcept { return kind_; }
@@ -35,12 +43,25 @@ private:
     Kind kind_;
 };
 
+// What a streamed reply is handed to as it arrives. Either answers false to end
+// the transfer early; that is no failure.
+struct ZarnHttpStreamHandlers {
+    // Once, before any body bytes (names lower-cased).
+    std::function<bool(long statusCode, const ZarnHttpHeaders& headers)> onHead;
+    std::function<bool(std::string_view bytes)> onBody;
+};
+
 // Sends one request and waits for its whole reply; any HTTP status is a reply.
 // Throws ZarnHttpTransportError when there is none. Callable from any thread.
 class ZarnHttpSession {
 public:
     virtual ~ZarnHttpSession() = default;
     virtual ZarnHttpResponse send(const ZarnHttpRequest& request) = 0;
+
+    // The same request with its body handed on piece by piece; answers the status
+    // and headers with an empty body. The default sends the whole request and
+    // hands its body on in one piece.
+    virtual ZarnHttpResponse stream(const ZarnHttpRequest& request, const ZarnHttpStreamHandlers& handlers);
 };
 
 // libcurl: http and https only, redirects not followed, header values that
@@ -48,6 +69,7 @@ public:
 class ZarnCurlHttpSession : public ZarnHttpSession {
 public:
     ZarnHttpResponse send(const ZarnHttpRequest& request) override;
+    ZarnHttpResponse stream(const ZarnHttpRequest& request, const ZarnHttpStreamHandlers& handlers) override;
 
     // A session shared by callers that bring none.
     static ZarnCurlHttpSession& shared();

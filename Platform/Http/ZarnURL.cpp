@@ -82,6 +82,11 @@ bool ZarnURL::isLoopbackHost(std::string_view host) {
     return false;
 }
 
+bool ZarnURL::isSecureOrLoopback(std::string_view url) {
+    auto parsed = parse(url);
+    return parsed && (parsed->scheme == "https" || (parsed->scheme == "http" && isLoopbackHost(parsed->host)));
+}
+
 std::optional<std::string> ZarnURL::withQueryItems(std::string_view text,
                                                    const std::vector<std::pair<std::string, std::string>>& items) {
     if (!parse(text)) {

@@ -18,6 +18,10 @@ struct ZarnURL {
     // localhost, 127.0.0.0/8 and ::1: addresses that never leave the machine.
     static bool isLoopbackHost(std::string_view host);
 
+    // An address that carries nothing in the clear beyond this machine: https,
+    // or http to a loopback host.
+    static bool isSecureOrLoopback(std::string_view url);
+
     // The URL with the items appended to its query, names and values
     // percent-encoded; nothing when the text is no URL.
     static std::optional<std::string> withQueryItems(std::string_view url,

@@ -161,13 +161,7 @@ std::string resolvedBaseURL(const std::optional<std::string>& override) {
     return std::string(defaultBaseURL);
 }
 
-bool isPermittedAddress(std::string_view url) {
-    auto parsed = ZarnURL::parse(url);
-    if (!parsed) {
-        return false;
-    }
-    return parsed->scheme == "https" || (parsed->scheme == "http" && ZarnURL::isLoopbackHost(parsed->host));
-}
+bool isPermittedAddress(std::string_view url) { return ZarnURL::isSecureOrLoopback(url); }
 
 std::string normalizedAppSlug(std::string_view name) {
     auto lowered = ZarnUnicodeText::lowercased(name);
