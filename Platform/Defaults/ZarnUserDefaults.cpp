@@ -8,12 +8,12 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
+#include "Platform/Files/ZarnFileLock.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 
@@ -67,31 +67,6 @@ bool setAside(const fs::path& path) {
     }
     return false;
 }
-
-// Holds the domain's lock file locked for one change.
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(const fs::path& path)
-        : descriptor_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (descriptor_ < 0) return;
-        while (::flock(descriptor_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(descriptor_);
-                descriptor_ = -1;
-                return;
-            }
-        }
-    }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-    ~ExclusiveLock() {
-        if (descriptor_ >= 0) ::close(descriptor_); // closing releases the lock
-    }
-    bool held() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
 
 } // namespace
 
@@ -201,7 +176,7 @@ bool ZarnUserDefaults::setValue(std::string_view key, nlohmann::json value) { re
 bool ZarnUserDefaults::change(std::string_view key, const std::optional<nlohmann::json>& value) {
     try {
         ZarnPaths::ensureDirectory(folder_, 0700);
-        const ExclusiveLock lock(lockPath_);
+        const ZarnFileLock lock(lockPath_);
         if (!lock.held()) return false;
 
         ReadDocument current = readDocument(documentPath_);

@@ -43,7 +43,7 @@ bool deliverHead(Transfer& transfer) {
 size_t receiveBody(char* data, size_t size, size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
     const std::size_t length = size * count;
-    const std::size_t cap = transfer.request.maxBodyBytes;
+    const std::size_t cap = transfer.request.maxResponseBytes;
     if (cap != 0 && (length > cap || transfer.received > cap - length)) {
         transfer.tooLarge = true;
         return 0;
@@ -189,6 +189,13 @@ ZarnHttpResponse run(const ZarnHttpRequest& request, const ZarnHttpStreamHandler
     }
     // Large bodies would otherwise wait for a "100 Continue" first.
     easy.headers = curl_slist_append(easy.headers, "Expect:");
+    // A POST without a body would otherwise claim to carry a form.
+    const bool namesContentType = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+        return curl_strequal(header.first.c_str(), "Content-Type") != 0;
+    });
+    if (request.body.empty() && !namesContentType) {
+        easy.headers = curl_slist_append(easy.headers, "Content-Type:");
+    }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, easy.headers);
 
     bool cancelled = false;
@@ -198,8 +205,8 @@ ZarnHttpResponse run(const ZarnHttpRequest& request, const ZarnHttpStreamHandler
         throw ZarnHttpTransportError(ZarnHttpTransportError::Kind::cancelled, "The request was cancelled.");
     }
     if (transfer.tooLarge) {
-        throw ZarnHttpTransportError(ZarnHttpTransportError::Kind::tooLarge,
-                                     "The reply is larger than " + std::to_string(request.maxBodyBytes) + " bytes.");
+        throw ZarnHttpTransportError(ZarnHttpTransportError::Kind::replyTooLarge,
+                                     "The reply is larger than " + std::to_string(request.maxResponseBytes) + " bytes.");
     }
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stoppedByHandler)) {
         auto kind = ZarnHttpTransportError::Kind::other;

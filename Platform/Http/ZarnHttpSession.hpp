@@ -19,8 +19,8 @@ struct ZarnHttpRequest {
     ZarnHttpHeaders headers;
     std::string body;
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
-    // A body that grows past this many bytes ends the request with Kind::tooLarge; 0 sets no cap.
-    std::size_t maxBodyBytes = 0;
+    // A reply body longer than this ends the transfer with replyTooLarge; 0 takes any size.
+    std::size_t maxResponseBytes = 0;
     // A stop ends the request at once with Kind::cancelled, also while it waits for data.
     std::stop_token stopToken;
 };
@@ -34,7 +34,7 @@ struct ZarnHttpResponse {
 // No reply at all: the connection, the time-out or the address failed.
 class ZarnHttpTransportError : public ZarnError {
 public:
-    enum class Kind { timedOut, refusedAddress, other, cancelled, tooLarge };
+    enum class Kind { timedOut, refusedAddress, replyTooLarge, other, cancelled };
     ZarnHttpTransportError(Kind kind, std::string description)
         : ZarnError(std::move(description)), kind_(kind) {}
     Kind kind() const noexcept { return kind_; }

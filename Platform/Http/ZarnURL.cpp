@@ -82,9 +82,9 @@ bool ZarnURL::isLoopbackHost(std::string_view host) {
     return false;
 }
 
-bool ZarnURL::isSecureOrLoopback(std::string_view url) {
-    auto parsed = parse(url);
-    return parsed && (parsed->scheme == "https" || (parsed->scheme == "http" && isLoopbackHost(parsed->host)));
+bool ZarnURL::isSecureOrLoopback(std::string_view text) {
+    const auto url = parse(text);
+    return url && (url->scheme == "https" || (url->scheme == "http" && isLoopbackHost(url->host)));
 }
 
 std::optional<std::string> ZarnURL::withQueryItems(std::string_view text,

@@ -18,9 +18,8 @@ struct ZarnURL {
     // localhost, 127.0.0.0/8 and ::1: addresses that never leave the machine.
     static bool isLoopbackHost(std::string_view host);
 
-    // An address that carries nothing in the clear beyond this machine: https,
-    // or http to a loopback host.
-    static bool isSecureOrLoopback(std::string_view url);
+    // An address a secret may go to: https, or http to a loopback host only.
+    static bool isSecureOrLoopback(std::string_view text);
 
     // The URL with the items appended to its query, names and values
     // percent-encoded; nothing when the text is no URL.

@@ -150,7 +150,7 @@ ZarnAIModelRegistry::SyncResult ZarnAIModelRegistry::syncIfNeeded(bool force) {
     request.method = "GET";
     request.url = address;
     request.timeout = downloadTimeout;
-    request.maxBodyBytes = maxCatalogBytes;
+    request.maxResponseBytes = maxCatalogBytes;
     request.headers = {{"Accept", "application/json"}, {"User-Agent", std::string(userAgent)}};
     if (!force && current.meta.etag && !current.meta.etag->empty()) {
         request.headers.emplace_back("If-None-Match", *current.meta.etag);
@@ -213,7 +213,7 @@ std::optional<std::string> ZarnAIModelRegistry::fetchLocal(const std::string& ur
     request.method = "GET";
     request.url = url;
     request.timeout = discoveryTimeout;
-    request.maxBodyBytes = maxDiscoveryReplyBytes;
+    request.maxResponseBytes = maxDiscoveryReplyBytes;
     try {
         auto response = session_.send(request);
         if (response.statusCode < 200 || response.statusCode > 299) return std::nullopt;

@@ -17,6 +17,7 @@
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "ZarnKit/Cloud/ZarnFeedbackClipboard.hpp"
+#include "ZarnKit/Cloud/ZarnServiceAddress.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
@@ -50,26 +51,6 @@ std::string headerSafe(std::string_view text) {
         }
     }
     return kept;
-}
-
-std::string trimmedSlashes(std::string text) {
-    auto first = text.find_first_not_of('/');
-    if (first == std::string::npos) {
-        return {};
-    }
-    auto last = text.find_last_not_of('/');
-    return text.substr(first, last - first + 1);
-}
-
-std::optional<std::string> usable(std::optional<std::string> value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    auto trimmed = ZarnUnicodeText::trimmed(*value);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return trimmedSlashes(trimmed);
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -148,17 +129,7 @@ void ZarnFeedbackClipboard::setShared(std::shared_ptr<ZarnFeedbackClipboard> cli
 namespace ZarnFeedbackService {
 
 std::string resolvedBaseURL(const std::optional<std::string>& override) {
-    if (auto value = usable(override)) {
-        return *value;
-    }
-    const char* environment = std::getenv(std::string(baseURLEnvironmentVariable).c_str());
-    if (auto value = usable(environment ? std::optional<std::string>(environment) : std::nullopt)) {
-        return *value;
-    }
-    if (auto value = usable(ZarnUserDefaults::shared().string(baseURLDefaultsKey))) {
-        return *value;
-    }
-    return std::string(defaultBaseURL);
+    return ZarnServiceAddress::resolved(override, baseURLEnvironmentVariable, baseURLDefaultsKey, defaultBaseURL);
 }
 
 bool isPermittedAddress(std::string_view url) { return ZarnURL::isSecureOrLoopback(url); }
