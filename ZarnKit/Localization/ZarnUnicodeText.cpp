@@ -100,6 +100,12 @@ bool isUTF8(std::string_view text) {
     return true;
 }
 
+} // namespace
+
+bool isValidUTF8(std::string_view text) { return isUTF8(text); }
+
+namespace {
+
 std::string normalized(std::string_view text, bool compose) {
     if (isASCII(text) || !isUTF8(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
