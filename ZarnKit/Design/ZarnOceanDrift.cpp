@@ -9,6 +9,8 @@ namespace {
 
 // The platform's ease-in-ease-out curve (0.42, 0, 0.58, 1): y for x, solved by bisection.
 double easeInEaseOut(double x) {
+    if (x <= 0) return 0;
+    if (x >= 1) return 1;
     const auto bezier = [](double t, double p1, double p2) {
         const double u = 1 - t;
         return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;

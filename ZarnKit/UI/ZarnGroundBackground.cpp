@@ -75,7 +75,8 @@ bool ZarnGroundBackground::shouldRunMotion() const {
     const auto window = environment_->windowState(*this);
     ZarnBackdropMotionGate::Conditions conditions;
     conditions.motion = config_.motion;
-    conditions.reduceMotion = config_.reduceMotion;
+    // The desktop's setting may change while the window is open: asked each time.
+    conditions.reduceMotion = config_.reduceMotion || environment_->reduceMotion();
     conditions.screenAsleep = environment_->screenAsleep();
     conditions.applicationHidden = environment_->applicationHidden();
     conditions.lowPowerMode = environment_->lowPowerMode();
@@ -178,10 +179,11 @@ void ZarnGroundBackground::resizeEvent(QResizeEvent*) {
     const QSize now = size();
     if (now == lastLaidOutSize_) return;
     lastLaidOutSize_ = now;
+    // The drift paths belong to the old size: laid out afresh, then drawn.
     const bool wasAnimating = isAnimating();
     stopMotion();
-    renderFrame();
     if (wasAnimating) startMotion();
+    renderFrame();
     updateAnimationPlayback();
 }
 
