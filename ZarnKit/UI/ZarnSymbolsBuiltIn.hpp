@@ -1,0 +1,8 @@
+#pragma once
+
+#include <functional>
+
+#include "ZarnKit/UI/ZarnSymbols.hpp"
+
+// The kit's own symbol drawings, handed to the registry on its first use.
+void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Drawing)>& add);
