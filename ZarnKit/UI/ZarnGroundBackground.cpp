@@ -2,9 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QRadialGradient>
 #include <QTimer>
 #include <QWindow>
 
@@ -13,6 +11,7 @@
 
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "ZarnKit/Design/ZarnBackdropMotionGate.hpp"
+#include "ZarnKit/Design/ZarnBackdropRaster.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
@@ -23,7 +22,7 @@ std::optional<std::string> mainBundleIdentifier() { return ZarnBundle::main().in
 
 ZarnGroundBackground::ZarnGroundBackground(ZarnProductPalette palette, ZarnBackgroundAtmosphere atmosphere,
                                            ZarnBackgroundMotion motion, double intensity, bool showGrain,
-                                           QSizeF focalShift, QWidget* parent,
+                                           QPointF focalShift, QWidget* parent,
                                            std::shared_ptr<ZarnBackdropEnvironment> environment)
     : QWidget(parent),
       environment_(environment ? std::move(environment) : ZarnBackdropEnvironment::system()),
@@ -123,8 +122,8 @@ std::vector<ZarnGroundBackground::LaidOutLobe> ZarnGroundBackground::laidOutLobe
     std::vector<LaidOutLobe> result;
     for (const auto& lobe : ZarnAtmosphereComposer::lobes(resolvedAtmosphere())) {
         result.push_back({lobe,
-                          ZarnAtmosphereComposer::lobeFrame(lobe, width, height, config_.focalShift.width(),
-                                                            config_.focalShift.height()),
+                          ZarnAtmosphereComposer::lobeFrame(lobe, width, height, config_.focalShift.x(),
+                                                            config_.focalShift.y()),
                           ZarnAtmosphereComposer::lobePeak(lobe, config_.intensity)});
     }
     return result;
@@ -132,51 +131,38 @@ std::vector<ZarnGroundBackground::LaidOutLobe> ZarnGroundBackground::laidOutLobe
 
 void ZarnGroundBackground::renderFrame() {
     if (width() <= 1 || height() <= 1) return;
-    const double scale = 1.0 / resolutionDivisor;
-    const QSize pixels(std::max(2, int(std::ceil(width() * scale))), std::max(2, int(std::ceil(height() * scale))));
-    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_RGB32);
+    const QSize pixels(std::max(2, int(std::ceil(double(width()) / resolutionDivisor))),
+                       std::max(2, int(std::ceil(double(height()) / resolutionDivisor))));
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_RGBX64);
     const ZarnAtmospherePalette palette = config_.palette.atmospherePalette();
-    const ZarnBackgroundAtmosphere atmosphere = resolvedAtmosphere();
+    const double scaleX = double(pixels.width()) / width(), scaleY = double(pixels.height()) / height();
 
-    QPainter painter(&frame_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(double(pixels.width()) / width(), double(pixels.height()) / height());
-    const double w = width(), h = height();
-    const auto base = ZarnAtmosphereComposer::baseGradient(palette, ZarnAtmosphereComposer::baseCanvas(atmosphere));
-    QLinearGradient ground(QPointF(base.startPoint.x * w, base.startPoint.y * h),
-                           QPointF(base.endPoint.x * w, base.endPoint.y * h));
-    for (std::size_t stop = 0; stop < 3; ++stop) ground.setColorAt(base.locations[stop], zarnQColor(base.colors[stop]));
-    painter.fillRect(QRectF(0, 0, w, h), ground);
-
-    const auto lobes = laidOutLobes(w, h);
+    ZarnBackdropRaster::Scene scene;
+    scene.base = ZarnAtmosphereComposer::baseGradient(palette, ZarnAtmosphereComposer::baseCanvas(resolvedAtmosphere()));
+    const auto lobes = laidOutLobes(width(), height());
     const double t = motionTime();
-    for (std::size_t index = 0; index < lobes.size(); ++index) {
+    for (std::size_t index = 0; index < lobes.size() && index < scene.lobes.size(); ++index) {
         const LaidOutLobe& laid = lobes[index];
         double x = laid.frame.centerX, y = laid.frame.centerY;
-        double scaleX = 1, scaleY = 1, breath = 1;
+        double stretchX = 1, stretchY = 1, breath = 1;
         if (isAnimating() && index < paths_.size()) {
             const auto moment = ZarnOceanDrift::sample(laid.lobe, int(index), paths_[index], t);
             x = moment.position.x;
             y = moment.position.y;
-            scaleX = moment.scaleX;
-            scaleY = moment.scaleY;
+            stretchX = moment.scaleX;
+            stretchY = moment.scaleY;
             breath = moment.opacity;
         }
-        const ZarnColor color = ZarnAtmosphereComposer::roleColor(palette, laid.lobe.role);
-        const auto opacities = ZarnAtmosphereComposer::radialOpacities(laid.peak);
-        QRadialGradient glow(QPointF(0, 0), 1.0);
-        for (std::size_t stop = 0; stop < opacities.size(); ++stop) {
-            glow.setColorAt(ZarnAtmosphereComposer::radialLocations[stop], zarnQColor(color.withAlpha(opacities[stop])));
-        }
-        painter.save();
-        painter.translate(x, y);
-        painter.scale(laid.frame.width / 2 * scaleX, laid.frame.height / 2 * scaleY);
-        painter.setOpacity(breath);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(glow);
-        painter.drawEllipse(QPointF(0, 0), 1.0, 1.0);
-        painter.restore();
+        scene.lobes[index] = {x * scaleX,
+                              y * scaleY,
+                              laid.frame.width / 2 * stretchX * scaleX,
+                              laid.frame.height / 2 * stretchY * scaleY,
+                              ZarnAtmosphereComposer::roleColor(palette, laid.lobe.role),
+                              laid.peak,
+                              breath};
     }
+    ZarnBackdropRaster::render(reinterpret_cast<std::uint16_t*>(frame_.bits()), frame_.width(), frame_.height(),
+                               std::size_t(frame_.bytesPerLine()), scene);
     ++renderCount_;
 }
 

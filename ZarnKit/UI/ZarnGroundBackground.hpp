@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QSizeF>
+#include <QPointF>
 #include <QWidget>
 
 #include <array>
@@ -32,7 +32,8 @@ public:
         ZarnBackgroundMotion motion = ZarnBackgroundMotion::oceanDrift;
         double intensity = 1;
         bool showGrain = false;
-        QSizeF focalShift;
+        // A shift of the lobes in fractions of the canvas (x of the width, y of the height).
+        QPointF focalShift;
         bool reduceMotion = false;
         bool operator==(const Configuration&) const = default;
     };
@@ -43,7 +44,7 @@ public:
 
     // The intensity is clamped to 0...1.35; reduced motion comes from the environment.
     ZarnGroundBackground(ZarnProductPalette palette, ZarnBackgroundAtmosphere atmosphere, ZarnBackgroundMotion motion,
-                         double intensity, bool showGrain, QSizeF focalShift, QWidget* parent = nullptr,
+                         double intensity, bool showGrain, QPointF focalShift, QWidget* parent = nullptr,
                          std::shared_ptr<ZarnBackdropEnvironment> environment = ZarnBackdropEnvironment::system());
 
     const Configuration& configuration() const { return config_; }
