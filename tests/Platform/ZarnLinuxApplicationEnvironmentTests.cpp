@@ -10,33 +10,15 @@
 
 #include "Platform/Applications/ZarnLinuxApplicationEnvironment.hpp"
 #include "Platform/Workspace/ZarnWorkspace.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 
 namespace fs = std::filesystem;
+using sorvik::test::ScopedEnvironmentVariable;
 using sorvik::test::makeTemporaryDirectory;
 using sorvik::test::writeFile;
 
 namespace {
-
-// Sets an environment variable for the scope of a test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 void writeExecutable(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -83,9 +65,9 @@ TEST(ZarnLinuxApplicationEnvironment, FindsDesktopEntriesUserFolderFirstThenProg
     const fs::path systemData = makeTemporaryDirectory("data-dirs");
     const fs::path programs = makeTemporaryDirectory("bin");
     const fs::path relativeDecoy = makeTemporaryDirectory("relative");
-    ScopedVariable dataHome("XDG_DATA_HOME", userData.string());
-    ScopedVariable dataDirs("XDG_DATA_DIRS", "relative/share:" + systemData.string());
-    ScopedVariable path("PATH", "bin:" + (programs / "missing").string() + ":" + programs.string());
+    ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", userData.string());
+    ScopedEnvironmentVariable dataDirs("XDG_DATA_DIRS", "relative/share:" + systemData.string());
+    ScopedEnvironmentVariable path("PATH", "bin:" + (programs / "missing").string() + ":" + programs.string());
     ::chdir(relativeDecoy.c_str());
     writeExecutable(relativeDecoy / "bin" / "Memrook");
     writeFile(relativeDecoy / "relative" / "share" / "applications" / "com.tindralux.memrook.desktop", "[Desktop Entry]\n");
