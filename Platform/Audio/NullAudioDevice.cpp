@@ -7,6 +7,14 @@
 #include <chrono>
 #include <cmath>
 
+namespace {
+
+std::uint64_t nanosecondsOf(double seconds) {
+    return seconds > 0 && std::isfinite(seconds) ? static_cast<std::uint64_t>(std::llround(seconds * 1e9)) : 0;
+}
+
+} // namespace
+
 std::unique_ptr<NullAudioDevice> NullAudioDevice::manual(Options options, std::shared_ptr<ManualAudioClock> clock) {
     return std::unique_ptr<NullAudioDevice>(new NullAudioDevice(options, std::move(clock), false));
 }
@@ -54,6 +62,7 @@ void NullAudioDevice::startOutput(AudioRenderCallback callback) {
             throw AudioDeviceError("The null device has no output");
         }
         renderCallback_ = std::move(callback);
+        outputStartNanoseconds_ = clock().nowNanoseconds();
     }
     updatePacer();
 }
@@ -140,8 +149,9 @@ void NullAudioDevice::renderBlock(std::size_t frameCount, std::vector<float>* ou
     std::fill_n(outputScratch_.begin(), samples, 0.0f);
     {
         std::lock_guard lock(streamMutex_);
-        if (renderCallback_) {
-            renderCallback_(outputScratch_.data(), frameCount, channels, clock().nowNanoseconds());
+        const std::uint64_t now = clock().nowNanoseconds();
+        if (renderCallback_ && now >= outputStartNanoseconds_ + nanosecondsOf(options_.startupDelaySeconds)) {
+            renderCallback_(outputScratch_.data(), frameCount, channels, now + nanosecondsOf(options_.outputLatencySeconds));
         }
     }
     if (output) {

@@ -20,6 +20,11 @@ public:
         AudioStreamFormat output{48000, 2};
         AudioStreamFormat input{48000, 1};
         std::size_t blockFrames = 512;
+        // What sound servers do: the first callback comes this long after the output starts
+        // (the blocks before it are silent), and each block is heard this long after it is
+        // rendered (the host time handed to the callback lies that far ahead of the clock).
+        double startupDelaySeconds = 0;
+        double outputLatencySeconds = 0;
     };
     // Fills `interleaved` with frameCount frames of channelCount samples; firstFrame counts the
     // frames captured before this block.
@@ -75,5 +80,6 @@ private:
     std::vector<float> inputScratch_;
     std::int64_t capturedFrames_ = 0;
     std::uint64_t renderedFrames_ = 0;
+    std::uint64_t outputStartNanoseconds_ = 0;
     std::jthread pacer_;
 };

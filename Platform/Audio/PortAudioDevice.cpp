@@ -3,17 +3,60 @@
 #include "Platform/Audio/AudioDeviceError.hpp"
 #include "Platform/Audio/SteadyAudioClock.hpp"
 
+#include "Platform/Log/ZarnSystemLog.hpp"
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 
 namespace {
+
+const ZarnSystemLog& probingLog() {
+    static const ZarnSystemLog log("ZarnPlatform", "audio");
+    return log;
+}
+
+// PortAudio initialises every host API it was built with, and ALSA and JACK report each device
+// or server they fail to find on the terminal. Those reports belong in the log.
+void logALSAMessage(const char* file, int line, const char* function, int error, const char* format, ...) {
+    if (!probingLog().isEnabled(ZarnSystemLogType::debug)) {
+        return;
+    }
+    char message[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    char text[768];
+    std::snprintf(text, sizeof text, "ALSA %s:%d (%s): %s%s%s", file ? file : "?", line, function ? function : "?",
+                  message, error ? ": " : "", error ? snd_strerror(error) : "");
+    probingLog().log(ZarnSystemLogType::debug, text);
+}
+
+void logJACKMessage(const char* message) {
+    probingLog().log(ZarnSystemLogType::debug, std::string("JACK: ") + (message ? message : ""));
+}
+
+void routeProbingMessagesToTheLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        snd_lib_error_set_handler(&logALSAMessage);
+        jack_set_error_function(&logJACKMessage);
+        jack_set_info_function(&logJACKMessage);
+    });
+}
 
 // Pa_Initialize and Pa_Terminate nest; one reference per device keeps the library up.
 class PortAudioLibrary {
 public:
     PortAudioLibrary() {
+        routeProbingMessagesToTheLog();
         const PaError error = Pa_Initialize();
         if (error != paNoError) {
             throw AudioDeviceError(Pa_GetErrorText(error));
@@ -26,7 +69,12 @@ public:
 
 std::uint64_t hostTimeOf(double streamTime, double currentStreamTime) {
     // Stream time and the steady clock run at the same rate; only the offset to "now" matters.
-    const double ahead = std::isfinite(streamTime - currentStreamTime) ? streamTime - currentStreamTime : 0.0;
+    // Host APIs that know no time report 0; an offset that is negative or beyond any buffer is
+    // read as none.
+    double ahead = streamTime - currentStreamTime;
+    if (!(streamTime > 0 && currentStreamTime > 0 && ahead >= 0 && ahead < 10.0)) {
+        ahead = 0.0;
+    }
     const auto now = static_cast<double>(SteadyAudioClock::shared().nowNanoseconds());
     return static_cast<std::uint64_t>(std::max(now + ahead * 1e9, 0.0));
 }
@@ -110,8 +158,10 @@ std::unique_ptr<PortAudioDevice::Stream> openStream(int deviceIndex, AudioStream
     if (!info) {
         throw AudioDeviceError("The audio device is gone");
     }
+    // Playback takes the host API's safe latency: through a sound server's ALSA plugin the low
+    // one underruns on a busy machine, and every underrun restarts the server's stream.
     PaStreamParameters parameters{deviceIndex, format.channelCount, paFloat32,
-                                  isOutput ? info->defaultLowOutputLatency : info->defaultLowInputLatency, nullptr};
+                                  isOutput ? info->defaultHighOutputLatency : info->defaultLowInputLatency, nullptr};
     PaError error = Pa_OpenStream(&stream->stream, isOutput ? nullptr : &parameters, isOutput ? &parameters : nullptr,
                                   format.sampleRate, paFramesPerBufferUnspecified, paNoFlag,
                                   &PortAudioDevice::Stream::callback, stream.get());

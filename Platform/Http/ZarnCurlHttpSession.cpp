@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <curl/curl.h>
 
@@ -39,6 +41,32 @@ size_t appendHeader(char* data, size_t size, size_t count, void* context) {
     return size * count;
 }
 
+// Progress as the transfer callback sees it: the time anything last moved.
+struct IdleWatch {
+    std::chrono::milliseconds limit{0};
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    bool expired = false;
+};
+
+int watchIdleness(void* context, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                  curl_off_t uploaded) {
+    (void)downloadTotal;
+    (void)uploadTotal;
+    auto* watch = static_cast<IdleWatch*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != watch->moved) {
+        watch->moved = downloaded + uploaded;
+        watch->lastMove = now;
+        return 0;
+    }
+    if (now - watch->lastMove >= watch->limit) {
+        watch->expired = true;
+        return 1;
+    }
+    return 0;
+}
+
 struct EasyHandle {
     CURL* handle = curl_easy_init();
     curl_slist* headers = nullptr;
@@ -74,7 +102,15 @@ ZarnHttpResponse ZarnCurlHttpSession::send(const ZarnHttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(request.timeout.count(), 0)));
+    IdleWatch idle;
+    if (request.idleTimeout.count() > 0) {
+        idle.limit = request.idleTimeout;
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchIdleness);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &idle);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, appendHeader);
@@ -101,6 +137,11 @@ ZarnHttpResponse ZarnCurlHttpSession::send(const ZarnHttpRequest& request) {
     if (result != CURLE_OK) {
         auto kind = ZarnHttpTransportError::Kind::other;
         if (result == CURLE_OPERATION_TIMEDOUT) kind = ZarnHttpTransportError::Kind::timedOut;
+        if (result == CURLE_ABORTED_BY_CALLBACK && idle.expired) {
+            throw ZarnHttpTransportError(
+                ZarnHttpTransportError::Kind::timedOut,
+                "Nothing was sent or received for " + std::to_string(request.idleTimeout.count()) + " ms");
+        }
         if (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT) {
             kind = ZarnHttpTransportError::Kind::refusedAddress;
         }

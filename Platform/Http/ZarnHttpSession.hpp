@@ -14,7 +14,11 @@ struct ZarnHttpRequest {
     std::string url;
     ZarnHttpHeaders headers;
     std::string body;
+    // A cap on the whole exchange; 0 for none.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // The exchange ends once nothing was sent or received for this long (the connection
+    // included), however long it has lasted; 0 for no such limit.
+    std::chrono::milliseconds idleTimeout{0};
 };
 
 struct ZarnHttpResponse {

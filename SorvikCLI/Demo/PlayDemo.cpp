@@ -27,8 +27,12 @@ int main(int argc, char** argv) {
         // The studio's transport ticks at 60 Hz; half a second is enough for a printout.
         while (!engine.hasReachedPlaybackEnd() && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const double position = engine.currentPlaybackTime();
+            if (position <= 0) {
+                continue; // the device has not played the first frame yet
+            }
             const auto meters = engine.currentMeters();
-            std::printf("  %5.2f s  peak L %6.1f dB  R %6.1f dB  momentary %6.1f LUFS\n", engine.currentPlaybackTime(),
+            std::printf("  %5.2f s  peak L %6.1f dB  R %6.1f dB  momentary %6.1f LUFS\n", position,
                         meters.leftPeakDB, meters.rightPeakDB, meters.momentaryLUFS);
             std::fflush(stdout);
         }

@@ -92,13 +92,59 @@ void LiveGraphRenderer::renderBlock(float* interleaved, std::size_t frameCount, 
     }
 }
 
-void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::size_t frameCount) noexcept {
-    if (!playback.isStartResolved) {
-        const double lead = (static_cast<double>(playback.hostStartNanoseconds) - static_cast<double>(blockHostTime_)) *
-                            sampleRate_ * 1e-9;
-        playback.startFrame = blockStartFrame_ + std::llround(lead);
-        playback.isStartResolved = true;
+bool LiveGraphRenderer::resolveStart(LivePlayback& playback, std::size_t frameCount) noexcept {
+    const double lead = (static_cast<double>(playback.hostStartNanoseconds) - static_cast<double>(blockHostTime_)) *
+                        sampleRate_ * 1e-9;
+    // An instant already past is not reachable any more: start with this block instead of
+    // dropping what should have played.
+    const std::int64_t offset = std::max<std::int64_t>(std::llround(lead), 0);
+    if (offset >= static_cast<std::int64_t>(frameCount)) {
+        return false;
     }
+    if (!areFirstSegmentsReady(playback, frameCount - static_cast<std::size_t>(offset)) &&
+        playback.deferredFrames < static_cast<std::int64_t>(maximumStartWaitSeconds * sampleRate_)) {
+        playback.deferredFrames += static_cast<std::int64_t>(frameCount);
+        return false;
+    }
+    playback.startFrame = blockStartFrame_ + offset;
+    playback.isStartResolved = true;
+    return true;
+}
+
+void LiveGraphRenderer::publishHeardPosition(LivePlayback& playback, std::size_t frameCount) noexcept {
+    // The block's first frame is heard at blockHostTime_; the start frame that far before it.
+    const double sinceStart =
+        static_cast<double>(blockStartFrame_ - playback.startFrame) * 1e9 / sampleRate_;
+    const double heard = std::max(static_cast<double>(blockHostTime_) - sinceStart, 1.0);
+    playback.heardStartNanoseconds.store(static_cast<std::uint64_t>(std::llround(heard)), std::memory_order_release);
+    playback.renderedFrames.store(blockStartFrame_ + static_cast<std::int64_t>(frameCount) - playback.startFrame,
+                                  std::memory_order_release);
+}
+
+bool LiveGraphRenderer::areFirstSegmentsReady(const LivePlayback& playback, std::size_t framesFromStart) noexcept {
+    for (const LivePlayback::Track& track : playback.tracks) {
+        for (const LivePlayback::Segment& segment : track.segments) {
+            if (segment.delayFrames >= static_cast<std::int64_t>(framesFromStart)) {
+                continue;
+            }
+            if (segment.stream->isFinished()) {
+                continue;
+            }
+            const LockFreeRingBuffer<float>* ring = segment.stream->ring();
+            const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(segment.frameCount, blockFrames));
+            if (!ring || ring->readableCount() / 2 < wanted) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::size_t frameCount) noexcept {
+    if (!playback.isStartResolved && !resolveStart(playback, frameCount)) {
+        return;
+    }
+    publishHeardPosition(playback, frameCount);
     const std::int64_t blockStart = blockStartFrame_;
     const std::int64_t blockEnd = blockStart + static_cast<std::int64_t>(frameCount);
     for (LivePlayback::Track& track : playback.tracks) {

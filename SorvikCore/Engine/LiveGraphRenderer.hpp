@@ -20,6 +20,8 @@
 class LiveGraphRenderer {
 public:
     static constexpr std::size_t blockFrames = 1024;
+    // How long a start waits for its first segments' decoders before it plays what there is.
+    static constexpr double maximumStartWaitSeconds = 2.0;
 
     LiveGraphRenderer(double sampleRate, AudioMeterBox& meters);
     ~LiveGraphRenderer();
@@ -39,6 +41,9 @@ private:
     void adoptPending() noexcept;
     void renderBlock(float* interleaved, std::size_t frameCount, int channelCount) noexcept;
     void renderPlayback(LivePlayback& playback, std::size_t frameCount) noexcept;
+    bool resolveStart(LivePlayback& playback, std::size_t frameCount) noexcept;
+    void publishHeardPosition(LivePlayback& playback, std::size_t frameCount) noexcept;
+    static bool areFirstSegmentsReady(const LivePlayback& playback, std::size_t framesFromStart) noexcept;
 
     const double sampleRate_;
     AudioMeterBox& meters_;

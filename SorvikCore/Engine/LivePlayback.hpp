@@ -2,6 +2,7 @@
 
 #include "SorvikCore/Engine/LiveSegmentStream.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,7 +26,19 @@ struct LivePlayback {
     std::vector<Track> tracks;
     std::vector<std::unique_ptr<LiveSegmentStream>> streams;
 
-    // Audio thread: the device frame of the start instant, fixed at the first block that sees it.
+    // Audio thread: the device frame everything is aligned to. It is fixed when the device
+    // renders: at the scheduled instant when the device reaches it in time, otherwise (a device
+    // that started late, or hears its blocks further ahead) at the first block it renders once
+    // the segments due at the start have audio, so nothing is skipped.
     bool isStartResolved = false;
     std::int64_t startFrame = 0;
+    std::int64_t deferredFrames = 0; // rendered while waiting for the first segments' audio
+
+    // Written by the audio thread at every block once the start is fixed, read by the
+    // transport: the device-clock time at which startFrame is heard, as the latest block's
+    // output time implies it (0 before the start), and the frames rendered from startFrame on.
+    // The position runs from the first and never passes the second, so a device that stalls
+    // holds the playhead instead of running past what it played.
+    std::atomic<std::uint64_t> heardStartNanoseconds{0};
+    std::atomic<std::int64_t> renderedFrames{0};
 };

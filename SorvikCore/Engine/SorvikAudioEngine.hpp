@@ -132,7 +132,6 @@ private:
     std::shared_ptr<LiveEffectProcessor> activeEffect_;
     bool isGraphConfigured_ = false;
     bool isMeterTapInstalled_ = false;
-    double playbackStartMediaTime_ = 0;
     double playbackAnchorTimeline_ = 0;
     double scheduledEndTimeline_ = 0;
     bool isPlaying_ = false;

@@ -25,11 +25,15 @@ struct ClipTimes {
     double gainDB;
 };
 
+// The render's rule: a clip is skipped only for what cannot be played (a value that is not
+// finite or beyond the checked range); negative times are floored at 0, as the mixdown does.
 std::optional<ClipTimes> checkedTimes(const AudioClip& clip) {
+    const auto floored = [](double seconds, std::string_view quantity) {
+        return std::max(SorvikCheckedConversions::checkedOffsetSeconds(seconds, quantity), 0.0);
+    };
     try {
-        return ClipTimes{SorvikCheckedConversions::checkedSeconds(clip.timelineStart, "timelineStart"),
-                         SorvikCheckedConversions::checkedSeconds(clip.duration, "duration"),
-                         SorvikCheckedConversions::checkedSeconds(clip.sourceStart, "sourceStart"),
+        return ClipTimes{floored(clip.timelineStart, "timelineStart"), floored(clip.duration, "duration"),
+                         floored(clip.sourceStart, "sourceStart"),
                          SorvikCheckedConversions::checkedFinite(clip.gainDB, "gainDB")};
     } catch (const std::exception&) {
         return std::nullopt;
@@ -138,7 +142,6 @@ void SorvikAudioEngine::play(const SorvikProject& project, double from) {
         meterBox_->resetPlaybackMeters();
         return;
     }
-    playbackStartMediaTime_ = clock().nowSeconds() + startLeadSeconds;
     playbackAnchorTimeline_ = start;
     scheduledEndTimeline_ = scheduledEnd;
     isPlaying_ = true;
@@ -153,10 +156,21 @@ void SorvikAudioEngine::stopPlayback() {
 }
 
 double SorvikAudioEngine::currentPlaybackTime() const {
-    if (!isPlaying_) {
+    if (!isPlaying_ || !playback_) {
         return playbackAnchorTimeline_;
     }
-    return playbackAnchorTimeline_ + std::max(clock().nowSeconds() - playbackStartMediaTime_, 0.0);
+    // The position runs from the moment the first frame is heard, which the audio thread fixes
+    // when the device renders; until then it stays at the start. It never passes what the
+    // device has rendered.
+    const std::uint64_t heardStart = playback_->heardStartNanoseconds.load(std::memory_order_acquire);
+    if (heardStart == 0) {
+        return playbackAnchorTimeline_;
+    }
+    const std::uint64_t now = clock().nowNanoseconds();
+    const double heard = now > heardStart ? static_cast<double>(now - heardStart) * 1e-9 : 0.0;
+    const double rendered =
+        static_cast<double>(playback_->renderedFrames.load(std::memory_order_acquire)) / renderer_->sampleRate();
+    return playbackAnchorTimeline_ + std::min(heard, rendered);
 }
 
 bool SorvikAudioEngine::hasReachedPlaybackEnd() const {

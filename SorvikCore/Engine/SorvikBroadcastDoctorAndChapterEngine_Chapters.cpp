@@ -88,12 +88,20 @@ std::string escapedFFMetadataValue(std::string_view value) {
     return escaped;
 }
 
-// A cue's text may not hold the timing arrow; "&gt;" is the format's own escape for ">".
-std::string withoutCueArrows(std::string text) {
-    for (std::size_t found = text.find("-->"); found != std::string::npos; found = text.find("-->", found)) {
-        text.replace(found + 2, 1, "&gt;");
+// In a cue's text "<" opens a tag and "&" a character reference, so both are written as the
+// format's references; ">" too, so the timing arrow "-->" cannot appear in a title.
+std::string escapedCueText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char character : text) {
+        switch (character) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += character;
+        }
     }
-    return text;
+    return escaped;
 }
 
 std::string joinedLines(const std::vector<std::string>& lines) {
@@ -241,8 +249,8 @@ std::string exportWebVTTChapters(const std::vector<ChapterMarker>& chapters, dou
     for (std::size_t index = 0; index < sorted.size(); ++index) {
         const double start = writableSeconds(sorted[index].time);
         const double end = std::max(writableSeconds(nextBoundary(sorted, index, totalDuration)), start + 0.01);
-        // A line break would end the cue early and an arrow would read as a timing line.
-        std::string title = withoutCueArrows(ZarnUnicodeText::trimmed(onOneLine(sorted[index].title, false)));
+        // A line break would end the cue early; markup characters would be read as markup.
+        std::string title = escapedCueText(ZarnUnicodeText::trimmed(onOneLine(sorted[index].title, false)));
         if (title.empty()) {
             title = fallbackTitle(index + 1);
         }

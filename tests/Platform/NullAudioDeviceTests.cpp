@@ -47,6 +47,35 @@ TEST(NullAudioDevice, ManualRenderRunsBlocksAndAdvancesTheClockByTheFramesRender
     EXPECT_FLOAT_EQ(output.back(), 0.0f);
 }
 
+TEST(NullAudioDevice, StartupDelayAndOutputLatencyActLikeASoundServer) {
+    // The first callback comes 0.9 s after the start; each block is heard 0.5 s after it runs.
+    auto clock = std::make_shared<ManualAudioClock>(1'000'000'000);
+    NullAudioDevice::Options options{{48000, 2}, {48000, 1}, 480};
+    options.startupDelaySeconds = 0.9;
+    options.outputLatencySeconds = 0.5;
+    auto device = NullAudioDevice::manual(options, clock);
+    std::vector<RenderCall> calls;
+    device->startOutput([&](float* samples, std::size_t frames, int, std::uint64_t hostTime) {
+        calls.push_back({frames, hostTime});
+        std::fill_n(samples, frames * 2, 1.0f);
+    });
+    std::vector<float> output;
+    device->render(48000, &output);
+
+    ASSERT_EQ(calls.size(), 10u);
+    EXPECT_EQ(calls.front().hostTime, 1'000'000'000u + 900'000'000u + 500'000'000u);
+    EXPECT_EQ(output[(43200 - 1) * 2], 0.0f);
+    EXPECT_EQ(output[43200 * 2], 1.0f);
+
+    // Restarting the output waits again.
+    device->stopOutput();
+    device->startOutput([&](float*, std::size_t frames, int, std::uint64_t hostTime) { calls.push_back({frames, hostTime}); });
+    device->render(43200);
+    EXPECT_EQ(calls.size(), 10u);
+    device->render(480);
+    EXPECT_EQ(calls.size(), 11u);
+}
+
 TEST(NullAudioDevice, CaptureFeedsTheInputSignalWithRunningFrameIndexes) {
     auto device = NullAudioDevice::manual({{48000, 2}, {44100, 2}, 256}, std::make_shared<ManualAudioClock>());
     device->setInputSignal([](float* samples, std::size_t frames, int channels, std::int64_t firstFrame) {

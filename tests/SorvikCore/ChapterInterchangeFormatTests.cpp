@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,11 +78,14 @@ TEST(ChapterInterchangeFormats, VTTTimestamps) {
 
 TEST(ChapterInterchangeFormats, WebVTTTitlesCannotBreakTheCueStructure) {
     const std::string text = Engine::exportWebVTTChapters(
-        {chapter("Line one\r\nline two\n\nthree\u2028four", 0.0), chapter("a --> b--->c", 1.0), chapter("\n\n", 2.0)}, 3.0);
+        {chapter("Line one\r\nline two\n\nthree\u2028four", 0.0), chapter("a --> b--->c", 1.0), chapter("\n\n", 2.0),
+         chapter(" Q&A with <guests> & 5 < 6 &amp; ", 3.0)},
+        4.0);
     EXPECT_EQ(text,
               "WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\nLine one line two  three four\n"
               "\n2\n00:00:01.000 --> 00:00:02.000\na --&gt; b---&gt;c\n"
-              "\n3\n00:00:02.000 --> 00:00:03.000\nChapter 3\n");
+              "\n3\n00:00:02.000 --> 00:00:03.000\nChapter 3\n"
+              "\n4\n00:00:03.000 --> 00:00:04.000\nQ&amp;A with &lt;guests&gt; &amp; 5 &lt; 6 &amp;amp;\n");
 }
 
 TEST(ChapterInterchangeFormats, LabelTitlesStayOnTheirLine) {
@@ -207,6 +211,7 @@ const std::vector<ChapterMarker> awkwardChapters = {
     chapter("Two\nlines\r\n\nand a gap", 90.5),
     chapter("Arrow --> inside", 150.25),
     chapter("  ", 3725.5),
+    chapter("Q&A with <guests> & 5 < 6", 3800.0),
 };
 
 TEST(ChapterInterchangeFormats, FFmpegParsesTheWebVTTChapters) {
@@ -221,9 +226,30 @@ TEST(ChapterInterchangeFormats, FFmpegParsesTheWebVTTChapters) {
         {"1", 0, 90500, "Intro"},
         {"2", 90500, 150250, "Two lines  and a gap"},
         {"3", 150250, 3725500, "Arrow --&gt; inside"},
-        {"4", 3725500, 4000000, "Chapter 4"},
+        {"4", 3725500, 3800000, "Chapter 4"},
+        {"5", 3800000, 4000000, "Q&amp;A with &lt;guests&gt; &amp; 5 &lt; 6"},
     };
     EXPECT_EQ(cuesOf(result.stdout), expected) << result.stdout;
+
+    // FFmpeg's WebVTT decoder reads tags and references as a player does; its subtitle events
+    // show every title as written.
+    const ZarnProcessResult decoded =
+        runTool("ffmpeg", {"-nostdin", "-v", "error", "-i", vtt.string(), "-f", "ass", "-"});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.stderr;
+    std::vector<std::string> shown;
+    std::istringstream events(decoded.stdout);
+    for (std::string line; std::getline(events, line);) {
+        if (line.starts_with("Dialogue: ")) {
+            // The text follows the ninth comma.
+            std::size_t position = 0;
+            for (int comma = 0; comma < 9; ++comma) {
+                position = line.find(',', position) + 1;
+            }
+            shown.push_back(line.substr(position, line.find_last_not_of('\r') + 1 - position));
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Intro", "Two lines  and a gap", "Arrow --> inside", "Chapter 4",
+                                               "Q&A with <guests> & 5 < 6"}));
 }
 
 TEST(ChapterInterchangeFormats, FFmpegAppliesTheMetadataChaptersToAnM4A) {

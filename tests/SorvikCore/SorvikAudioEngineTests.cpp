@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -271,6 +272,82 @@ TEST(SorvikAudioEngine, TransportPositionAndEndDetection) {
     EXPECT_EQ(rig.engine.currentMeters(), AudioMeterSnapshot::silent());
 }
 
+TEST(SorvikAudioEngine, LateDevicesPlayFromTheFirstFrameAndTheTransportWaitsForIt) {
+    // A sound server: the first callback 0.9 s after the output starts, each block heard 0.5 s
+    // after it is rendered. Nothing is skipped and the position waits for the first frame.
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-late");
+    const Source source = makeSource(folder, "voice.wav", 6.0, 2, 14);
+    constexpr double startupDelay = 0.9;
+    constexpr double latency = 0.5;
+    struct Case {
+        double from;
+        bool deviceAlreadyRunning;
+    };
+    for (const Case& item : {Case{0.0, false}, Case{2.5, false}, Case{1.0, true}}) {
+        auto clock = std::make_shared<ManualAudioClock>();
+        NullAudioDevice::Options options{{rate, 2}, {rate, 1}, 256};
+        options.startupDelaySeconds = startupDelay;
+        options.outputLatencySeconds = latency;
+        auto device = std::shared_ptr<NullAudioDevice>(NullAudioDevice::manual(options, clock));
+        SorvikAudioEngine engine(device);
+        const SorvikProject project = projectOf({trackOf({clipOf(source.path, 0.0, 6.0, 0.0)})});
+        if (item.deviceAlreadyRunning) {
+            engine.play(project, 0);
+            device->render(rate);
+            engine.stopPlayback();
+        }
+        engine.play(project, item.from);
+        const std::uint64_t playedAt = clock->nowNanoseconds();
+
+        // Rendered as the device asks, without waiting for the decoders first.
+        std::vector<float> output;
+        std::vector<std::pair<std::uint64_t, double>> positions;
+        while (output.size() < static_cast<std::size_t>(3 * rate * 2)) {
+            device->render(256, &output);
+            positions.emplace_back(clock->nowNanoseconds(), engine.currentPlaybackTime());
+            std::this_thread::sleep_for(1ms);
+        }
+        std::size_t first = 0;
+        while (first < output.size() / 2 && output[first * 2] == 0.0f && output[first * 2 + 1] == 0.0f) {
+            ++first;
+        }
+        if (!item.deviceAlreadyRunning) {
+            EXPECT_GE(first, static_cast<std::size_t>(startupDelay * rate)) << item.from;
+        }
+        // Two seconds from the start position on, frame for frame.
+        const auto fromFrame = static_cast<std::size_t>(std::llround(item.from * rate));
+        std::size_t mismatches = 0;
+        for (std::size_t frame = 0; frame < static_cast<std::size_t>(2 * rate); ++frame) {
+            mismatches += output[(first + frame) * 2] != source.at(fromFrame + frame, 0) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0u) << item.from;
+
+        // The first frame is heard `latency` after the device rendered it.
+        const std::uint64_t heard = playedAt + static_cast<std::uint64_t>(std::llround(first * 1e9 / rate + latency * 1e9));
+        for (const auto& [now, position] : positions) {
+            if (now <= heard) {
+                ASSERT_DOUBLE_EQ(position, item.from) << item.from << " at " << now;
+            } else {
+                ASSERT_NEAR(position, item.from + static_cast<double>(now - heard) * 1e-9, 1e-6) << item.from;
+            }
+        }
+    }
+}
+
+TEST(SorvikAudioEngine, ThePositionHoldsWhileTheDeviceStalls) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-stall");
+    const Source source = makeSource(folder, "tone.wav", 4.0, 2, 15);
+    Rig rig;
+    rig.engine.play(projectOf({trackOf({clipOf(source.path, 0.0, 1.0, 0.0)})}), 0);
+    rig.render(leadFrames + rate / 2);
+    EXPECT_NEAR(rig.engine.currentPlaybackTime(), 0.5, 1e-9);
+    // The clock runs on but no block is rendered: the playhead stays with what was played, so
+    // the end is not reported before the audio has been played.
+    rig.clock->advanceSeconds(2.0);
+    EXPECT_NEAR(rig.engine.currentPlaybackTime(), 0.5, 1e-9);
+    EXPECT_FALSE(rig.engine.hasReachedPlaybackEnd());
+}
+
 TEST(SorvikAudioEngine, MissingAndUnreadableSourcesAreSkipped) {
     const auto folder = sorvik::test::makeTemporaryDirectory("live-skip");
     const Source source = makeSource(folder, "tone.wav", 1.0, 2, 5);
@@ -291,6 +368,24 @@ TEST(SorvikAudioEngine, MissingAndUnreadableSourcesAreSkipped) {
         sounding += output[frame * 2] != 0.0f ? 1 : 0;
     }
     EXPECT_NEAR(static_cast<double>(sounding), 24000.0, 50.0);
+}
+
+TEST(SorvikAudioEngine, StoredNegativeTimesAreFlooredAsInTheMixdownAndNonFiniteClipsSkipped) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-stored");
+    const Source source = makeSource(folder, "tone.wav", 2.0, 2, 16);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Rig rig;
+    rig.engine.play(projectOf({trackOf({clipOf(source.path, -1.0, 0.5, -0.25)}),
+                               trackOf({clipOf(source.path, 0.0, nan, 0.5)}, nan, nan)}),
+                    0);
+    ASSERT_TRUE(rig.engine.isPlaying());
+    const std::vector<float> output = rig.render(leadFrames + rate);
+    std::size_t mismatches = 0;
+    for (std::size_t frame = 0; frame < rate / 2; ++frame) {
+        mismatches += output[(leadFrames + frame) * 2] != source.at(frame, 0) ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(peakOf(output, (leadFrames + rate / 2) * 2), 0.0);
 }
 
 TEST(SorvikAudioEngine, EngineStartFailureCarriesTheDeviceReason) {

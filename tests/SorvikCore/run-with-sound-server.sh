@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs a command against a private PulseAudio server: no system or user configuration
+# (-n), a null sink as the default output and the native protocol on a socket in a
+# throw-away runtime folder. PortAudio reaches it through ALSA's pulse plugin. The
+# command finds the sink's monitor in SORVIK_TEST_SOUND_SERVER_MONITOR and parec in
+# SORVIK_TEST_PAREC.
+set -euo pipefail
+home=$(mktemp -d "${TMPDIR:-/tmp}/sorvik-sound-XXXXXX")
+server=
+cleanup() {
+  [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true
+  rm -rf "$home"
+}
+trap cleanup EXIT
+mkdir -m 700 "$home/runtime"
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
+       PULSE_RUNTIME_PATH="$home/runtime/pulse" PULSE_SERVER="unix:$home/runtime/native"
+unset DISPLAY WAYLAND_DISPLAY
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+  --log-target=stderr --log-level=error \
+  -L "module-null-sink sink_name=sorvik_test rate=48000 format=float32le channels=2" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$home/runtime/native" \
+  2>"$home/server.log" &
+server=$!
+for attempt in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    cat "$home/server.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+pactl set-default-sink sorvik_test
+export SORVIK_TEST_SOUND_SERVER_MONITOR=sorvik_test.monitor SORVIK_TEST_PAREC=$(command -v parec)
+"$@"
