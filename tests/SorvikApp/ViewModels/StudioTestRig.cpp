@@ -106,6 +106,17 @@ void StudioRig::advance(std::chrono::nanoseconds duration) {
     settle();
 }
 
+void StudioRig::runTransport(double seconds) {
+    const int ticks = static_cast<int>(std::ceil(seconds * 60));
+    for (int tick = 0; tick < ticks; ++tick) {
+        if (model) model->audioEngine().waitForBufferedAudio(std::chrono::seconds(5));
+        device->render(800);
+        device->capture(800);
+        executor->advance(SorvikStudioViewModel::transportTickInterval);
+        settle();
+    }
+}
+
 std::filesystem::path StudioRig::writeTone(const std::string& name, double seconds,
                                            std::vector<std::pair<double, double>> silences, double rate) {
     const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));

@@ -82,6 +82,8 @@ struct StudioRig {
     void settle();
     // Moves the clock, then settles.
     void advance(std::chrono::nanoseconds duration);
+    // Lets the transport run: per 1/60 s the device renders its frames and the timer ticks.
+    void runTransport(double seconds);
 
     // A 48 kHz stereo WAV: a 440 Hz tone at -12 dBFS with the given silent stretches.
     std::filesystem::path writeTone(const std::string& name, double seconds,
