@@ -93,6 +93,11 @@ bool revealFile(const std::filesystem::path& file)
     return open(absolute.parent_path());
 }
 
+bool launchProgram(const std::vector<std::string>& arguments)
+{
+    return launch(arguments);
+}
+
 void setLauncherOverride(Launcher launcher)
 {
     std::lock_guard lock(launcherMutex);

@@ -21,6 +21,10 @@ bool open(const std::filesystem::path& path);
 // Shows a file in the file manager: its folder is opened, as xdg-open cannot select an item.
 bool revealFile(const std::filesystem::path& file);
 
+// Starts `arguments` (argv[0] searched on PATH unless it holds a "/") through the launcher,
+// without waiting for it.
+bool launchProgram(const std::vector<std::string>& arguments);
+
 // Tests replace the launcher to see the argument vector; an empty function restores xdg-open.
 void setLauncherOverride(Launcher launcher);
 
