@@ -11,6 +11,8 @@
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
+#include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
 
 namespace sorvik::test {
 
@@ -74,7 +76,13 @@ struct StudioRig {
     std::vector<AUv3EffectInfo> installedEffects;
     std::filesystem::path folder;
     std::unique_ptr<SorvikProjectStore> store;
+    std::unique_ptr<ZarnSuiteTelemetryBus> telemetry;
+    std::unique_ptr<ZarnSuiteCommandBus> commands;
     std::unique_ptr<SorvikStudioViewModel> model;
+
+    // The studio's live tile file in the rig's suite folder.
+    std::filesystem::path liveTileFile() const;
+    std::optional<ZarnLiveActivityTile> liveTile() const;
 
     SorvikStudioEnvironment environment();
     SorvikStudioViewModel& start();
