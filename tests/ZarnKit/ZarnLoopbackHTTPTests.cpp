@@ -363,8 +363,9 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
 TEST(ZarnCreditsAccountManagerSignIn, SynchronisedStoreRefreshesBeforeTheBrowserIsReleased) {
     SignInFixture f;
     f.gateway.reply("POST", "/v1/connect/token", {200, R"({"access_token":"t"})"});
-    auto executor = std::make_shared<ZarnManualExecutor>();
-    const auto previous = ZarnMainExecutor::setShared(executor);
+    // The shared store lives on the process's executor, which tests leave a manual one.
+    const auto executor = std::dynamic_pointer_cast<ZarnManualExecutor>(ZarnMainExecutor::shared());
+    ASSERT_TRUE(executor);
     std::promise<std::string> announced;
     auto signIn = std::async(std::launch::async, [&] {
         return f.manager.startOneClickSignIn("https://portal.example", 30, false, true,
@@ -393,5 +394,4 @@ TEST(ZarnCreditsAccountManagerSignIn, SynchronisedStoreRefreshesBeforeTheBrowser
     EXPECT_TRUE(ZarnCreditsAccountStore::shared()->lastSyncedAt().has_value());
     EXPECT_EQ(::recv(browser, buffer, sizeof(buffer), 0), 0);  // now closed
     ::close(browser);
-    ZarnMainExecutor::setShared(previous);
 }
