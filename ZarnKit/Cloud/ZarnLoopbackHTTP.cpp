@@ -208,8 +208,12 @@ std::optional<std::string> readRequestTarget(int fd) {
         bytes.append(buffer, static_cast<std::size_t>(count));
         if (bytes.find("\r\n") != std::string::npos && ZarnProcessText::isValidUTF8(bytes)) break;
     }
+    return requestTarget(bytes);
+}
+
+std::optional<std::string> requestTarget(std::string_view bytes) {
     if (!ZarnProcessText::isValidUTF8(bytes)) return std::nullopt;
-    const std::string_view line = std::string_view(bytes).substr(0, bytes.find("\r\n"));
+    const std::string_view line = bytes.substr(0, bytes.find("\r\n"));
     std::vector<std::string_view> words;
     for (std::size_t start = 0; start < line.size();) {
         const std::size_t end = std::min(line.find(' ', start), line.size());

@@ -13,6 +13,7 @@
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnCreditsFakeGateway.hpp"
+#include "ZarnLoopbackTestClient.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountStore.hpp"
 #include "ZarnKit/Cloud/ZarnFeedbackService.hpp"
 #include "ZarnKit/Cloud/ZarnLoopbackHTTP.hpp"
@@ -20,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace ZarnLoopbackTestClient;
 
 namespace {
 
@@ -359,31 +361,6 @@ TEST(ZarnCreditsAccountStore, DeviceSignInOutcomes) {
     }
 }
 
-namespace {
-
-int connectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::map<std::string, std::string> queryOf(const std::string& url) {
-    return ZarnLoopbackHTTP::parseTarget(url.substr(url.find("/baglan")))->items;
-}
-
-std::uint16_t callbackPort(const std::string& url) {
-    const std::string redirect = queryOf(url).at("redirect_uri");
-    return static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
-}
-
-} // namespace
 
 TEST(ZarnCreditsAccountStore, BrowserSignIn) {
     StoreFixture f(true);

@@ -18,6 +18,7 @@
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnCreditsFakeGateway.hpp"
+#include "ZarnLoopbackTestClient.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountStore.hpp"
 #include "ZarnKit/Cloud/ZarnLoopbackHTTP.hpp"
@@ -25,31 +26,12 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace ZarnLoopbackTestClient;
 
 namespace {
 
 std::size_t openDescriptorCount() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
-
-int connectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string readToEnd(int fd) {
-    std::string reply;
-    char buffer[4096];
-    for (ssize_t count; (count = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) reply.append(buffer, count);
-    return reply;
 }
 
 // Sends the raw bytes as a browser would and answers the whole reply ("" when closed without one).
@@ -102,11 +84,6 @@ struct RunningLoop {
         return ZarnCreditsError::signInTimedOut();
     }
 };
-
-std::map<std::string, std::string> queryOf(const std::string& url) {
-    const auto parsed = ZarnLoopbackHTTP::parseTarget(url.substr(url.find('/', url.find("//") + 2)));
-    return parsed ? parsed->items : std::map<std::string, std::string>{};
-}
 
 } // namespace
 
@@ -271,11 +248,6 @@ struct SignInFixture {
     ~SignInFixture() { ZarnWorkspace::setLauncherOverride({}); }
 };
 
-std::uint16_t portOf(const std::string& connectURL) {
-    const std::string redirect = queryOf(connectURL).at("redirect_uri");
-    return static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
-}
-
 } // namespace
 
 TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
@@ -286,7 +258,7 @@ TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
     std::string browserReply;
     std::thread browser([&] {
         const std::string url = announced.get_future().get();
-        browserReply = get(portOf(url), "/?code=the-code&state=" + queryOf(url).at("state"));
+        browserReply = get(callbackPort(url), "/?code=the-code&state=" + queryOf(url).at("state"));
     });
     const std::string token = f.manager.startOneClickSignIn(
         "https://portal.example/", 30, true, false, [&](const std::string& url) { announced.set_value(url); });
@@ -309,7 +281,7 @@ TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
     EXPECT_EQ(ZarnPKCECrypto::sha256Base64URL(redeemed.at("code_verifier").get<std::string>()),
               query.at("code_challenge"));
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
-    EXPECT_EQ(connectTo(portOf(url)), -1);  // nothing listens any more
+    EXPECT_EQ(connectTo(callbackPort(url)), -1);  // nothing listens any more
 }
 
 TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
@@ -321,7 +293,7 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
         std::string browserReply;
         std::thread browser([&] {
             const std::string url = announced.get_future().get();
-            browserReply = get(portOf(url), "/?code=c&state=" + queryOf(url).at("state"));
+            browserReply = get(callbackPort(url), "/?code=c&state=" + queryOf(url).at("state"));
         });
         try {
             f.manager.startOneClickSignIn("https://portal.example", 30, false, false,
@@ -350,7 +322,7 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
         } catch (const ZarnCreditsError& error) {
             EXPECT_EQ(error, ZarnCreditsError::signInCancelled());
         }
-        EXPECT_EQ(connectTo(portOf(url)), -1);
+        EXPECT_EQ(connectTo(callbackPort(url)), -1);
     }
     // A portal that is not https never gets the challenge, and nothing is left open.
     for (const char* portal : {"http://portal.example", "not a portal", "ftp://portal.example"}) {
@@ -372,7 +344,7 @@ TEST(ZarnCreditsAccountManagerSignIn, SynchronisedStoreRefreshesBeforeTheBrowser
                                              [&](const std::string& url) { announced.set_value(url); });
     });
     const std::string url = announced.get_future().get();
-    const int browser = connectTo(portOf(url));
+    const int browser = connectTo(callbackPort(url));
     const std::string request = "GET /?code=c&state=" + queryOf(url).at("state") + " HTTP/1.1\r\n\r\n";
     ::send(browser, request.data(), request.size(), MSG_NOSIGNAL);
 
