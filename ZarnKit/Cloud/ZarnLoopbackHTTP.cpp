@@ -108,7 +108,8 @@ std::optional<ZarnLoopbackCallbackHit> handleConnection(int fd, std::string_view
     const std::string state = ZarnUnicodeText::trimmed(item("state"));
     // Only the portal knows the state: an error without it is anyone's request and ends nothing.
     if (const std::string error = item("error"); !error.empty() && !state.empty() && state == expectedState) {
-        const std::string detail = parsed->items.count("error_description") ? item("error_description") : error;
+        const std::string detail = ZarnCreditsError::shownText(
+            parsed->items.count("error_description") ? item("error_description") : error);
         writeRawResponse(fd, pageResponse(Page::declined, language, detail));
         throw ZarnCreditsError::signInFailed(detail);
     }

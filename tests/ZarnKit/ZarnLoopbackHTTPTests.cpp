@@ -177,6 +177,12 @@ TEST(ZarnLoopbackHTTP, RequestsThatEndTheWait) {
                   std::string::npos);
         EXPECT_EQ(loop.failure(), ZarnCreditsError::signInFailed("access_denied"));
     }
+    {
+        // The portal's text reaches the user cut short.
+        RunningLoop loop;
+        get(loop.listener.port, "/?error=x&error_description=" + std::string(4000, 'y') + "&state=expected-state");
+        EXPECT_EQ(loop.failure(), ZarnCreditsError::signInFailed(std::string(300, 'y') + "…"));
+    }
 }
 
 TEST(ZarnLoopbackHTTP, TimeOutAndCancellation) {
