@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <fstream>
@@ -20,6 +19,7 @@
 
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "SupportUI/UITestSupport.hpp"
+#include "Support/LoopbackHttpServer.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/UI/ZarnFeedbackSheet.hpp"
 
@@ -28,27 +28,22 @@ namespace {
 // The feedback service's stand-in on 127.0.0.1, answering every note the same way.
 class FeedbackServer {
 public:
-    FeedbackServer(int status, std::string reply, std::chrono::milliseconds delay = {}) {
-        server_.Post("/api/v1/feedback", [this, status, reply, delay](const httplib::Request&, httplib::Response& response) {
-            ++requests;
-            std::this_thread::sleep_for(delay);
-            response.status = status;
-            response.set_content(reply, "application/json");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~FeedbackServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    FeedbackServer(int status, std::string reply, std::chrono::milliseconds delay = {})
+        : server_([this, status, reply, delay](httplib::Server& server) {
+              server.Post("/api/v1/feedback", [this, status, reply, delay](const httplib::Request&,
+                                                                           httplib::Response& response) {
+                  ++requests;
+                  std::this_thread::sleep_for(delay);
+                  response.status = status;
+                  response.set_content(reply, "application/json");
+              });
+          }) {}
+    std::string baseURL() const { return server_.baseURL(); }
+    // Before the server, so it outlives the server's thread.
     std::atomic<int> requests{0};
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    sorvik::test::LoopbackHttpServer server_;
 };
 
 // The real libcurl session with a short time-out, so a silent server times out quickly.
