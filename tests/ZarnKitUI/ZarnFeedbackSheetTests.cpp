@@ -237,6 +237,15 @@ TEST(ZarnFeedbackSheet, PastesAnImageFromTheClipboardUntilTheLimit) {
     EXPECT_EQ(form.sheet.screenshots().size(), 5u);
 }
 
+TEST(ZarnFeedbackSheet, RunsRightToLeftForRightToLeftLanguages) {
+    for (const ZarnLanguage language : {ZarnLanguage::ar, ZarnLanguage::he, ZarnLanguage::tr}) {
+        ZarnFeedbackSheet sheet("Sorvik", ZarnAppVersion{"1.4.2", "105"}, ZarnProductPalette::deepCoral, language,
+                                std::nullopt, {});
+        EXPECT_EQ(sheet.layoutDirection(), language.isRTL() ? Qt::RightToLeft : Qt::LeftToRight) << language.code();
+        EXPECT_EQ(sheet.emailField()->layoutDirection(), sheet.layoutDirection());
+    }
+}
+
 TEST(ZarnFeedbackSheet, ThumbnailsAreDecodedAtTheirShownSize) {
     const QImage thumbnail = ZarnFeedbackSheet::thumbnail(pngBytes(1920, 1080), QSize(112, 68));
     EXPECT_EQ(thumbnail.size(), QSize(112, 68));
