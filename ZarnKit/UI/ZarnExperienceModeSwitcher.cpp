@@ -10,6 +10,7 @@
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 
@@ -71,12 +72,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 7, 7);
         if (selected_) {
             QColor fill = tint_;
             fill.setAlphaF(0.38);
-            painter.fillPath(shape, fill);
+            painter.fillPath(ZarnShapes::continuousRoundedRect(QRectF(rect()), 7), fill);
         }
         const QColor ink = selected_ ? QColor(Qt::white) : zarnQColor(ZarnGlassTokens::textSecondary);
         const QFont font = titleFont();
@@ -97,9 +96,7 @@ protected:
                          title);
     }
     bool hitButton(const QPoint& position) const override {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 7, 7);
-        return shape.contains(position);
+        return ZarnShapes::continuousRoundedRect(QRectF(rect()), 7).contains(position);
     }
 
 private:
@@ -160,11 +157,8 @@ QColor ZarnExperienceModeSwitcher::tint(ZarnExperienceMode mode) const {
 void ZarnExperienceModeSwitcher::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-    painter.fillPath(shape, QColor(255, 255, 255, int(0.07 * 255 + 0.5)));
-    painter.setPen(QPen(zarnQColor(ZarnGlassTokens::borderSubtle), 1));
-    painter.drawPath(shape);
+    ZarnShapes::paintGlassSurface(painter, QRectF(rect()), 9, zarnQColor(ZarnColor::white(0.07)),
+                                  zarnQColor(ZarnGlassTokens::borderSubtle));
 }
 
 ZarnSidebarToolsDisclosureHeader::ZarnSidebarToolsDisclosureHeader(std::string title, bool isExpanded,
@@ -204,9 +198,7 @@ void ZarnSidebarToolsDisclosureHeader::paintEvent(QPaintEvent*) {
         const QFontMetricsF metrics(font);
         const QRectF capsule(width() - 10 - metrics.horizontalAdvance(badge) - 11, (height() - metrics.height() - 3) / 2,
                              metrics.horizontalAdvance(badge) + 11, metrics.height() + 3);
-        QPainterPath shape;
-        shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-        painter.fillPath(shape, QColor(255, 255, 255, int(0.07 * 255 + 0.5)));
+        painter.fillPath(ZarnShapes::capsule(capsule), zarnQColor(ZarnColor::white(0.07)));
         painter.setPen(zarnQColor(ZarnGlassTokens::textMuted));
         painter.drawText(capsule, Qt::AlignCenter, badge);
     }

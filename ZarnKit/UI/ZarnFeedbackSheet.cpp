@@ -37,6 +37,7 @@
 #include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnLanguageLayout.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnQtFeedbackClipboard.hpp"
 #include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
@@ -94,13 +95,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(shape, zarnQColor(selected ? ZarnGlassTokens::surface3 : ZarnGlassTokens::surface1));
         QColor border = selected ? accent_ : zarnQColor(ZarnGlassTokens::borderSubtle);
         if (selected) border.setAlphaF(0.85);
-        painter.setPen(QPen(border, 1));
-        painter.drawPath(shape);
+        ZarnShapes::paintGlassSurface(painter, QRectF(rect()), 10,
+                                      zarnQColor(selected ? ZarnGlassTokens::surface3 : ZarnGlassTokens::surface1), border);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double symbol = 13;
         const QRectF symbolRect(rtl ? width() - 10 - symbol : 10, (height() - symbol) / 2, symbol, symbol);
