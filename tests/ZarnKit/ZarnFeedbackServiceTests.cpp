@@ -10,6 +10,7 @@
 
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Support/LoopbackHttpServer.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Cloud/ZarnFeedbackClipboard.hpp"
 #include "ZarnKit/Cloud/ZarnFeedbackService.hpp"
@@ -83,6 +84,17 @@ public:
             });
         }
         server_.Post("/api/v1/feedback", [this, status, reply, delay, perChunk](const httplib::Request& request,
+    FeedbackServer(int status, std::string reply, std::chrono::milliseconds delay = {})
+        : server_([&](httplib::Server& server) { route(server, status, reply, delay); }) {}
+    std::string baseURL() const { return server_.baseURL(); }
+    ReceivedRequest received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void route(httplib::Server& server, int status, const std::string& reply, std::chrono::milliseconds delay) {
+        server.Post("/api/v1/feedback", [this, status, reply, delay](const httplib::Request& request,
                                                                       httplib::Response& response,
                                                                       const httplib::ContentReader& reader) {
             ReceivedRequest received;
@@ -105,25 +117,11 @@ public:
             response.status = status;
             response.set_content(reply, "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~FeedbackServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    ReceivedRequest received() {
-        std::lock_guard lock(mutex_);
-        return received_;
     }
 
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     ReceivedRequest received_;
+    sorvik::test::LoopbackHttpServer server_;
 };
 
 struct Part {
