@@ -163,6 +163,11 @@ std::string ZarnCreditsAccountManager::currentAppHeader() {
     return headerSafe(name + "/" + version + " Linux");
 }
 
+std::string ZarnCreditsAccountManager::portalHostName() {
+    const auto url = ZarnURL::parse(defaultPortalURL);
+    return url ? url->host : std::string(defaultPortalURL);
+}
+
 std::optional<std::string> ZarnCreditsAccountManager::topUpURL(std::string_view portalBase, ZarnLanguage language) {
     return portalPage(portalBase, language == ZarnLanguage::tr ? "/kredi" : "/en/credits");
 }

@@ -74,6 +74,8 @@ public:
     // The portal's credits page ("/kredi" in Turkish, "/en/credits" otherwise) and usage page.
     static std::optional<std::string> topUpURL(std::string_view portalBase, ZarnLanguage language);
     static std::optional<std::string> budgetsURL(std::string_view portalBase, ZarnLanguage language);
+    // The account portal's host name as texts show it ("account.tindralux.com").
+    static std::string portalHostName();
     // The gateway address this manager talks to.
     std::string gatewayURL() const { return resolvedGatewayURL(gatewayURLOverride_); }
 

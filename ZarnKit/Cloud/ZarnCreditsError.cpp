@@ -1,6 +1,5 @@
 #include "ZarnKit/Cloud/ZarnCreditsError.hpp"
 
-#include "Platform/Http/ZarnURL.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
@@ -9,10 +8,7 @@
 
 namespace {
 
-std::string portalHost() {
-    const auto url = ZarnURL::parse(ZarnCreditsAccountManager::defaultPortalURL);
-    return url ? url->host : std::string(ZarnCreditsAccountManager::defaultPortalURL);
-}
+std::string portalHost() { return ZarnCreditsAccountManager::portalHostName(); }
 
 std::string describe(ZarnCreditsError::Kind kind, int status, const std::string& message, ZarnLanguage language) {
     using Kind = ZarnCreditsError::Kind;
