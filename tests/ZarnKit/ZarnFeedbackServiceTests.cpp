@@ -73,19 +73,8 @@ class FeedbackServer {
 public:
     // `delay`: before the reply; `perChunk`: while reading the body, as a slow link would.
     FeedbackServer(int status, std::string reply, std::chrono::milliseconds delay = {},
-                   std::chrono::microseconds perChunk = {}) {
-        if (perChunk.count() > 0) {
-            // A small receive buffer, so the sender can run only a little ahead of the reader.
-            server_.set_socket_options([](socket_t socket) {
-                const int bytes = 16 * 1024;
-                setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-                const int yes = 1;
-                setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            });
-        }
-        server_.Post("/api/v1/feedback", [this, status, reply, delay, perChunk](const httplib::Request& request,
-    FeedbackServer(int status, std::string reply, std::chrono::milliseconds delay = {})
-        : server_([&](httplib::Server& server) { route(server, status, reply, delay); }) {}
+                   std::chrono::microseconds perChunk = {})
+        : server_([&](httplib::Server& server) { route(server, status, reply, delay, perChunk); }) {}
     std::string baseURL() const { return server_.baseURL(); }
     ReceivedRequest received() {
         std::lock_guard lock(mutex_);
@@ -93,8 +82,18 @@ public:
     }
 
 private:
-    void route(httplib::Server& server, int status, const std::string& reply, std::chrono::milliseconds delay) {
-        server.Post("/api/v1/feedback", [this, status, reply, delay](const httplib::Request& request,
+    void route(httplib::Server& server, int status, const std::string& reply, std::chrono::milliseconds delay,
+               std::chrono::microseconds perChunk) {
+        if (perChunk.count() > 0) {
+            // A small receive buffer, so the sender can run only a little ahead of the reader.
+            server.set_socket_options([](socket_t socket) {
+                const int bytes = 16 * 1024;
+                setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+                const int yes = 1;
+                setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            });
+        }
+        server.Post("/api/v1/feedback", [this, status, reply, delay, perChunk](const httplib::Request& request,
                                                                       httplib::Response& response,
                                                                       const httplib::ContentReader& reader) {
             ReceivedRequest received;
