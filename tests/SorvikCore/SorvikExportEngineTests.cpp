@@ -9,8 +9,11 @@
 
 #include "Platform/Files/ZarnFileError.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Models/SorvikConversionError.hpp"
+#include "SorvikCore/Models/MasteringPreset.hpp"
+#include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
 
 namespace {
@@ -261,6 +264,46 @@ TEST(SorvikExportWriter, AKilledExportLeavesThePreviousFileAndNothingElse) {
         EXPECT_TRUE(sorvik::test::fileHolds(target, "the previous mix")) << signalNumber;
         EXPECT_EQ(sorvik::test::folderEntries(folder), std::vector<std::string>{"mix.wav"}) << signalNumber;
     }
+}
+
+TEST(SorvikExportWriter, AFileMasteredAsAStreamEqualsTheWholeBufferMastered) {
+    const auto folder = makeTemporaryDirectory("streamed-mastering");
+    const auto input = folder / "voice.wav";
+    // Longer than one streamed block, and ending inside one.
+    audio_test::writeWAV(input, {audio_test::speechLike(6.3, 44100, 11), audio_test::speechLike(6.3, 44100, 12)}, 44100,
+                         audio_test::WAVEncoding::pcm24);
+    MasteringChainSettings everyStage = makeSettings(MasteringPreset::applePodcasts);
+    everyStage.highPassEnabled = everyStage.noiseGateEnabled = everyStage.eqEnabled = true;
+    everyStage.deEsserEnabled = everyStage.compressorEnabled = true;
+    everyStage.presenceBoostDB = 2;
+    everyStage.eqBands[3] = SorvikEQBand(3, 250, -3, 1.0);
+    MasteringChainSettings loudAndLow = MasteringChainSettings::bypass();
+    loudAndLow.normalizeEnabled = loudAndLow.limiterEnabled = true;
+    loudAndLow.targetLUFS = -9;          // the soft clip at -6 dB takes loudness away,
+    loudAndLow.limiterCeilingDB = -6;    // so the chain corrects with a second gain
+    MasteringChainSettings limiterOnly = MasteringChainSettings::bypass();
+    limiterOnly.limiterEnabled = true;
+    limiterOnly.limiterCeilingDB = -12;
+    const std::pair<const char*, MasteringChainSettings> cases[] = {
+        {"every stage", everyStage}, {"two gains", loudAndLow}, {"limiter only", limiterOnly},
+        {"bypass", MasteringChainSettings::bypass()}};
+    for (const auto& [name, settings] : cases) {
+        const StereoPCMBuffer decoded = AudioDSPEngine::loadStereoBuffer(input);
+        const StereoPCMBuffer mastered = AudioDSPEngine::applyMasteringChain(decoded, settings);
+        SorvikExportEngine::writeStereoBuffer(mastered, folder / "whole.wav", SorvikExportFormat::wav24);
+        const auto result =
+            SorvikExportEngine::masterFile(input, folder / "streamed.wav", SorvikExportFormat::wav24, settings);
+        EXPECT_TRUE(readFile(folder / "streamed.wav") == readFile(folder / "whole.wav")) << name;
+        EXPECT_EQ(result.input, AudioDSPEngine::measureLoudness(decoded)) << name;
+        EXPECT_EQ(result.output, AudioDSPEngine::measureLoudness(mastered)) << name;
+        EXPECT_EQ(result.sampleRate, 44100) << name;
+    }
+    // Nothing is written from an input that does not decode.
+    writeFile(folder / "broken.wav", "RIFF");
+    EXPECT_THROW(SorvikExportEngine::masterFile(folder / "broken.wav", folder / "out.wav", SorvikExportFormat::wav24,
+                                                loudAndLow),
+                 AudioDSPError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
 }
 
 TEST(SorvikExportProject, ResultDescribesTheFileAndStemsNeverOverwrite) {
