@@ -20,6 +20,7 @@
 #include "SorvikApp/ViewModels/SorvikPublished.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioEnvironment.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportResult.hpp"
 #include "SorvikCore/Models/AUv3EffectInfo.hpp"
 #include "SorvikCore/Models/AudioClip.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
@@ -102,6 +103,8 @@ public:
     SorvikWritable<bool> isSettingsSheetPresented{false};
     // True while at least one background job (demo, stems, bounce) runs.
     SorvikPublished<bool> isBusy{false};
+    // True while a bounce or stem export runs that cancelExports() can stop.
+    SorvikPublished<bool> isExportCancellable{false};
     SorvikPublished<std::optional<std::string>> toastMessage;
     SorvikPublished<bool> toastIsError{false};
     // The root view clears it.
@@ -215,6 +218,10 @@ public:
     void selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect);
     void performBounceExport(SorvikExportFormat format, double sampleRate, bool applyMastering);
     void runBroadcastComplianceDoctor();
+    // Stops the running bounce and stem exports as far as the person is concerned: they are
+    // told at once and the busy flag follows; what the exports write is removed when they end,
+    // so a cancelled bounce never replaces the file that was there and no stem track appears.
+    void cancelExports();
 
     // ---- Chapters and project files ----
     void exportChaptersToFolder();
@@ -278,6 +285,14 @@ private:
     void startAnalysis(std::uint64_t generation, SorvikProject snapshot);
     void beginJob();
     void endJob();
+    struct ExportJob {
+        bool cancelled = false;
+    };
+    std::shared_ptr<ExportJob> beginExport();
+    // Ends the job's busy state; false when it was cancelled (its results are then dropped).
+    bool finishExport(const std::shared_ptr<ExportJob>& job);
+    void finishBounce(const std::shared_ptr<ExportJob>& job, const std::filesystem::path& partial,
+                      const std::filesystem::path& target, SorvikExportResult result);
 
     void startTransportTimerIfNeeded();
     void stopTransportTimerIfIdle();
@@ -322,6 +337,8 @@ private:
 
     bool autosaveFailing_ = false;
     int runningJobs_ = 0;
+    std::vector<std::shared_ptr<ExportJob>> exportJobs_;
+
     bool isTerminated_ = false;
 
     // Lets work queued on the main executor see whether the view model still exists.
