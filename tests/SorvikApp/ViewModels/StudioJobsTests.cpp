@@ -340,3 +340,18 @@ TEST(StudioProjectFiles, SaveAsProposesTheNameAndOpeningReplacesProjectAndHistor
     model.undo();
     EXPECT_EQ(model.project.get().name, "Other");
 }
+
+TEST(StudioEffects, AFailedInsertShowsWhyAndPublishesWhatTheEngineHolds) {
+    StudioRig rig;
+    auto& model = rig.start();
+    const AUv3EffectInfo unknown{"1635083896-7-7", "Ghost", "Nobody", "1", 1635083896, 7, 7, true};
+    model.selectMasterAUv3Effect(unknown);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!model.toastMessage.get() && std::chrono::steady_clock::now() < deadline) {
+        rig.settle();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_EQ(model.activeAUv3Effect.get(), model.audioEngine().activeAUv3Info());
+    EXPECT_EQ(model.activeAUv3Effect.get(), std::nullopt);
+}
