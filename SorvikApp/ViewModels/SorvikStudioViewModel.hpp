@@ -283,6 +283,7 @@ private:
 
     void loadWaveform(const std::string& path);
     void startAnalysis(std::uint64_t generation, SorvikProject snapshot);
+    void finishAnalysis();
     void beginJob();
     void endJob();
     struct ExportJob {
@@ -330,6 +331,10 @@ private:
     ZarnTimerHandle analysisTimer_;
     std::shared_ptr<std::stop_source> analysisStop_;
     std::uint64_t analysisGeneration_ = 0;
+    // One render at a time: an hour of audio renders into more than a gigabyte, so a newer
+    // analysis waits for the running one (whose result is then dropped) instead of joining it.
+    bool isAnalysisRunning_ = false;
+    std::optional<std::pair<std::uint64_t, SorvikProject>> waitingAnalysis_;
     std::uint64_t silenceScanGeneration_ = 0;
     std::uint64_t effectScanGeneration_ = 0;
     std::set<std::string> pendingWaveforms_;
