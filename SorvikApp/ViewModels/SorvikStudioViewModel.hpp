@@ -184,7 +184,8 @@ public:
 
     // The mastering inspector's controls: the change is applied in place, pushed to the engine,
     // saved and analysed again, without an undo step. Values come back through the settings'
-    // own limits, so nothing out of range or not finite is stored.
+    // own limits, so nothing out of range or not finite is stored. The change itself marks the
+    // preset custom where a hand edit does.
     void updateMasteringSettings(const std::function<void(MasteringChainSettings&)>& change);
     // The silence-detection controls: applied in place (within the settings' limits), then all
     // clips are scanned again; no undo step, no autosave.
