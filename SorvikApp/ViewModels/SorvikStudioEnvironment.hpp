@@ -20,7 +20,9 @@ class ZarnSuiteTelemetryBus;
 // application's own: the process's main executor, the shared worker pool, the default audio
 // device, the shared "Sorvik" logger, the installed LV2 effects, the file manager and the
 // suite's shared buses. Without a clipboard copies go nowhere; without file dialogs every panel
-// counts as cancelled. The buses, when given, must outlive the view model.
+// counts as cancelled. The buses, when given, must outlive the view model. The engine's effect
+// loader and the suite buses answer on ZarnMainExecutor::shared(), so an executor given here
+// should be that one.
 struct SorvikStudioEnvironment {
     std::shared_ptr<ZarnMainExecutor> executor;
     std::shared_ptr<SorvikBackgroundWorkers> workers;

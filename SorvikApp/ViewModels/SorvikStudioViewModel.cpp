@@ -141,7 +141,9 @@ void SorvikStudioViewModel::autosaveQuietly() {
         if (autosaveFailing_) return;
         autosaveFailing_ = true;
         logError("project", std::string("Autosave failed: ") + failure.what());
-        showToast(text("Autosave failed: ", "Otomatik kayıt başarısız: ") + failure.what(), true);
+        // Shown once the operation that saved has shown its own message, so it is not hidden.
+        postToMain([message = text("Autosave failed: ", "Otomatik kayıt başarısız: ") + failure.what()](
+                       SorvikStudioViewModel& model) { model.showToast(message, true); });
     }
 }
 

@@ -20,6 +20,7 @@
 #include "SorvikApp/ViewModels/SorvikPublished.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioEnvironment.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportResult.hpp"
 #include "SorvikCore/Models/AUv3EffectInfo.hpp"
 #include "SorvikCore/Models/AudioClip.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
@@ -102,6 +103,8 @@ public:
     SorvikWritable<bool> isSettingsSheetPresented{false};
     // True while at least one background job (demo, stems, bounce) runs.
     SorvikPublished<bool> isBusy{false};
+    // True while a bounce or stem export runs that cancelExports() can stop.
+    SorvikPublished<bool> isExportCancellable{false};
     SorvikPublished<std::optional<std::string>> toastMessage;
     SorvikPublished<bool> toastIsError{false};
     // The root view clears it.
@@ -181,7 +184,8 @@ public:
 
     // The mastering inspector's controls: the change is applied in place, pushed to the engine,
     // saved and analysed again, without an undo step. Values come back through the settings'
-    // own limits, so nothing out of range or not finite is stored.
+    // own limits, so nothing out of range or not finite is stored. The change itself marks the
+    // preset custom where a hand edit does.
     void updateMasteringSettings(const std::function<void(MasteringChainSettings&)>& change);
     // The silence-detection controls: applied in place (within the settings' limits), then all
     // clips are scanned again; no undo step, no autosave.
@@ -215,6 +219,10 @@ public:
     void selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect);
     void performBounceExport(SorvikExportFormat format, double sampleRate, bool applyMastering);
     void runBroadcastComplianceDoctor();
+    // Stops the running bounce and stem exports as far as the person is concerned: they are
+    // told at once and the busy flag follows; what the exports write is removed when they end,
+    // so a cancelled bounce never replaces the file that was there and no stem track appears.
+    void cancelExports();
 
     // ---- Chapters and project files ----
     void exportChaptersToFolder();
@@ -276,8 +284,17 @@ private:
 
     void loadWaveform(const std::string& path);
     void startAnalysis(std::uint64_t generation, SorvikProject snapshot);
+    void finishAnalysis();
     void beginJob();
     void endJob();
+    struct ExportJob {
+        bool cancelled = false;
+    };
+    std::shared_ptr<ExportJob> beginExport();
+    // Ends the job's busy state; false when it was cancelled (its results are then dropped).
+    bool finishExport(const std::shared_ptr<ExportJob>& job);
+    void finishBounce(const std::shared_ptr<ExportJob>& job, const std::filesystem::path& partial,
+                      const std::filesystem::path& target, SorvikExportResult result);
 
     void startTransportTimerIfNeeded();
     void stopTransportTimerIfIdle();
@@ -315,6 +332,10 @@ private:
     ZarnTimerHandle analysisTimer_;
     std::shared_ptr<std::stop_source> analysisStop_;
     std::uint64_t analysisGeneration_ = 0;
+    // One render at a time: an hour of audio renders into more than a gigabyte, so a newer
+    // analysis waits for the running one (whose result is then dropped) instead of joining it.
+    bool isAnalysisRunning_ = false;
+    std::optional<std::pair<std::uint64_t, SorvikProject>> waitingAnalysis_;
     std::uint64_t silenceScanGeneration_ = 0;
     std::uint64_t effectScanGeneration_ = 0;
     std::set<std::string> pendingWaveforms_;
@@ -322,6 +343,8 @@ private:
 
     bool autosaveFailing_ = false;
     int runningJobs_ = 0;
+    std::vector<std::shared_ptr<ExportJob>> exportJobs_;
+
     bool isTerminated_ = false;
 
     // Lets work queued on the main executor see whether the view model still exists.
