@@ -68,10 +68,12 @@ std::string messageText(const nlohmann::json& message) {
 } // namespace
 
 ZarnAgentChatEngine::ZarnAgentChatEngine(std::shared_ptr<ZarnHttpSession> session,
-                                         std::shared_ptr<ZarnCreditsAccountManager> accountManager)
+                                         std::shared_ptr<ZarnCreditsAccountManager> accountManager,
+                                         std::shared_ptr<ZarnCreditsAccountStore> accountStore)
     : session_(session ? std::move(session)
                        : std::shared_ptr<ZarnHttpSession>(&ZarnCurlHttpSession::shared(), [](ZarnHttpSession*) {})),
-      accountManager_(std::move(accountManager)) {}
+      accountManager_(std::move(accountManager)),
+      accountStore_(std::move(accountStore)) {}
 
 std::string ZarnAgentChatEngine::runAgentLoop(std::string_view systemPrompt,
                                               const std::vector<ZarnAgentChatMessage>& history,
@@ -180,7 +182,8 @@ ZarnAgentChatEngine::SingleTurnResult ZarnAgentChatEngine::sendSingleTurn(const 
     const nlohmann::json object = ZarnJSON::parse(response.body);
     if (!object.is_object()) throw ZarnAIClientError::emptyResponse();
     if (config.provider == ZarnAIProvider::tindraluxCredits) {
-        ZarnAIBillingBalance::deliverToAccountStore(ZarnAIClient::extractBillingBalance(&response.headers, &object));
+        ZarnAIBillingBalance::deliverToAccountStore(ZarnAIClient::extractBillingBalance(&response.headers, &object),
+                                                    accountStore_);
     }
 
     const auto choices = object.find("choices");

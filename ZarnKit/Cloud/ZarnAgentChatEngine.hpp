@@ -23,6 +23,7 @@
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 
 class ZarnCreditsAccountManager;
+class ZarnCreditsAccountStore;
 
 // The kit's tool-calling agent: runs one user turn against a chat back-end, executing the tools
 // the model asks for through the caller's closure until the model answers without one, a tool
@@ -47,8 +48,10 @@ public:
         nlohmann::json echoed = nlohmann::json::array();  // the entries that gave a call, with their ids
     };
 
-    // A session of nullptr is libcurl's shared one.
-    ZarnAgentChatEngine(std::shared_ptr<ZarnHttpSession> session, std::shared_ptr<ZarnCreditsAccountManager> accountManager);
+    // A session of nullptr is libcurl's shared one; an account store of nullptr the shared one,
+    // which takes every balance a credits reply reports.
+    ZarnAgentChatEngine(std::shared_ptr<ZarnHttpSession> session, std::shared_ptr<ZarnCreditsAccountManager> accountManager,
+                        std::shared_ptr<ZarnCreditsAccountStore> accountStore = nullptr);
 
     // Answers the turn's final text. Throws the model call's errors unchanged (ZarnAIClientError,
     // ZarnHttpTransportError, ZarnJSONError) and, once `cancellation` is stopped before a model
@@ -79,4 +82,5 @@ private:
 
     std::shared_ptr<ZarnHttpSession> session_;
     std::shared_ptr<ZarnCreditsAccountManager> accountManager_;
+    std::shared_ptr<ZarnCreditsAccountStore> accountStore_;
 };

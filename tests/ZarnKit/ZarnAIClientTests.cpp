@@ -14,6 +14,7 @@
 #include "ZarnAITestServer.hpp"
 #include "ZarnKit/Cloud/ZarnAIClient.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
+#include "ZarnKit/Cloud/ZarnCreditsAccountStore.hpp"
 
 using nlohmann::json;
 using sorvik::test::ZarnAITestServer;
@@ -293,18 +294,16 @@ TEST(ZarnAIClient, HandsTheCreditsBalanceOnOnlyAfterSuccess) {
 TEST(ZarnAIClient, WithoutACallbackTheBalanceGoesToTheAccountStoreOnTheMainExecutor) {
     auto executor = std::make_shared<ZarnManualExecutor>();
     auto previous = ZarnMainExecutor::setShared(executor);
-    std::vector<ZarnAIBillingBalance> received;
-    ZarnAIBillingBalance::setAccountStoreReceiver([&](const ZarnAIBillingBalance& balance) { received.push_back(balance); });
-
     ChatFixture fixture;
+    const auto store = ZarnCreditsAccountStore::create(fixture.accountManager, executor);
     fixture.reply(200, R"({"choices":[{"message":{"content":"x"}}],"tindralux_billing":{"available_micros":1500000}})");
-    EXPECT_EQ(fixture.client().complete("s", "u", fixture.config(ZarnAIProvider::tindraluxCredits), {}), "x");
-    EXPECT_TRUE(received.empty()) << "delivered off the main executor";
+    const ZarnAIClient client(nullptr, fixture.accountManager, {}, store);
+    EXPECT_EQ(client.complete("s", "u", fixture.config(ZarnAIProvider::tindraluxCredits), {}), "x");
+    EXPECT_NE(store->profile() ? store->profile()->availableMicros : 0, 1500000) << "applied off the main executor";
     executor->runPending();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (ZarnAIBillingBalance{1.5, std::nullopt}));
+    ASSERT_TRUE(store->profile());
+    EXPECT_EQ(store->profile()->availableMicros, 1500000);
 
-    ZarnAIBillingBalance::setAccountStoreReceiver({});
     ZarnMainExecutor::setShared(previous);
 }
 

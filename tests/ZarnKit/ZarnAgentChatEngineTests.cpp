@@ -15,6 +15,7 @@
 #include "ZarnKit/Cloud/ZarnAIClientError.hpp"
 #include "ZarnKit/Cloud/ZarnAgentChatEngine.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
+#include "ZarnKit/Cloud/ZarnCreditsAccountStore.hpp"
 
 using nlohmann::json;
 using Value = AnySendableValue;
@@ -50,7 +51,7 @@ public:
                                                                   : "/v1/ai/chat/completions";
         return {provider, server_.baseURL() + path, "agent-model"};
     }
-    ZarnAgentChatEngine engine() const { return ZarnAgentChatEngine(nullptr, accountManager); }
+    ZarnAgentChatEngine engine() const { return ZarnAgentChatEngine(nullptr, accountManager, store); }
     std::vector<json> bodies() {
         std::vector<json> bodies;
         for (const auto& request : server_.requests()) bodies.push_back(json::parse(request.body));
@@ -59,6 +60,7 @@ public:
     std::vector<sorvik::test::ReceivedHTTPRequest> requests() { return server_.requests(); }
 
     std::shared_ptr<ZarnCreditsAccountManager> accountManager;
+    std::shared_ptr<ZarnCreditsAccountStore> store;  // none: the shared one
 
 private:
     void answer(httplib::Response& response) {
@@ -364,19 +366,19 @@ TEST(ZarnAgentChatEngine, FollowsTheClientsCredentialRules) {
 TEST(ZarnAgentChatEngine, HandsACreditsBalanceToTheAccountStore) {
     auto executor = std::make_shared<ZarnManualExecutor>();
     auto previous = ZarnMainExecutor::setShared(executor);
-    std::vector<ZarnAIBillingBalance> received;
-    ZarnAIBillingBalance::setAccountStoreReceiver([&](const ZarnAIBillingBalance& balance) { received.push_back(balance); });
-
     ScriptedBackEnd backEnd({{200, R"({"choices":[{"message":{"content":"ok"}}],"tindralux_billing":{"credits_available":12}})",
-                              false, {{"X-Tindral-Available-Usd", "0.5"}}},
+                              false, {{"X-Tindral-Available-Usd", "0.25"}}},
                              text("no balance")});
+    const auto store = ZarnCreditsAccountStore::create(backEnd.accountManager, executor);
+    backEnd.store = store;
     Caller caller;
     caller.run(backEnd, 6, {}, backEnd.config(ZarnAIProvider::tindraluxCredits), std::nullopt);
-    caller.run(backEnd, 6, {}, backEnd.config(ZarnAIProvider::tindraluxCredits), std::nullopt);
     executor->runPending();
-    EXPECT_EQ(received, (std::vector<ZarnAIBillingBalance>{{0.5, 12.0}}));
+    ASSERT_TRUE(store->profile());
+    EXPECT_EQ(store->profile()->availableMicros, 250000) << "the dollars win over the credits";
 
-    ZarnAIBillingBalance::setAccountStoreReceiver({});
+    caller.run(backEnd, 6, {}, backEnd.config(ZarnAIProvider::tindraluxCredits), std::nullopt);
+    EXPECT_EQ(executor->pendingCount(), 0u) << "a reply without a balance hands nothing on";
     ZarnMainExecutor::setShared(previous);
 }
 
