@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "SupportUI/UITestSupport.hpp"
+#include "ZarnKit/UI/ZarnGrainTile.hpp"
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
+#include "ZarnKit/Design/ZarnMicroGrainCache.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
@@ -146,6 +148,13 @@ TEST(ZarnGroundBackground, ConfigurationChangesRedrawOnlyWhatTheyAffect) {
     config.reduceMotion = true;
     widget->setConfiguration(config);
     EXPECT_FALSE(widget->isAnimating());
+}
+
+TEST(ZarnGrainTile, IsTheTileAsAGreyImage) {
+    const QImage tile = ZarnGrainTile::image();
+    ASSERT_EQ(tile.size(), QSize(128, 128));
+    EXPECT_EQ(tile.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(tile.constScanLine(5)[7], ZarnMicroGrainCache::tileBytes()[5 * 128 + 7]);
 }
 
 TEST(ZarnGroundBackground, ClicksPassThrough) {
