@@ -19,6 +19,19 @@
 namespace {
 
 using sorvik::screenshots::Registration;
+using sorvik::screenshots::ScreenshotCase;
+
+// A case without aggregate initialisation (which would name every field).
+ScreenshotCase shot(const char* view, const char* state, std::function<std::unique_ptr<QWidget>()> make,
+                    std::function<void(QWidget&)> prepare = {}, std::vector<std::string> languages = {"en", "tr"}) {
+    ScreenshotCase result;
+    result.view = view;
+    result.state = state;
+    result.make = std::move(make);
+    result.prepare = std::move(prepare);
+    result.languages = std::move(languages);
+    return result;
+}
 
 // All 91 emblems in white glass, each on a tile in a palette's accent, with its identifier.
 class EmblemSheet : public QWidget {
@@ -55,7 +68,7 @@ private:
     static constexpr int cell = 80;
 };
 
-const Registration emblems{{"emblems", "all", [] { return std::unique_ptr<QWidget>(new EmblemSheet); }, {}, {"en"}}};
+const Registration emblems{shot("emblems", "all", [] { return std::unique_ptr<QWidget>(new EmblemSheet); }, {}, {"en"})};
 
 // The studio's emblem large, in white glass on its tile and in flat light on white.
 class StudioEmblem : public QWidget {
@@ -84,7 +97,7 @@ protected:
     }
 };
 
-const Registration studio{{"emblems", "studio", [] { return std::unique_ptr<QWidget>(new StudioEmblem); }, {}, {"en"}}};
+const Registration studio{shot("emblems", "studio", [] { return std::unique_ptr<QWidget>(new StudioEmblem); }, {}, {"en"})};
 
 std::unique_ptr<QWidget> brandMarks() {
     auto root = std::make_unique<QWidget>();
@@ -115,7 +128,13 @@ std::unique_ptr<QWidget> brandMarks() {
     return root;
 }
 
-const Registration brand{{"brand-mark", "forms", brandMarks, {}, {"en"}, {}, QColor(36, 14, 40)}};
+ScreenshotCase brandCase() {
+    ScreenshotCase result = shot("brand-mark", "forms", brandMarks, {}, {"en"});
+    result.background = QColor(36, 14, 40);
+    return result;
+}
+
+const Registration brand{brandCase()};
 
 std::unique_ptr<QWidget> backdrop(ZarnProductPalette palette, ZarnBackgroundAtmosphere atmosphere) {
     auto widget = std::make_unique<ZarnGroundBackground>(palette, atmosphere, ZarnBackgroundMotion::static_, 1.0, false,
@@ -142,7 +161,7 @@ const BackdropCase backdropCases[] = {
 const bool backdropsRegistered = [] {
     for (const auto& entry : backdropCases) {
         sorvik::screenshots::registerCase(
-            {"backdrop", entry.state, [entry] { return backdrop(entry.palette, entry.atmosphere); }, {}, {"en"}});
+            shot("backdrop", entry.state, [entry] { return backdrop(entry.palette, entry.atmosphere); }, {}, {"en"}));
     }
     return true;
 }();
