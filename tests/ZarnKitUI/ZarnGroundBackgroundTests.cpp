@@ -162,3 +162,27 @@ TEST(ZarnGroundBackground, ClicksPassThrough) {
     const auto widget = backdrop(environment, ZarnBackgroundMotion::static_);
     EXPECT_TRUE(widget->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
+
+TEST(ZarnGroundBackground, FollowsItsWindowOnTheDesktop) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* widget = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                            ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window);
+    widget->setGeometry(window.rect());
+    EXPECT_FALSE(widget->shouldRunMotion());  // no window on screen yet
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sorvik::test::processUIEvents();
+    EXPECT_TRUE(widget->isAnimating());
+    window.showMinimized();
+    QTest::qWait(50);
+    sorvik::test::processUIEvents();
+    EXPECT_FALSE(widget->isAnimating());
+    window.showNormal();
+    QTest::qWait(50);
+    sorvik::test::processUIEvents();
+    EXPECT_TRUE(widget->isAnimating());
+    window.hide();
+    sorvik::test::processUIEvents();
+    EXPECT_FALSE(widget->isAnimating());
+}
