@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
+#include "Screenshots/ZarnKitUI/KitScreenshotCase.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/System/ZarnAppIdentity.hpp"
@@ -20,18 +21,8 @@ namespace {
 
 using sorvik::screenshots::Registration;
 using sorvik::screenshots::ScreenshotCase;
+using sorvik::screenshots::kitShot;
 
-// A case without aggregate initialisation (which would name every field).
-ScreenshotCase shot(const char* view, const char* state, std::function<std::unique_ptr<QWidget>()> make,
-                    std::function<void(QWidget&)> prepare = {}, std::vector<std::string> languages = {"en", "tr"}) {
-    ScreenshotCase result;
-    result.view = view;
-    result.state = state;
-    result.make = std::move(make);
-    result.prepare = std::move(prepare);
-    result.languages = std::move(languages);
-    return result;
-}
 
 // All 91 emblems in white glass, each on a tile in a palette's accent, with its identifier.
 class EmblemSheet : public QWidget {
@@ -80,9 +71,9 @@ private:
     bool flatLight_;
 };
 
-const Registration emblems{shot("emblems", "all", [] { return std::unique_ptr<QWidget>(new EmblemSheet); }, {}, {"en"})};
+const Registration emblems{kitShot("emblems", "all", [] { return std::unique_ptr<QWidget>(new EmblemSheet); }, {}, {"en"})};
 const Registration flatEmblems{
-    shot("emblems", "flat-light", [] { return std::unique_ptr<QWidget>(new EmblemSheet(true)); }, {}, {"en"})};
+    kitShot("emblems", "flat-light", [] { return std::unique_ptr<QWidget>(new EmblemSheet(true)); }, {}, {"en"})};
 
 // The studio's emblem large, in white glass on its tile and in flat light on white.
 class StudioEmblem : public QWidget {
@@ -111,7 +102,7 @@ protected:
     }
 };
 
-const Registration studio{shot("emblems", "studio", [] { return std::unique_ptr<QWidget>(new StudioEmblem); }, {}, {"en"})};
+const Registration studio{kitShot("emblems", "studio", [] { return std::unique_ptr<QWidget>(new StudioEmblem); }, {}, {"en"})};
 
 std::unique_ptr<QWidget> brandMarks() {
     auto root = std::make_unique<QWidget>();
@@ -143,7 +134,7 @@ std::unique_ptr<QWidget> brandMarks() {
 }
 
 ScreenshotCase brandCase() {
-    ScreenshotCase result = shot("brand-mark", "forms", brandMarks, {}, {"en"});
+    ScreenshotCase result = kitShot("brand-mark", "forms", brandMarks, {}, {"en"});
     result.background = QColor(36, 14, 40);
     return result;
 }
@@ -175,7 +166,7 @@ const BackdropCase backdropCases[] = {
 const bool backdropsRegistered = [] {
     for (const auto& entry : backdropCases) {
         sorvik::screenshots::registerCase(
-            shot("backdrop", entry.state, [entry] { return backdrop(entry.palette, entry.atmosphere); }, {}, {"en"}));
+            kitShot("backdrop", entry.state, [entry] { return backdrop(entry.palette, entry.atmosphere); }, {}, {"en"}));
     }
     return true;
 }();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
+#include "Screenshots/ZarnKitUI/KitScreenshotCase.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
@@ -33,18 +34,8 @@ namespace {
 
 using sorvik::screenshots::Registration;
 using sorvik::screenshots::ScreenshotCase;
+using sorvik::screenshots::kitShot;
 
-// A case without aggregate initialisation (which would name every field).
-ScreenshotCase shot(const char* view, const char* state, std::function<std::unique_ptr<QWidget>()> make,
-                    std::function<void(QWidget&)> prepare = {}, std::vector<std::string> languages = {"en", "tr"}) {
-    ScreenshotCase result;
-    result.view = view;
-    result.state = state;
-    result.make = std::move(make);
-    result.prepare = std::move(prepare);
-    result.languages = std::move(languages);
-    return result;
-}
 
 QString text(const char* en, const char* tr) { return QString::fromStdString(zarnText(en, tr)); }
 
@@ -124,12 +115,12 @@ void disableAll(QWidget& root) {
     for (ZarnButton* button : buttonsOf(root)) button->setEnabled(false);
 }
 
-const Registration normal{shot("glass-buttons", "normal", buttonRow)};
-const Registration hovered{shot("glass-buttons", "hovered", buttonRow, hoverAll)};
-const Registration pressed{shot("glass-buttons", "pressed", buttonRow, pressAll)};
-const Registration disabled{shot("glass-buttons", "disabled", buttonRow, disableAll)};
+const Registration normal{kitShot("glass-buttons", "normal", buttonRow)};
+const Registration hovered{kitShot("glass-buttons", "hovered", buttonRow, hoverAll)};
+const Registration pressed{kitShot("glass-buttons", "pressed", buttonRow, pressAll)};
+const Registration disabled{kitShot("glass-buttons", "disabled", buttonRow, disableAll)};
 
-const Registration card{shot("glass-card", "content", [] {
+const Registration card{kitShot("glass-card", "content", [] {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -150,7 +141,7 @@ const Registration card{shot("glass-card", "content", [] {
     return std::unique_ptr<QWidget>(new Stage(glass));
 })};
 
-const Registration flow{shot("flow-layout", "chips", [] {
+const Registration flow{kitShot("flow-layout", "chips", [] {
     auto* chips = new QWidget;
     auto* layout = new ZarnFlowLayout(8, 8, chips);
     const char* names[][2] = {{"Podcast", "Podcast"}, {"Broadcast", "Yayın"}, {"Audiobook", "Sesli kitap"},
@@ -173,8 +164,8 @@ std::unique_ptr<QWidget> toast(bool isError) {
     return std::make_unique<Stage>(new ZarnToastBanner(message, isError));
 }
 
-const Registration toastSuccess{shot("toast-banner", "success", [] { return toast(false); })};
-const Registration toastError{shot("toast-banner", "error", [] { return toast(true); })};
+const Registration toastSuccess{kitShot("toast-banner", "success", [] { return toast(false); })};
+const Registration toastError{kitShot("toast-banner", "error", [] { return toast(true); })};
 
 std::unique_ptr<QWidget> fields(bool focused) {
     auto* content = new QWidget;
@@ -197,8 +188,8 @@ std::unique_ptr<QWidget> fields(bool focused) {
     return std::make_unique<Stage>(new ZarnGlassCard(14, 12, content));
 }
 
-const Registration fieldsNormal{shot("glass-input-field", "normal", [] { return fields(false); })};
-const Registration fieldsFocused{shot("glass-input-field", "focused", [] { return fields(true); }, [](QWidget& root) {
+const Registration fieldsNormal{kitShot("glass-input-field", "normal", [] { return fields(false); })};
+const Registration fieldsFocused{kitShot("glass-input-field", "focused", [] { return fields(true); }, [](QWidget& root) {
     root.activateWindow();
     if (auto* field = root.findChildren<QLineEdit*>().value(1)) field->setFocus();
 })};
@@ -233,6 +224,6 @@ private:
     std::vector<std::string> names_;
 };
 
-const Registration symbols{shot("symbols", "all", [] { return std::unique_ptr<QWidget>(new SymbolSheet); }, {}, {"en"})};
+const Registration symbols{kitShot("symbols", "all", [] { return std::unique_ptr<QWidget>(new SymbolSheet); }, {}, {"en"})};
 
 } // namespace
