@@ -16,7 +16,12 @@
 
 namespace {
 
-std::optional<std::string> mainBundleIdentifier() { return ZarnBundle::main().infoValue("CFBundleIdentifier"); }
+// Read once: the bundle does not change while the program runs, and the GUI thread reads no file
+// per window.
+std::optional<std::string> mainBundleIdentifier() {
+    static const std::optional<std::string> identifier = ZarnBundle::main().infoValue("CFBundleIdentifier");
+    return identifier;
+}
 
 } // namespace
 
