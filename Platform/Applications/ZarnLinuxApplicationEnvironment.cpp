@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "Platform/Bundle/ZarnBundle.hpp"
+#include "Platform/Applications/ZarnSearchPath.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 
@@ -44,26 +45,18 @@ std::optional<std::string> kernelName(const fs::path& processFolder) {
     return line;
 }
 
-// Our bundles keep the programs in bin/ beside Info.plist.
+// Our bundles keep their programs in bin/ beside Info.plist. The identifier belongs to the
+// bundle's application only (CFBundleExecutable, else the program named CFBundleName), not to
+// the command-line tools beside it.
 std::optional<std::string> bundleIdentifierOf(const fs::path& executable) {
     const fs::path bundleFolder = executable.parent_path().parent_path();
     struct stat status{};
     if (::stat((bundleFolder / "Info.plist").c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return ZarnBundle(bundleFolder).infoValue("CFBundleIdentifier");
-}
-
-std::vector<fs::path> absoluteFolders(const char* list, std::string_view fallback) {
-    const std::string_view text = (list && *list) ? std::string_view(list) : fallback;
-    std::vector<fs::path> folders;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(':', start), text.size());
-        const fs::path folder(text.substr(start, end - start));
-        // Relative entries would make the answer depend on the current folder.
-        if (folder.is_absolute()) folders.push_back(folder);
-        start = end + 1;
-    }
-    return folders;
+    const ZarnBundle bundle(bundleFolder);
+    auto program = bundle.infoValue("CFBundleExecutable");
+    if (!program) program = bundle.infoValue("CFBundleName");
+    if (!program || *program != executable.filename().string()) return std::nullopt;
+    return bundle.infoValue("CFBundleIdentifier");
 }
 
 bool isRegularFile(const fs::path& path) {
@@ -121,7 +114,7 @@ std::optional<fs::path> ZarnLinuxApplicationEnvironment::installedApplication(st
                                                                                std::string_view programName) const {
     if (isPlainName(desktopEntryID)) {
         std::vector<fs::path> dataFolders{ZarnPaths::applicationSupport()};
-        for (auto& folder : absoluteFolders(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
+        for (auto& folder : ZarnSearchPath::absoluteFolders(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
             dataFolders.push_back(std::move(folder));
         const std::string entryName = std::string(desktopEntryID) + ".desktop";
         for (const fs::path& folder : dataFolders) {
@@ -130,9 +123,9 @@ std::optional<fs::path> ZarnLinuxApplicationEnvironment::installedApplication(st
         }
     }
     if (isPlainName(programName)) {
-        for (const fs::path& folder : absoluteFolders(std::getenv("PATH"), "")) {
+        for (const fs::path& folder : ZarnSearchPath::absoluteFolders(std::getenv("PATH"))) {
             const fs::path program = folder / std::string(programName);
-            if (isRegularFile(program) && ::access(program.c_str(), X_OK) == 0) return program;
+            if (ZarnSearchPath::isExecutableFile(program)) return program;
         }
     }
     return std::nullopt;

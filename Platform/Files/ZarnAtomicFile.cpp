@@ -1,7 +1,12 @@
 #include "Platform/Files/ZarnAtomicFile.hpp"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,9 +27,59 @@ std::string reason(int error) { return std::strerror(error); }
     throw ZarnFileError("Could not write \"" + target.string() + "\": " + why);
 }
 
+// The named temporary files the process holds, for removal from a signal handler: fixed slots,
+// each claimed, filled and then published, so a handler only ever sees complete paths.
+class HeldNames {
+public:
+    static constexpr std::size_t slotCount = 64;
+
+    // The slot's number, or none when every slot is taken (the file then goes unlisted).
+    std::optional<std::size_t> hold(const fs::path& path) noexcept {
+        const std::string& text = path.native();
+        if (text.size() >= sizeof(Slot::path)) return std::nullopt;
+        for (std::size_t index = 0; index < slotCount; ++index) {
+            int expected = free;
+            if (slots_[index].state.compare_exchange_strong(expected, filling, std::memory_order_acq_rel)) {
+                std::memcpy(slots_[index].path, text.c_str(), text.size() + 1);
+                slots_[index].state.store(held, std::memory_order_release);
+                return index;
+            }
+        }
+        return std::nullopt;
+    }
+    void release(std::optional<std::size_t> slot) noexcept {
+        if (slot) slots_[*slot].state.store(free, std::memory_order_release);
+    }
+    void removeAll() noexcept {
+        for (Slot& slot : slots_) {
+            if (slot.state.load(std::memory_order_acquire) == held) ::unlink(slot.path);
+        }
+    }
+
+private:
+    enum : int { free, filling, held };
+    struct Slot {
+        std::atomic<int> state{free};
+        char path[4096];
+    };
+    std::array<Slot, slotCount> slots_;
+};
+
+HeldNames& heldNames() {
+    static HeldNames names;
+    return names;
+}
+
+bool namedTemporariesRequested() {
+    const char* value = std::getenv("ZARN_ATOMIC_FILE_NAMED_TEMPORARY");
+    return value && std::string_view(value) == "1";
+}
+
+std::atomic<bool> unnamedAllowed{!namedTemporariesRequested()};
+
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    explicit FileDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
@@ -42,26 +97,119 @@ private:
     int descriptor_;
 };
 
-// Removes the temporary file unless the rename took it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!committed_) ::unlink(path_.c_str());
-    }
-    const fs::path& path() const { return path_; }
-    void commit() { committed_ = true; }
-
-private:
-    fs::path path_;
-    bool committed_ = false;
-};
+fs::path folderOf(const fs::path& target) {
+    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
 
 fs::path temporaryPathBeside(const fs::path& target) {
     return target.parent_path() / ("." + target.filename().string() + "." + ZarnUUID::random().string() + ".tmp");
 }
+
+// The new contents on their way to the target: an unnamed file in the target's folder, or
+// where the file system has none, a named one. Removed unless it was renamed over the target.
+class TemporaryFile {
+public:
+    TemporaryFile(const fs::path& target, mode_t creationMode) : target_(target) {
+        if (unnamedAllowed.load(std::memory_order_relaxed)) {
+            const int descriptor = ::open(folderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, creationMode);
+            if (descriptor >= 0) {
+                descriptor_ = std::make_unique<FileDescriptor>(descriptor);
+                return;
+            }
+            // Kernels without O_TMPFILE read it as O_DIRECTORY and answer EISDIR.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(target, reason(errno));
+        }
+        named_ = temporaryPathBeside(target);
+        slot_ = heldNames().hold(*named_);
+        const int descriptor =
+            ::open(named_->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creationMode);
+        if (descriptor < 0) {
+            const int error = errno;
+            heldNames().release(slot_);
+            named_.reset();
+            fail(target, reason(error));
+        }
+        descriptor_ = std::make_unique<FileDescriptor>(descriptor);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (named_) ::unlink(named_->c_str());
+        heldNames().release(slot_);
+    }
+
+    int descriptor() const { return descriptor_->get(); }
+    // What a writer opens: the named file, or the unnamed one through the process's descriptor.
+    fs::path writerPath() const {
+        return named_ ? *named_ : fs::path("/proc/self/fd/" + std::to_string(descriptor()));
+    }
+
+    // Flushes the contents and moves them over the target. `requireContents`: an empty file
+    // means the writer produced nothing.
+    void commit(std::optional<mode_t> mode, bool requireContents) {
+        // A writer may have replaced the named file; what is renamed is what the path holds.
+        FileDescriptor reopened(named_ ? ::open(named_->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW) : -1);
+        if (named_ && reopened.get() < 0) fail(target_, "the temporary file: " + reason(errno));
+        const int file = named_ ? reopened.get() : descriptor();
+        struct stat status{};
+        if (::fstat(file, &status) != 0) fail(target_, reason(errno));
+        if (!S_ISREG(status.st_mode)) fail(target_, "the temporary file is not a regular file");
+        if (requireContents && status.st_size == 0) fail(target_, "nothing was written");
+        if (mode && ::fchmod(file, *mode) != 0) fail(target_, reason(errno));
+        if (::fsync(file) != 0) fail(target_, reason(errno));
+        if (named_) {
+            if (reopened.close() != 0) fail(target_, reason(errno));
+            renameOver(*named_);
+            named_.reset();
+        } else {
+            linkAndRename();
+        }
+        // The data is on disk (fsync succeeded) and in place; closing can change nothing now.
+        (void)descriptor_->close();
+        syncFolder();
+    }
+
+private:
+    void renameOver(const fs::path& name) {
+        if (::rename(name.c_str(), target_.c_str()) != 0) fail(target_, reason(errno));
+    }
+
+    // Gives the unnamed file a private name only for the instant before the rename.
+    void linkAndRename() {
+        const fs::path name = temporaryPathBeside(target_);
+        const std::optional<std::size_t> slot = heldNames().hold(name);
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor());
+        int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT) {
+            // Without /proc: linking by descriptor (needs CAP_DAC_READ_SEARCH).
+            result = ::linkat(descriptor(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        }
+        if (result != 0) {
+            const int error = errno;
+            heldNames().release(slot);
+            fail(target_, "the temporary file: " + reason(error));
+        }
+        if (::rename(name.c_str(), target_.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(name.c_str());
+            heldNames().release(slot);
+            fail(target_, reason(error));
+        }
+        heldNames().release(slot);
+    }
+
+    void syncFolder() const {
+        const int descriptor = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) return; // the rename has happened; durability of the entry is best effort
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+
+    fs::path target_;
+    std::unique_ptr<FileDescriptor> descriptor_;
+    std::optional<fs::path> named_;
+    std::optional<std::size_t> slot_;
+};
 
 // The mode of the file it replaces, if there is one: a rewrite keeps the permissions.
 std::optional<mode_t> checkTarget(const fs::path& target) {
@@ -72,55 +220,32 @@ std::optional<mode_t> checkTarget(const fs::path& target) {
         return status.st_mode & 07777;
     }
     if (errno != ENOENT) fail(target, reason(errno));
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     struct stat folderStatus{};
-    if (::stat(folder.c_str(), &folderStatus) != 0) fail(target, "its folder: " + reason(errno));
+    if (::stat(folderOf(target).c_str(), &folderStatus) != 0) fail(target, "its folder: " + reason(errno));
     if (!S_ISDIR(folderStatus.st_mode)) fail(target, "its folder is not a folder");
     return std::nullopt;
-}
-
-void syncFolderOf(const fs::path& target) {
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return; // the rename has happened; durability of the entry is best effort
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
-
-void syncAndRename(const fs::path& target, TemporaryFile& temporary) {
-    FileDescriptor file(::open(temporary.path().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0) fail(target, "the temporary file: " + reason(errno));
-    struct stat status{};
-    if (::fstat(file.get(), &status) != 0) fail(target, reason(errno));
-    if (!S_ISREG(status.st_mode)) fail(target, "the temporary file is not a regular file");
-    if (::fsync(file.get()) != 0) fail(target, reason(errno));
-    if (file.close() != 0) fail(target, reason(errno));
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) fail(target, reason(errno));
-    temporary.commit();
-    syncFolderOf(target);
 }
 
 void writeWithMode(const fs::path& target, std::string_view bytes, std::optional<mode_t> requestedMode) {
     const std::optional<mode_t> previousMode = checkTarget(target);
     const std::optional<mode_t> mode = requestedMode ? requestedMode : previousMode;
-    TemporaryFile temporary(temporaryPathBeside(target));
-    {
-        FileDescriptor file(
-            ::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666)));
-        if (file.get() < 0) fail(target, reason(errno));
-        if (mode && ::fchmod(file.get(), *mode) != 0) fail(target, reason(errno));
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t result = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-            if (result < 0) {
-                if (errno == EINTR) continue;
-                fail(target, reason(errno));
-            }
-            written += static_cast<std::size_t>(result);
+    TemporaryFile temporary(target, mode.value_or(0666));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t result = ::write(temporary.descriptor(), bytes.data() + written, bytes.size() - written);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            fail(target, reason(errno));
         }
-        if (file.close() != 0) fail(target, reason(errno));
+        written += static_cast<std::size_t>(result);
     }
-    syncAndRename(target, temporary);
+    temporary.commit(mode, false);
+}
+
+void endByTheSameSignal(int signalNumber) {
+    removeHeldTemporaryFiles();
+    std::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
 }
 
 } // namespace
@@ -131,17 +256,44 @@ void write(const fs::path& target, std::string_view bytes, mode_t mode) { writeW
 
 void replace(const fs::path& target, const std::function<void(const fs::path& temporary)>& writer) {
     const std::optional<mode_t> mode = checkTarget(target);
-    TemporaryFile temporary(temporaryPathBeside(target));
+    TemporaryFile temporary(target, 0666);
     try {
-        writer(temporary.path());
+        writer(temporary.writerPath());
     } catch (const ZarnError&) {
         // The writer's own typed error says best what went wrong.
         throw;
     } catch (const std::exception& error) {
         fail(target, error.what());
     }
-    if (mode) ::chmod(temporary.path().c_str(), *mode);
-    syncAndRename(target, temporary);
+    temporary.commit(mode, true);
+}
+
+void removeHeldTemporaryFiles() noexcept { heldNames().removeAll(); }
+
+void removeHeldTemporaryFilesOnTermination() {
+    heldNames(); // built now, never first inside a handler
+    struct sigaction action{};
+    action.sa_handler = &endByTheSameSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void setUnnamedTemporaryFilesAllowed(bool allowed) { unnamedAllowed.store(allowed, std::memory_order_relaxed); }
+
+bool isTemporaryFileName(std::string_view name) {
+    constexpr std::size_t uuidLength = 36;
+    constexpr std::string_view suffix = ".tmp";
+    // "." + at least one character + "." + UUID + ".tmp"
+    if (name.size() < 1 + 1 + 1 + uuidLength + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view withoutSuffix = name.substr(0, name.size() - suffix.size());
+    const std::string_view uuid = withoutSuffix.substr(withoutSuffix.size() - uuidLength);
+    if (withoutSuffix[withoutSuffix.size() - uuidLength - 1] != '.') return false;
+    const auto parsed = ZarnUUID::parse(uuid);
+    return parsed && parsed->string() == uuid;
 }
 
 } // namespace ZarnAtomicFile

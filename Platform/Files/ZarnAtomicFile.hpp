@@ -9,9 +9,15 @@
 #include "Platform/Files/ZarnFileError.hpp"
 
 // Whole-file replacement that never leaves a half-written target: the new
-// contents go to a temporary file beside the target, are flushed to disk and
-// renamed over it. On any failure the temporary file is removed, the previous
-// file is untouched and ZarnFileError says why.
+// contents go to a temporary file in the target's folder, are flushed to disk
+// and renamed over it. On any failure the temporary file is removed, the
+// previous file is untouched and ZarnFileError says why.
+//
+// The temporary file is unnamed (O_TMPFILE) until it is complete, so a process
+// that dies mid-write leaves nothing behind; it is then linked to a private
+// name and renamed over the target. Only where the file system refuses unnamed
+// files is it named ".<name>.<UUID>.tmp" from the start; such a file is held
+// in a process-wide list until it is renamed or removed.
 namespace ZarnAtomicFile {
 
 // The file keeps the mode of the file it replaces (a new one gets 0666 less the umask).
@@ -19,11 +25,29 @@ void write(const std::filesystem::path& target, std::string_view bytes);
 // The file gets exactly `mode`, from its creation on (0600 for secrets: never readable by others).
 void write(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
-// For writers that need a path (FFmpeg's muxers and the like): `writer` creates
-// and fills the temporary file it is given, then it replaces the target. A
-// ZarnError the writer throws passes through unchanged; other failures become
-// ZarnFileError.
+// For writers that need a path (FFmpeg's muxers and the like): `writer` opens
+// the path it is given (an unnamed file reached through /proc/self/fd, or the
+// named temporary file), fills it, and then it replaces the target. A writer
+// that writes nothing is a failure. A ZarnError the writer throws passes
+// through unchanged; other failures become ZarnFileError.
 void replace(const std::filesystem::path& target,
              const std::function<void(const std::filesystem::path& temporary)>& writer);
+
+// Removes every named temporary file this process holds at the moment.
+// Async-signal-safe: meant for signal handlers.
+void removeHeldTemporaryFiles() noexcept;
+
+// Installs SIGINT and SIGTERM handlers that remove the held temporary files and
+// then end the process by the same signal, so it exits with the usual status.
+void removeHeldTemporaryFilesOnTermination();
+
+// Tests: with false, temporary files are named from the start as where the file
+// system refuses unnamed ones. The environment variable
+// ZARN_ATOMIC_FILE_NAMED_TEMPORARY=1 does the same for a whole process.
+void setUnnamedTemporaryFilesAllowed(bool allowed);
+
+// Whether `name` (a file name without folder) has the temporary files' pattern
+// ".<name>.<UUID>.tmp".
+bool isTemporaryFileName(std::string_view name);
 
 } // namespace ZarnAtomicFile

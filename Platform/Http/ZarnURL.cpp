@@ -63,7 +63,13 @@ std::optional<ZarnURL> ZarnURL::parse(std::string_view text) {
     if (bareHost.size() > 2 && bareHost.front() == '[' && bareHost.back() == ']') {
         bareHost = bareHost.substr(1, bareHost.size() - 2);
     }
-    return ZarnURL{lowercased(*scheme), lowercased(bareHost), part(url.handle, CURLUPART_PATH).value_or("/")};
+    std::string port;
+    char* portText = nullptr;
+    if (curl_url_get(url.handle, CURLUPART_PORT, &portText, CURLU_DEFAULT_PORT) == CURLUE_OK && portText != nullptr) {
+        port = portText;
+        curl_free(portText);
+    }
+    return ZarnURL{lowercased(*scheme), lowercased(bareHost), part(url.handle, CURLUPART_PATH).value_or("/"), port};
 }
 
 bool ZarnURL::isLoopbackHost(std::string_view host) {
@@ -80,6 +86,13 @@ bool ZarnURL::isLoopbackHost(std::string_view host) {
         return IN6_IS_ADDR_LOOPBACK(&address6);
     }
     return false;
+}
+
+bool ZarnURL::sameOrigin(std::string_view left, std::string_view right) {
+    const auto first = parse(left);
+    const auto second = parse(right);
+    return first && second && first->scheme == second->scheme && first->host == second->host &&
+           first->port == second->port;
 }
 
 bool ZarnURL::isSecureOrLoopback(std::string_view text) {

@@ -11,12 +11,16 @@ struct ZarnURL {
     std::string scheme;  // lower case
     std::string host;    // without brackets for IPv6
     std::string path;
+    std::string port;    // as written, else the scheme's default ("443", "80")
 
     // An absolute URL with a host, or nothing.
     static std::optional<ZarnURL> parse(std::string_view text);
 
     // localhost, 127.0.0.0/8 and ::1: addresses that never leave the machine.
     static bool isLoopbackHost(std::string_view host);
+
+    // Same scheme, host and port: one origin, which a credential may follow.
+    static bool sameOrigin(std::string_view left, std::string_view right);
 
     // An address a secret may go to: https, or http to a loopback host only.
     static bool isSecureOrLoopback(std::string_view text);

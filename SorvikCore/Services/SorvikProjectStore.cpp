@@ -3,6 +3,11 @@
 #include <cmath>
 #include <ctime>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Files/ZarnFileError.hpp"
@@ -34,7 +39,40 @@ bool pathExists(const std::filesystem::path& path) {
 } // namespace
 
 SorvikProjectStore::SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory)
-    : baseDirectory_(baseDirectory ? *baseDirectory : ZarnPaths::makerFolder() / "Sorvik") {}
+    : baseDirectory_(baseDirectory ? *baseDirectory : ZarnPaths::makerFolder() / "Sorvik") {
+    removeStaleTemporaryFiles();
+}
+
+std::vector<std::filesystem::path> SorvikProjectStore::removeStaleTemporaryFiles(
+    std::chrono::system_clock::time_point now) const {
+    std::vector<std::filesystem::path> removed;
+    const auto cutoff = std::chrono::system_clock::to_time_t(now - std::chrono::hours(24));
+    for (const auto& folder : {baseDirectory_, projectsDirectory(), recordingsDirectory(), demoDirectory()}) {
+        // Entries are looked at and removed relative to the open folder, never through a path
+        // that could be swapped underneath; links are not followed.
+        const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderDescriptor < 0) continue;
+        DIR* listing = ::fdopendir(folderDescriptor);
+        if (!listing) {
+            ::close(folderDescriptor);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (!ZarnAtomicFile::isTemporaryFileName(name)) continue;
+            struct stat status{};
+            if (::fstatat(folderDescriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_mtime >= cutoff) continue;
+            if (::unlinkat(folderDescriptor, name.c_str(), 0) == 0) removed.push_back(folder / name);
+        }
+        ::closedir(listing);
+    }
+    if (!removed.empty()) {
+        ZarnAppLogger::shared("Sorvik")->info(
+            "Removed " + std::to_string(removed.size()) + " temporary file(s) left by interrupted writes", "lifecycle");
+    }
+    return removed;
+}
 
 SorvikProjectStore& SorvikProjectStore::shared() {
     static SorvikProjectStore store;

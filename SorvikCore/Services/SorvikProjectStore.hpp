@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -18,7 +19,8 @@
 // programs share it, so the command-line tool reads the studio's autosave.
 class SorvikProjectStore final {
 public:
-    // Without a folder: <Application Support>/Tindralux/Sorvik. Creates nothing.
+    // Without a folder: <Application Support>/Tindralux/Sorvik. Creates nothing; removes the
+    // stale temporary files of interrupted writes (removeStaleTemporaryFiles).
     explicit SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
 
     // Built on first use, once, from any thread.
@@ -77,6 +79,13 @@ public:
     // and returns where, and its duration in seconds.
     std::pair<std::filesystem::path, double> createPodcastDemoWAV(
         double sampleRate, std::optional<std::filesystem::path> destinationURL = std::nullopt) const;
+
+    // Removes what earlier versions left of interrupted writes in the store's own folders
+    // (the base folder, Projects, Recordings, Demo; not below them): regular files named
+    // ".<name>.<UUID>.tmp", owned by this user and last changed more than a day before `now`.
+    // Nothing else is touched. Returns the removed files.
+    std::vector<std::filesystem::path> removeStaleTemporaryFiles(
+        std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 
 private:
     void setAsideUnreadableAutosave(const std::filesystem::path& autosave) const;

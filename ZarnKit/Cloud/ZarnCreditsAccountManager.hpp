@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -43,8 +44,6 @@ public:
     static constexpr std::string_view tokenKeyPrefix = "account-token ";
     // Replies are small JSON records; anything larger is refused.
     static constexpr std::size_t maxReplyBytes = 1024 * 1024;
-    // The part of an error reply's body that reaches the user, in characters.
-    static constexpr std::size_t maxShownErrorCharacters = 300;
 
     // No folder, no legacy folder, no override, libcurl's shared session. Made on first use.
     static std::shared_ptr<ZarnCreditsAccountManager> shared();
@@ -75,6 +74,8 @@ public:
     // The portal's credits page ("/kredi" in Turkish, "/en/credits" otherwise) and usage page.
     static std::optional<std::string> topUpURL(std::string_view portalBase, ZarnLanguage language);
     static std::optional<std::string> budgetsURL(std::string_view portalBase, ZarnLanguage language);
+    // The account portal's host name as texts show it ("account.tindralux.com").
+    static std::string portalHostName();
     // The gateway address this manager talks to.
     std::string gatewayURL() const { return resolvedGatewayURL(gatewayURLOverride_); }
 
@@ -86,6 +87,24 @@ public:
     void saveToken(std::string_view token);
     // Removes the current gateway's entry from both files; other entries stay.
     void clearLocalToken();
+
+    // --- Browser sign-in (PKCE with a one-shot loopback callback). ---
+
+    using ConnectURLCallback = std::function<void(const std::string& connectURL)>;
+
+    // Opens the portal's connect page ("/baglan" with the redirect address,
+    // the code challenge, "S256", the state and the application header), waits
+    // for the browser's callback on 127.0.0.1, redeems the code, answers the
+    // browser and returns the saved token. The callback gets the page address
+    // before the browser opens (on this thread). A portal address that is not
+    // https (or http to this machine) throws invalidGatewayURL. Requesting
+    // `stop` ends the wait with signInCancelled at once. With
+    // `syncSharedStore` the shared account store is refreshed on the main
+    // executor before the browser's connection closes, so never call it on the
+    // main thread then. Listener and descriptors are closed on every way out.
+    std::string startOneClickSignIn(std::string_view portalBase, double timeoutSeconds, bool openBrowser,
+                                    bool syncSharedStore, ConnectURLCallback onConnectURLReady = {},
+                                    std::stop_token stop = {});
 
     // --- Gateway calls. Authorised calls use `tokenOverride` when given (even
     // empty), else the saved token; without one they throw notSignedIn. ---

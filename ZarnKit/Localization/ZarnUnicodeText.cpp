@@ -5,6 +5,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -74,6 +75,60 @@ std::string uppercased(std::string_view text) {
 
 bool equalsIgnoringCase(std::string_view left, std::string_view right) {
     return fromUTF8(left).caseCompare(fromUTF8(right), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+std::string caseFolded(std::string_view text) {
+    auto unicode = fromUTF8(text);
+    unicode.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUTF8(unicode);
+}
+
+namespace {
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char character) { return static_cast<unsigned char>(character) < 0x80; });
+}
+
+bool isUTF8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 character;
+        U8_NEXT(bytes, offset, length, character);
+        if (character < 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isValidUTF8(std::string_view text) { return isUTF8(text); }
+
+namespace {
+
+std::string normalized(std::string_view text, bool compose) {
+    if (isASCII(text) || !isUTF8(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer =
+        compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    auto result = normalizer->normalize(fromUTF8(text), status);
+    return U_FAILURE(status) ? std::string(text) : toUTF8(result);
+}
+
+} // namespace
+
+std::string canonicalComposition(std::string_view text) { return normalized(text, true); }
+
+bool canonicallyEqual(std::string_view left, std::string_view right) {
+    if (left == right) return true;
+    if (isASCII(left) && isASCII(right)) return false;
+    return canonicalComposition(left) == canonicalComposition(right);
+}
+
+bool canonicallyEqualIgnoringCase(std::string_view left, std::string_view right) {
+    if (isASCII(left) && isASCII(right)) return caseFolded(left) == caseFolded(right);
+    return canonicallyEqual(caseFolded(normalized(left, false)), caseFolded(normalized(right, false)));
 }
 
 } // namespace ZarnUnicodeText

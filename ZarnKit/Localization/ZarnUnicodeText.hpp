@@ -15,6 +15,15 @@ std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 // Equal under full case folding.
 bool equalsIgnoringCase(std::string_view left, std::string_view right);
+bool isValidUTF8(std::string_view text);
+// Full case folding, locale-independent.
+std::string caseFolded(std::string_view text);
+// Normalization Form C; text that is not UTF-8 is returned unchanged.
+std::string canonicalComposition(std::string_view text);
+// Canonically equivalent: equal once both are in the same normal form.
+bool canonicallyEqual(std::string_view left, std::string_view right);
+// Canonical caseless match: equal after decomposing, folding and composing again.
+bool canonicallyEqualIgnoringCase(std::string_view left, std::string_view right);
 
 } // namespace ZarnUnicodeText
 

@@ -1,8 +1,12 @@
 #include "ZarnKit/System/ZarnSuiteApp.hpp"
 
 #include "Platform/Applications/ZarnApplicationEnvironment.hpp"
+#include "Platform/Applications/ZarnSearchPath.hpp"
+#include "Platform/Bundle/ZarnBundle.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "Platform/JSON/ZarnJSONError.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
+#include "ZarnKit/System/ZarnBinaryLocator.hpp"
 #include "ZarnKit/System/ZarnRawValueLookup.hpp"
 
 namespace {
@@ -78,6 +82,31 @@ bool ZarnSuiteApp::launch() const {
     // The outcome of the start is not awaited: it shows only later, if at all.
     environment->open(*installed, true);
     return true;
+}
+
+std::vector<std::string> ZarnSuiteApp::cliBinaryNames() const { return {lowercasedName() + "-cli", lowercasedName()}; }
+
+std::optional<std::filesystem::path> ZarnSuiteApp::cliExecutableURL(const std::vector<std::string>& extraSearchDirectories) const {
+    namespace fs = std::filesystem;
+    const auto names = cliBinaryNames();
+    std::vector<fs::path> folders;
+    for (const auto& folder : extraSearchDirectories) folders.emplace_back(folder);
+    // An installed program's tool lies beside its real executable, in the bundle's bin/.
+    if (const auto installed = installedURL(); installed && installed->extension() != ".desktop") {
+        std::error_code error;
+        const fs::path real = fs::canonical(*installed, error);
+        if (!error) folders.push_back(real.parent_path());
+    }
+    folders.push_back(ZarnPaths::home() / ".local" / "bin");
+    for (const fs::path& folder : folders) {
+        if (!folder.is_absolute()) continue;
+        for (const auto& name : names)
+            if (ZarnSearchPath::isExecutableFile(folder / name)) return folder / name;
+    }
+    const ZarnBundle bundle = ZarnBundle::main();
+    for (const auto& name : names)
+        if (auto found = ZarnBinaryLocator::locate(name, bundle, {})) return found;
+    return std::nullopt;
 }
 
 namespace nlohmann {

@@ -117,6 +117,14 @@ public:
     // false when the application neither runs nor is installed. Main thread.
     bool launch() const;
 
+    // The command-line tool's names in search order: "<lower-cased name>-cli", then the
+    // lower-cased name.
+    std::vector<std::string> cliBinaryNames() const;
+    // The first executable tool: each extra folder, the folder of the installed program (its
+    // real path), "~/.local/bin", then ZarnBinaryLocator's places. Relative folders are skipped.
+    std::optional<std::filesystem::path> cliExecutableURL(const std::vector<std::string>& extraSearchDirectories = {}) const;
+    bool isCLIAvailable() const { return cliExecutableURL().has_value(); }
+
 private:
     Case value_;
 };

@@ -22,13 +22,13 @@ bool ensureDirectory(const std::filesystem::path& folder) {
     }
 }
 
-std::optional<std::string> read(const std::filesystem::path& file, std::size_t maximumSize) {
+std::optional<std::string> read(const std::filesystem::path& file, std::size_t maximumSize, Owner owner) {
     // Non-blocking, so a FIFO planted under a record's name cannot hang the open.
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return std::nullopt;
     std::optional<std::string> contents;
     struct stat status{};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && (owner == Owner::anyone || status.st_uid == ::geteuid()) &&
         static_cast<std::uintmax_t>(status.st_size) <= maximumSize) {
         std::string bytes;
         char buffer[16384];

@@ -20,9 +20,13 @@ std::filesystem::path suiteDirectory();
 // Creates the folder (and missing parents) with mode 0700; answers whether it is there.
 bool ensureDirectory(const std::filesystem::path& folder);
 
-// The whole file when it is a regular file owned by the user and not larger than
-// `maximumSize`; nothing otherwise (missing, a link, a FIFO, someone else's, too large).
-std::optional<std::string> read(const std::filesystem::path& file, std::size_t maximumSize = maximumFileSize);
+// Who may own a file that is read: the user for shared records, anyone for the kernel's files.
+enum class Owner { user, anyone };
+
+// The whole file when it is a regular file owned as asked and not larger than `maximumSize`;
+// nothing otherwise (missing, a link, a FIFO, someone else's, too large).
+std::optional<std::string> read(const std::filesystem::path& file, std::size_t maximumSize = maximumFileSize,
+                                Owner owner = Owner::user);
 
 // Replaces the file atomically (mode 0600); answers whether it was written.
 bool write(const std::filesystem::path& file, std::string_view bytes);

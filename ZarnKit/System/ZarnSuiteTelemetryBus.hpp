@@ -10,7 +10,18 @@
 #include <vector>
 
 #include "Platform/Notifications/ZarnDistributedNotificationCenter.hpp"
+#include "ZarnKit/System/DutalineLiveStatus.hpp"
+#include "ZarnKit/System/HaltwickLiveStatus.hpp"
+#include "ZarnKit/System/KelvaneLiveStatus.hpp"
+#include "ZarnKit/System/MemrookLiveStatus.hpp"
+#include "ZarnKit/System/QuorrinLiveStatus.hpp"
+#include "ZarnKit/System/SkelmarLiveStatus.hpp"
+#include "ZarnKit/System/VantrelLiveStatus.hpp"
+#include "ZarnKit/System/ZarnKernelMemoryFigures.hpp"
 #include "ZarnKit/System/ZarnLiveActivityTile.hpp"
+#include "ZarnKit/System/ZarnMemrookSparseDiskScan.hpp"
+#include "ZarnKit/System/ZarnVirtualMemorySources.hpp"
+#include "ZarnKit/System/ZarnVirtualMemorySummary.hpp"
 #include "ZarnKit/System/ZarnRect.hpp"
 #include "ZarnKit/System/ZarnSuiteApp.hpp"
 
@@ -47,6 +58,38 @@ public:
     // the folder's order.
     std::vector<ZarnLiveActivityTile> readLiveTiles(TimePoint now, double maxAgeSeconds) const;
 
+    // The siblings' live status files, "<lower-cased product>-live.json" in the folder itself.
+    // Readers answer a record only when it decodes and is fresh by its isFresh(). Publishing
+    // Kelvane's and Haltwick's status never notifies.
+    std::optional<std::filesystem::path> statusFile(ZarnSuiteApp app) const;
+    void publishMemrookStatus(const MemrookLiveStatus& status, bool notifyPeers) const;
+    void publishKelvaneStatus(const KelvaneLiveStatus& status) const;
+    void publishHaltwickStatus(const HaltwickLiveStatus& status) const;
+    void publishVantrelStatus(const VantrelLiveStatus& status, bool notifyPeers) const;
+    void publishQuorrinStatus(const QuorrinLiveStatus& status, bool notifyPeers) const;
+    void publishSkelmarStatus(const SkelmarLiveStatus& status, bool notifyPeers) const;
+    void publishDutalineStatus(const DutalineLiveStatus& status, bool notifyPeers) const;
+    std::optional<MemrookLiveStatus> readMemrookStatus(TimePoint now, double maxAgeSeconds) const;
+    std::optional<KelvaneLiveStatus> readKelvaneStatus(TimePoint now, double maxAgeSeconds) const;
+    std::optional<HaltwickLiveStatus> readHaltwickStatus(TimePoint now, double maxAgeSeconds) const;
+    std::optional<VantrelLiveStatus> readVantrelStatus(TimePoint now, double maxAgeSeconds) const;
+    std::optional<QuorrinLiveStatus> readQuorrinStatus(TimePoint now, double maxAgeSeconds) const;
+    std::optional<SkelmarLiveStatus> readSkelmarStatus(TimePoint now, double maxAgeSeconds) const;
+    std::optional<DutalineLiveStatus> readDutalineStatus(TimePoint now, double maxAgeSeconds) const;
+    // Removes the status file of one of the seven; does nothing for any other application.
+    void clearStatus(ZarnSuiteApp app) const;
+
+    // The memory sibling's record counts while it is at most this old (either way).
+    static constexpr double memrookSummaryMaxAgeSeconds = 18;
+    // Kernel figures always; the memory sibling's fresh record where it has one, else a scan
+    // for its mounted sparse disks. Never fails; blocks for a few file reads.
+    ZarnVirtualMemorySummary readVirtualMemorySummary(TimePoint now) const;
+    ZarnVirtualMemorySummary readVirtualMemorySummary(TimePoint now, const ZarnVirtualMemorySources& sources) const;
+    // Totals from /proc/meminfo, pressure from /proc/pressure/memory, swap encryption from
+    // /proc/swaps and /sys; a file that cannot be read gives the figures' absent values.
+    static ZarnKernelMemoryFigures readKernelMemoryAndSwap(const ZarnVirtualMemorySources& sources);
+    static ZarnMemrookSparseDiskScan detectMountedMemrookSparseDisks(const ZarnVirtualMemorySources& sources);
+
     ObserverToken observeTelemetryUpdates(std::function<void()> handler) const;
     // No target posts "none".
     void postSkelmarDockHoverTarget(const std::optional<std::string>& target) const;
@@ -67,5 +110,10 @@ public:
                                                            const std::optional<ZarnRect>& studioTarget);
 
 private:
+    template <typename Record>
+    void publishStatus(ZarnSuiteApp app, const Record& status, bool notifyPeers) const;
+    template <typename Record>
+    std::optional<Record> readStatus(ZarnSuiteApp app, TimePoint now, double maxAgeSeconds) const;
+
     std::filesystem::path baseDirectory_;
 };

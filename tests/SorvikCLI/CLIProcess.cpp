@@ -29,7 +29,9 @@ void putLE(std::ofstream& stream, std::uint32_t value, int bytes) {
 
 } // namespace
 
-ToolRun runProgram(const std::filesystem::path& executable, const std::vector<std::string>& argv,
+namespace {
+
+pid_t spawnProgram(const std::filesystem::path& executable, const std::vector<std::string>& argv,
                    const std::filesystem::path& workingDirectory, const std::vector<std::string>& environment,
                    OutputSink sink) {
     const std::filesystem::path outputPath = workingDirectory / ".child-stdout";
@@ -67,7 +69,12 @@ ToolRun runProgram(const std::filesystem::path& executable, const std::vector<st
     posix_spawn_file_actions_destroy(&actions);
     if (pipeEnds[1] >= 0) close(pipeEnds[1]);
     if (spawned != 0) throw std::runtime_error("could not start " + executable.string());
+    return pid;
+}
 
+ToolRun waitForProgram(pid_t pid, const std::filesystem::path& workingDirectory, OutputSink sink) {
+    const std::filesystem::path outputPath = workingDirectory / ".child-stdout";
+    const std::filesystem::path errorPath = workingDirectory / ".child-stderr";
     int waitStatus = 0;
     while (waitpid(pid, &waitStatus, 0) < 0) {
     }
@@ -78,6 +85,23 @@ ToolRun runProgram(const std::filesystem::path& executable, const std::vector<st
     std::filesystem::remove(outputPath);
     std::filesystem::remove(errorPath);
     return run;
+}
+
+} // namespace
+
+ToolRun runProgram(const std::filesystem::path& executable, const std::vector<std::string>& argv,
+                   const std::filesystem::path& workingDirectory, const std::vector<std::string>& environment,
+                   OutputSink sink) {
+    return waitForProgram(spawnProgram(executable, argv, workingDirectory, environment, sink), workingDirectory, sink);
+}
+
+pid_t startProgram(const std::filesystem::path& executable, const std::vector<std::string>& argv,
+                   const std::filesystem::path& workingDirectory, const std::vector<std::string>& environment) {
+    return spawnProgram(executable, argv, workingDirectory, environment, OutputSink::file);
+}
+
+ToolRun finishProgram(pid_t pid, const std::filesystem::path& workingDirectory) {
+    return waitForProgram(pid, workingDirectory, OutputSink::file);
 }
 
 void writePCM16WAV(const std::filesystem::path& path, const std::vector<float>& interleaved, int channels,

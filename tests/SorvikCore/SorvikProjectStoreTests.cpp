@@ -1,9 +1,15 @@
 #include <cmath>
+#include <ctime>
 #include <regex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Platform/Identity/ZarnUUID.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
@@ -63,6 +69,59 @@ TEST(SorvikProjectStore, AnUnreadableAutosaveIsSetAsideNotOverwritten) {
 
     const SorvikProjectStore fresh(makeTemporaryDirectory("fresh"));
     EXPECT_EQ(fresh.loadAutosaveOrStarter().state, SorvikProjectStore::AutosaveState::missing);
+}
+
+TEST(SorvikProjectStore, StartingRemovesOnlyStaleTemporaryFilesOfInterruptedWrites) {
+    namespace fs = std::filesystem;
+    const fs::path base = makeTemporaryDirectory("store-litter") / "Sorvik";
+    const std::string uuid = ZarnUUID::random().string();
+    enum class Kind { file, folder, link };
+    struct Entry {
+        fs::path path;
+        Kind kind;
+        int ageHours;
+        bool otherOwner;
+        bool removed;
+    };
+    const fs::path outside = base.parent_path() / (".outside." + uuid + ".tmp");
+    std::vector<Entry> entries = {
+        {base / "Projects" / (".autosave.sorvik.json." + uuid + ".tmp"), Kind::file, 48, false, true},
+        {base / "Recordings" / (".take.wav." + uuid + ".tmp"), Kind::file, 25, false, true},
+        {base / (".settings." + uuid + ".tmp"), Kind::file, 48, false, true},
+        {base / "Demo" / (".Sorvik_Podcast_Demo.wav." + uuid + ".tmp"), Kind::file, 2, false, false},
+        {base / "Projects" / ".notes.tmp", Kind::file, 48, false, false},
+        {base / "Projects" / ("notes." + uuid + ".tmp"), Kind::file, 48, false, false},
+        {base / "Projects" / (".notes." + ZarnUUID::random().string() + ".TMP"), Kind::file, 48, false, false},
+        {base / "Projects" / "Old" / (".a.wav." + uuid + ".tmp"), Kind::file, 48, false, false},
+        {base / "Projects" / (".folder." + uuid + ".tmp"), Kind::folder, 48, false, false},
+        {base / "Projects" / (".link." + uuid + ".tmp"), Kind::link, 48, false, false},
+    };
+    if (::geteuid() == 0) {
+        entries.push_back({base / "Projects" / (".shared.wav." + uuid + ".tmp"), Kind::file, 48, true, false});
+    }
+    writeFile(outside, "not the store's");
+    for (const Entry& entry : entries) {
+        fs::create_directories(entry.path.parent_path());
+        switch (entry.kind) {
+        case Kind::file: writeFile(entry.path, "half a file"); break;
+        case Kind::folder: fs::create_directory(entry.path); break;
+        case Kind::link: fs::create_symlink(outside, entry.path); break;
+        }
+        if (entry.otherOwner) ASSERT_EQ(::lchown(entry.path.c_str(), 65534, 65534), 0);
+        const std::time_t then = std::time(nullptr) - entry.ageHours * 3600;
+        const timespec times[2] = {{then, 0}, {then, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, entry.path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, outside.c_str(), times, 0), 0);
+    }
+
+    const SorvikProjectStore store(base);
+    for (const Entry& entry : entries) {
+        EXPECT_EQ(!fs::exists(fs::symlink_status(entry.path)), entry.removed) << entry.path;
+    }
+    EXPECT_TRUE(fs::exists(outside));
+    // A later start removes what has become stale since.
+    const auto removed = store.removeStaleTemporaryFiles(std::chrono::system_clock::now() + std::chrono::hours(24));
+    EXPECT_EQ(removed, std::vector<fs::path>{entries[3].path});
 }
 
 TEST(SorvikProjectStore, RecordingNamesCarryTimeAndRateAndNeverCollide) {

@@ -1,10 +1,12 @@
 #include "Support/TestSupport.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -57,6 +59,46 @@ std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
 std::filesystem::path sourceDirectory() { return SORVIK_TEST_SOURCE_DIR; }
 std::filesystem::path buildDirectory() { return SORVIK_TEST_BUILD_DIR; }
 std::filesystem::path bundleDirectory() { return SORVIK_TEST_BUNDLE_DIR; }
+
+bool fileHolds(const std::filesystem::path& path, const std::string& contents) {
+    std::error_code error;
+    return std::filesystem::file_size(path, error) == contents.size() && !error && readFile(path) == contents;
+}
+
+bool waitForTemporaryFileBeingWritten(pid_t pid, const std::filesystem::path& folder, std::uintmax_t minimumBytes,
+                                      std::chrono::milliseconds timeout) {
+    namespace fs = std::filesystem;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // An unnamed file shows in /proc as "<folder>/#<inode> (deleted)".
+    const std::string unnamedPrefix = (folder / "#").string();
+    const fs::path descriptors = fs::path("/proc") / std::to_string(pid) / "fd";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(descriptors, error)) {
+            std::error_code linkError;
+            const std::string target = fs::read_symlink(entry.path(), linkError).string();
+            if (linkError || !target.starts_with(unnamedPrefix)) continue;
+            std::error_code sizeError;
+            if (fs::file_size(entry.path(), sizeError) >= minimumBytes && !sizeError) return true;
+        }
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            std::error_code sizeError;
+            if (name.starts_with(".") && name.ends_with(".tmp") && fs::file_size(entry.path(), sizeError) >= minimumBytes &&
+                !sizeError)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace sorvik::test {
 
@@ -20,6 +25,16 @@ std::filesystem::path bundleDirectory();
 std::string germanLocaleName();
 
 std::string readFile(const std::filesystem::path& path);
+// Whether the file holds exactly `contents` (without printing a large file on a mismatch).
+bool fileHolds(const std::filesystem::path& path, const std::string& contents);
+
+// Waits until process `pid` is writing a temporary file for a target in `folder` that has
+// reached `minimumBytes`: an unnamed file (O_TMPFILE) in that folder among its open
+// descriptors, or a named ".<name>.<UUID>.tmp" beside the target. False after `timeout`.
+bool waitForTemporaryFileBeingWritten(pid_t pid, const std::filesystem::path& folder, std::uintmax_t minimumBytes,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// The names in `folder`, sorted.
+std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 
 } // namespace sorvik::test

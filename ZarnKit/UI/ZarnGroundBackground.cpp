@@ -1,0 +1,249 @@
+#include "ZarnKit/UI/ZarnGroundBackground.hpp"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/Bundle/ZarnBundle.hpp"
+#include "ZarnKit/Design/ZarnBackdropMotionGate.hpp"
+#include "ZarnKit/Design/ZarnBackdropRaster.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+
+namespace {
+
+std::optional<std::string> mainBundleIdentifier() { return ZarnBundle::main().infoValue("CFBundleIdentifier"); }
+
+} // namespace
+
+ZarnGroundBackground::ZarnGroundBackground(ZarnProductPalette palette, ZarnBackgroundAtmosphere atmosphere,
+                                           ZarnBackgroundMotion motion, double intensity, bool showGrain,
+                                           QPointF focalShift, QWidget* parent,
+                                           std::shared_ptr<ZarnBackdropEnvironment> environment)
+    : QWidget(parent),
+      environment_(environment ? std::move(environment) : ZarnBackdropEnvironment::system()),
+      bundleIdentifier_(mainBundleIdentifier()),
+      timer_(new QTimer(this)) {
+    config_ = {palette, atmosphere, motion, ZarnAtmosphereComposer::clampedIntensity(intensity), showGrain, focalShift,
+               environment_->reduceMotion()};
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    timer_->setTimerType(Qt::CoarseTimer);
+    timer_->setInterval(1000 / framesPerSecond);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        renderFrame();
+        update();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { updateAnimationPlayback(); });
+}
+
+void ZarnGroundBackground::setBundleIdentifierForTesting(std::optional<std::string> identifier) {
+    bundleIdentifier_ = std::move(identifier);
+    renderFrame();
+    update();
+}
+
+void ZarnGroundBackground::setConfiguration(Configuration config) {
+    config.intensity = ZarnAtmosphereComposer::clampedIntensity(config.intensity);
+    if (config == config_) return;
+    const Configuration old = config_;
+    config_ = config;
+    const bool look = old.palette != config.palette || old.atmosphere != config.atmosphere ||
+                      old.intensity != config.intensity;
+    const bool motion = old.motion != config.motion || old.focalShift != config.focalShift ||
+                        old.reduceMotion != config.reduceMotion;
+    if (look || motion) {
+        stopMotion();  // re-attached afresh by the playback update
+        renderFrame();
+        update();
+    }
+    updateAnimationPlayback();
+}
+
+ZarnBackgroundAtmosphere ZarnGroundBackground::resolvedAtmosphere() const {
+    const std::optional<std::string_view> identifier =
+        bundleIdentifier_ ? std::optional<std::string_view>(*bundleIdentifier_) : std::nullopt;
+    return ZarnAtmosphereComposer::resolved(config_.atmosphere, config_.palette, identifier);
+}
+
+bool ZarnGroundBackground::shouldRunMotion() const {
+    const auto window = environment_->windowState(*this);
+    ZarnBackdropMotionGate::Conditions conditions;
+    conditions.motion = config_.motion;
+    // The desktop's setting may change while the window is open: asked each time.
+    conditions.reduceMotion = config_.reduceMotion || environment_->reduceMotion();
+    conditions.screenAsleep = environment_->screenAsleep();
+    conditions.applicationHidden = environment_->applicationHidden();
+    conditions.lowPowerMode = environment_->lowPowerMode();
+    conditions.hasWindow = window.hasWindow;
+    conditions.windowVisible = window.visible;
+    conditions.windowMinimized = window.minimized;
+    conditions.windowExposed = window.exposed;
+    return ZarnBackdropMotionGate::shouldRunMotion(conditions);
+}
+
+bool ZarnGroundBackground::isAnimating() const { return timer_->isActive(); }
+
+double ZarnGroundBackground::motionTime() const { return isAnimating() ? double(clock_.elapsed()) / 1000.0 : 0.0; }
+
+void ZarnGroundBackground::updateAnimationPlayback() {
+    if (width() <= 1 || height() <= 1) return;
+    if (shouldRunMotion()) {
+        if (!isAnimating()) startMotion();
+    } else if (isAnimating()) {
+        stopMotion();
+        renderFrame();
+        update();
+    }
+}
+
+void ZarnGroundBackground::startMotion() {
+    const auto lobes = laidOutLobes(width(), height());
+    paths_.clear();
+    for (std::size_t index = 0; index < lobes.size(); ++index) {
+        paths_.push_back(ZarnOceanDrift::path(lobes[index].lobe, int(index),
+                                              {lobes[index].frame.centerX, lobes[index].frame.centerY}, width(),
+                                              height()));
+    }
+    clock_.start();
+    timer_->start();
+}
+
+void ZarnGroundBackground::stopMotion() {
+    timer_->stop();
+    paths_.clear();
+}
+
+std::vector<ZarnGroundBackground::LaidOutLobe> ZarnGroundBackground::laidOutLobes(double width, double height) const {
+    std::vector<LaidOutLobe> result;
+    for (const auto& lobe : ZarnAtmosphereComposer::lobes(resolvedAtmosphere())) {
+        result.push_back({lobe,
+                          ZarnAtmosphereComposer::lobeFrame(lobe, width, height, config_.focalShift.x(),
+                                                            config_.focalShift.y()),
+                          ZarnAtmosphereComposer::lobePeak(lobe, config_.intensity)});
+    }
+    return result;
+}
+
+void ZarnGroundBackground::renderFrame() {
+    if (width() <= 1 || height() <= 1) return;
+    const QSize pixels(std::max(2, int(std::ceil(double(width()) / resolutionDivisor))),
+                       std::max(2, int(std::ceil(double(height()) / resolutionDivisor))));
+    // Whole source pixels: the picture covers pixels x divisor, a little more than the widget.
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_RGB32);
+    const ZarnAtmospherePalette palette = config_.palette.atmospherePalette();
+    const double scaleX = 1.0 / resolutionDivisor, scaleY = 1.0 / resolutionDivisor;
+
+    ZarnBackdropRaster::Scene scene;
+    scene.canvasWidth = width() * scaleX;
+    scene.canvasHeight = height() * scaleY;
+    scene.base = ZarnAtmosphereComposer::baseGradient(palette, ZarnAtmosphereComposer::baseCanvas(resolvedAtmosphere()));
+    const auto lobes = laidOutLobes(width(), height());
+    const double t = motionTime();
+    for (std::size_t index = 0; index < lobes.size() && index < scene.lobes.size(); ++index) {
+        const LaidOutLobe& laid = lobes[index];
+        double x = laid.frame.centerX, y = laid.frame.centerY;
+        double stretchX = 1, stretchY = 1, breath = 1;
+        if (isAnimating() && index < paths_.size()) {
+            const auto moment = ZarnOceanDrift::sample(laid.lobe, int(index), paths_[index], t);
+            x = moment.position.x;
+            y = moment.position.y;
+            stretchX = moment.scaleX;
+            stretchY = moment.scaleY;
+            breath = moment.opacity;
+        }
+        scene.lobes[index] = {x * scaleX,
+                              y * scaleY,
+                              laid.frame.width / 2 * stretchX * scaleX,
+                              laid.frame.height / 2 * stretchY * scaleY,
+                              ZarnAtmosphereComposer::roleColor(palette, laid.lobe.role),
+                              laid.peak,
+                              breath};
+    }
+    ZarnBackdropRaster::render(reinterpret_cast<std::uint32_t*>(frame_.bits()), frame_.width(), frame_.height(),
+                               std::size_t(frame_.bytesPerLine()), scene);
+    const QSize enlarged = pixels * resolutionDivisor;
+    if (display_.size() != enlarged) display_ = QImage(enlarged, QImage::Format_RGB32);
+    ZarnBackdropRaster::enlargeFourfold(reinterpret_cast<const std::uint32_t*>(frame_.constBits()), frame_.width(),
+                                        frame_.height(), std::size_t(frame_.bytesPerLine()),
+                                        reinterpret_cast<std::uint32_t*>(display_.bits()),
+                                        std::size_t(display_.bytesPerLine()), enlargeScratch_);
+    ++renderCount_;
+}
+
+void ZarnGroundBackground::paintEvent(QPaintEvent*) {
+    if (display_.isNull()) renderFrame();
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), display_);
+}
+
+void ZarnGroundBackground::resizeEvent(QResizeEvent*) {
+    if (width() <= 1 || height() <= 1) return;
+    const QSize now = size();
+    if (now == lastLaidOutSize_) return;
+    lastLaidOutSize_ = now;
+    // The drift paths belong to the old size: laid out afresh, then drawn.
+    const bool wasAnimating = isAnimating();
+    stopMotion();
+    if (wasAnimating) startMotion();
+    renderFrame();
+    updateAnimationPlayback();
+}
+
+void ZarnGroundBackground::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+    updateAnimationPlayback();
+    // The window system reports exposure a little after showing.
+    QPointer<ZarnGroundBackground> self(this);
+    QTimer::singleShot(50, this, [self] {
+        if (self) self->updateAnimationPlayback();
+    });
+    QTimer::singleShot(250, this, [self] {
+        if (self) self->updateAnimationPlayback();
+    });
+}
+
+void ZarnGroundBackground::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateAnimationPlayback();
+}
+
+bool ZarnGroundBackground::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) watchWindow();
+    return QWidget::event(event);
+}
+
+void ZarnGroundBackground::watchWindow() {
+    QWidget* top = window();
+    if (top != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = top;
+        if (top && top != this) top->installEventFilter(this);
+    }
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (handle != watchedHandle_) {
+        if (watchedHandle_) watchedHandle_->removeEventFilter(this);
+        watchedHandle_ = handle;
+        if (handle) handle->installEventFilter(this);
+    }
+}
+
+bool ZarnGroundBackground::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+    case QEvent::Expose:
+        // After the window has handled it, so its state is current.
+        QMetaObject::invokeMethod(this, [this] { updateAnimationPlayback(); }, Qt::QueuedConnection);
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,62 @@
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
+#include "ZarnKit/UI/ZarnSymbols.hpp"
+
+namespace ZarnKitViewParts {
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap) {
+    auto* result = new QLabel(qt(text));
+    result->setFont(font);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    result->setWordWrap(wrap);
+    result->setTextFormat(Qt::PlainText);
+    return result;
+}
+
+QLabel* label(const std::string& text, const QFont& font, const ZarnColor& color, bool wrap) {
+    return label(text, font, zarnQColor(color), wrap);
+}
+
+QLabel* symbolImage(std::string_view symbol, double points, const QColor& color) {
+    auto* image = new QLabel;
+    image->setPixmap(QPixmap::fromImage(ZarnSymbols::image(symbol, points, color)));
+    image->setFixedSize(int(points + 0.5), int(points + 0.5));
+    return image;
+}
+
+QWidget* symbolLabel(std::string_view symbol, const std::string& text, const QFont& font, const QColor& color) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(symbolImage(symbol, QFontInfo(font).pixelSize(), color));
+    layout->addWidget(label(text, font, color));
+    return row;
+}
+
+QFont headline() { return ZarnFonts::system(14, QFont::DemiBold); }
+QFont subheadline(QFont::Weight weight) { return ZarnFonts::system(12, weight); }
+QFont caption(QFont::Weight weight) { return ZarnFonts::system(11, weight); }
+QFont caption2(QFont::Weight weight) { return ZarnFonts::system(10, weight); }
+
+FilledPanel::FilledPanel(QColor fill, double cornerRadius, QColor border, QWidget* parent)
+    : QWidget(parent), fill_(fill), radius_(cornerRadius), border_(border) {}
+
+void FilledPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ZarnShapes::paintGlassSurface(painter, QRectF(rect()), radius_, fill_, border_);
+}
+
+} // namespace ZarnKitViewParts

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "ZarnKit/Design/ZarnColor.hpp"
+
+// Small pieces the kit's sheets share: a label in a token colour, a symbol before a text, and a
+// panel filled in a rounded rectangle.
+namespace ZarnKitViewParts {
+
+QString qt(std::string_view text);
+QLabel* label(const std::string& text, const QFont& font, const ZarnColor& color, bool wrap = false);
+QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap = false);
+// The symbol at the text's size, then the text.
+QWidget* symbolLabel(std::string_view symbol, const std::string& text, const QFont& font, const QColor& color);
+QLabel* symbolImage(std::string_view symbol, double points, const QColor& color);
+
+// The text styles the sheets use.
+QFont headline();
+QFont subheadline(QFont::Weight weight = QFont::Normal);
+QFont caption(QFont::Weight weight = QFont::Normal);
+QFont caption2(QFont::Weight weight = QFont::Normal);
+
+class FilledPanel : public QWidget {
+public:
+    FilledPanel(QColor fill, double cornerRadius, QColor border = Qt::transparent, QWidget* parent = nullptr);
+    void setFill(QColor fill) { fill_ = fill; update(); }
+    void setBorder(QColor border) { border_ = border; update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_;
+    double radius_;
+    QColor border_;
+};
+
+} // namespace ZarnKitViewParts

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <memory>
+
+#include "SupportUI/UITestSupport.hpp"
+#include "ZarnKit/UI/ZarnGroundBackground.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+
+namespace {
+
+// A desktop whose answers the test sets.
+class FakeEnvironment : public ZarnBackdropEnvironment {
+public:
+    bool reduce = false;
+    bool asleep = false;
+    bool hidden = false;
+    bool lowPower = false;
+    WindowState window{true, true, false, true};
+
+    bool reduceMotion() const override { return reduce; }
+    bool screenAsleep() const override { return asleep; }
+    bool applicationHidden() const override { return hidden; }
+    bool lowPowerMode() const override { return lowPower; }
+    WindowState windowState(const QWidget&) const override { return window; }
+};
+
+std::unique_ptr<ZarnGroundBackground> backdrop(const std::shared_ptr<FakeEnvironment>& environment,
+                                               ZarnBackgroundMotion motion = ZarnBackgroundMotion::oceanDrift,
+                                               double intensity = 1) {
+    auto widget = std::make_unique<ZarnGroundBackground>(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                                         motion, intensity, false, QPointF(), nullptr, environment);
+    widget->setBundleIdentifierForTesting("com.tindralux.sorvik");
+    widget->resize(320, 200);
+    sorvik::test::renderWidget(*widget);  // delivers the pending resize
+    return widget;
+}
+
+} // namespace
+
+TEST(ZarnGroundBackground, ClampsItsIntensityAndLaysOutTheResolvedLobes) {
+    auto environment = std::make_shared<FakeEnvironment>();
+    EXPECT_EQ(backdrop(environment, ZarnBackgroundMotion::static_, 2)->configuration().intensity, 1.35);
+    EXPECT_EQ(backdrop(environment, ZarnBackgroundMotion::static_, -1)->configuration().intensity, 0);
+    const auto widget = backdrop(environment, ZarnBackgroundMotion::static_, 0);
+    EXPECT_EQ(widget->resolvedAtmosphere(),
+              ZarnAtmosphereComposer::resolved(ZarnBackgroundAtmosphere::automatic, ZarnProductPalette::deepCoral,
+                                               "com.tindralux.sorvik"));
+    widget->setBundleIdentifierForTesting(std::nullopt);
+    EXPECT_EQ(widget->resolvedAtmosphere(), ZarnBackgroundAtmosphere::stageSpotlight);
+    const auto lobes = widget->laidOutLobes(1000, 500);
+    ASSERT_EQ(lobes.size(), 4u);
+    EXPECT_EQ(lobes[0].peak, 0.70);  // only the shadow shows at intensity 0
+    for (std::size_t index = 1; index < 4; ++index) EXPECT_EQ(lobes[index].peak, 0);
+    EXPECT_DOUBLE_EQ(lobes[0].frame.width, 2 * 1000 * 0.40);
+}
+
+TEST(ZarnGroundBackground, DrawsTheGroundAndTheGlows) {
+    auto environment = std::make_shared<FakeEnvironment>();
+    const auto widget = backdrop(environment, ZarnBackgroundMotion::static_);
+    widget->setBundleIdentifierForTesting(std::nullopt);  // stageSpotlight
+    widget->resize(400, 400);
+    const QImage image = sorvik::test::renderWidget(*widget);
+    const ZarnAtmospherePalette palette = ZarnProductPalette(ZarnProductPalette::deepCoral).atmospherePalette();
+    // The primary bloom sits at (0.06, 0.48): the left edge glows in its colour; the centre is dark.
+    const QColor bloom = sorvik::test::averageColor(image, QRect(20, 188, 8, 8));
+    const QColor centre = sorvik::test::averageColor(image, QRect(196, 236, 8, 8));
+    EXPECT_GT(bloom.red(), centre.red() + 40);
+    EXPECT_GT(bloom.red(), bloom.green() * 2);
+    EXPECT_LT(centre.red(), zarnQColor(palette.shadow()).red() + 30);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 255);  // opaque everywhere
+}
+
+TEST(ZarnGroundBackground, MotionGateFollowsTheEnvironment) {
+    auto environment = std::make_shared<FakeEnvironment>();
+    const auto widget = backdrop(environment);
+    widget->updateAnimationPlayback();
+    EXPECT_TRUE(widget->shouldRunMotion());
+    EXPECT_TRUE(widget->isAnimating());
+
+    const std::function<void(FakeEnvironment&, bool)> conditions[] = {
+        [](FakeEnvironment& e, bool on) { e.reduce = on; },
+        [](FakeEnvironment& e, bool on) { e.asleep = on; },
+        [](FakeEnvironment& e, bool on) { e.hidden = on; },
+        [](FakeEnvironment& e, bool on) { e.lowPower = on; },
+        [](FakeEnvironment& e, bool on) { e.window.minimized = on; },
+        [](FakeEnvironment& e, bool on) { e.window.exposed = !on; },
+        [](FakeEnvironment& e, bool on) { e.window.visible = !on; },
+        [](FakeEnvironment& e, bool on) { e.window.hasWindow = !on; },
+    };
+    for (std::size_t index = 0; index < std::size(conditions); ++index) {
+        SCOPED_TRACE(index);
+        conditions[index](*environment, true);
+        widget->updateAnimationPlayback();
+        EXPECT_FALSE(widget->isAnimating());
+        EXPECT_EQ(widget->motionTime(), 0);
+        conditions[index](*environment, false);
+        widget->updateAnimationPlayback();
+        EXPECT_TRUE(widget->isAnimating());
+    }
+    // Static motion never runs, whatever the window does.
+    const auto still = backdrop(environment, ZarnBackgroundMotion::static_);
+    still->updateAnimationPlayback();
+    EXPECT_FALSE(still->isAnimating());
+}
+
+TEST(ZarnGroundBackground, AnimatesAtItsFrameRateAndRestsWhenStopped) {
+    auto environment = std::make_shared<FakeEnvironment>();
+    const auto widget = backdrop(environment);
+    widget->updateAnimationPlayback();
+    const int before = widget->renderCount();
+    QTest::qWait(400);
+    const int frames = widget->renderCount() - before;
+    EXPECT_GE(frames, 2);
+    EXPECT_LE(frames, ZarnGroundBackground::framesPerSecond / 2 + 2);
+    const QImage moving = sorvik::test::renderWidget(*widget);
+
+    environment->window.exposed = false;
+    widget->updateAnimationPlayback();
+    const int stopped = widget->renderCount();
+    QTest::qWait(200);
+    EXPECT_EQ(widget->renderCount(), stopped);  // nothing is drawn while the gate is closed
+    EXPECT_NE(sorvik::test::renderWidget(*widget), moving);  // back at the laid-out positions
+}
+
+TEST(ZarnGroundBackground, ConfigurationChangesRedrawOnlyWhatTheyAffect) {
+    auto environment = std::make_shared<FakeEnvironment>();
+    const auto widget = backdrop(environment, ZarnBackgroundMotion::static_);
+    sorvik::test::renderWidget(*widget);
+    const int drawn = widget->renderCount();
+    auto config = widget->configuration();
+    widget->setConfiguration(config);
+    config.showGrain = true;
+    widget->setConfiguration(config);
+    EXPECT_EQ(widget->renderCount(), drawn);
+    config.palette = ZarnProductPalette::deepCyan;
+    widget->setConfiguration(config);
+    EXPECT_EQ(widget->renderCount(), drawn + 1);
+    config.intensity = 7;
+    widget->setConfiguration(config);
+    EXPECT_EQ(widget->configuration().intensity, 1.35);
+    config.motion = ZarnBackgroundMotion::oceanDrift;
+    widget->setConfiguration(config);
+    EXPECT_TRUE(widget->isAnimating());
+    config.reduceMotion = true;
+    widget->setConfiguration(config);
+    EXPECT_FALSE(widget->isAnimating());
+}
+
+TEST(ZarnGroundBackground, ClicksPassThrough) {
+    auto environment = std::make_shared<FakeEnvironment>();
+    const auto widget = backdrop(environment, ZarnBackgroundMotion::static_);
+    EXPECT_TRUE(widget->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
