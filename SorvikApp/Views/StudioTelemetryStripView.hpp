@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "SorvikApp/Views/SorvikViewConnections.hpp"
+
+class SorvikStudioViewModel;
+class StudioValueSlider;
+
+// The two-bar stereo peak meter over -60 ... 0 dB: "L" above "R", each a green-to-red bar on a
+// faint track, in a dark well whose border turns danger while clipping. It paints only what it
+// is handed; setting levels allocates nothing.
+class StereoVUMeterView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StereoVUMeterView(QWidget* parent = nullptr);
+    void setLevels(double leftPeakDB, double rightPeakDB, bool isClipping);
+    QSize sizeHint() const override { return QSize(170, 34); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double left_ = -96;
+    double right_ = -96;
+    bool clipping_ = false;
+};
+
+// The strip under the transport bar: the stereo meter (the input peak on both bars while
+// recording), the loudness pill (live momentary while playing, else integrated, with the true
+// peak), the project's rate and track count, and the timeline zoom slider with its readout.
+// It writes only the zoom.
+class StudioTelemetryStripView : public QWidget {
+    Q_OBJECT
+public:
+    StudioTelemetryStripView(SorvikStudioViewModel& model, QColor accent, QWidget* parent = nullptr);
+
+    StereoVUMeterView* meter() const { return meter_; }
+    StudioValueSlider* zoomSlider() const { return zoom_; }
+    QSize sizeHint() const override { return QSize(900, 48); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshMeters();
+    void relabel();
+    void place();
+
+    SorvikStudioViewModel& model_;
+    QColor accent_;
+    StereoVUMeterView* meter_;
+    StudioValueSlider* zoom_;
+    SorvikViewConnections connections_;
+};
