@@ -2,3 +2,7 @@
 sorvik_module_tests(SorvikAppModelTests SorvikApp/ViewModels LIBS SorvikAppModel)
 # The studio's views and controllers with real events on the offscreen platform.
 sorvik_module_tests(SorvikAppViewsTests SorvikApp/Views LIBS SorvikUITestSupport SorvikAppViews Qt6::Test)
+# The views' tests share the screenshots' studio fixture.
+if(TARGET SorvikAppViewsTests)
+  target_sources(SorvikAppViewsTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Screenshots/SorvikApp/StudioViewFixture.cpp)
+endif()

@@ -1,0 +1,132 @@
+#include "SorvikApp/Views/SelectedClipBarView.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/Format/ZarnNumberFormat.hpp"
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikApp/Views/StudioSymbols.hpp"
+#include "SorvikApp/Views/StudioValueSlider.hpp"
+#include "SorvikCore/Models/SorvikTimeFormatter.hpp"
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnSymbols.hpp"
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const QFont& font, const ZarnColor& color) {
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, zarnQColor(color));
+    label->setPalette(palette);
+    return label;
+}
+
+StudioValueSlider* makeSlider(QWidget* parent, int width, const QColor& tint) {
+    auto* slider = new StudioValueSlider(parent);
+    slider->setFixedWidth(width);
+    slider->setTint(tint);
+    return slider;
+}
+
+} // namespace
+
+std::string SelectedClipBarView::rangeText(const AudioClip& clip) {
+    return SorvikTimeFormatter::timecode(clip.timelineStart) + " → " +
+           SorvikTimeFormatter::timecode(clip.timelineStart + clip.duration) +
+           ZarnNumberFormat::cFormat(" (%.2fs)", clip.duration);
+}
+
+std::string SelectedClipBarView::gainText(double gainDB) { return ZarnNumberFormat::cFormat("%+.1f dB", gainDB); }
+
+double SelectedClipBarView::fadeLimit(double duration) noexcept {
+    // A stored negative (or broken) duration gives the empty range 0 ... 0.
+    if (!(duration > 0)) return 0;
+    return std::min(duration * 0.5, 3.0);
+}
+
+SelectedClipBarView::SelectedClipBarView(SorvikStudioViewModel& model, QColor accent, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    ensureStudioSymbols();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 7, 14, 7);
+    layout->setSpacing(14);
+
+    auto* nameGroup = new QHBoxLayout;
+    nameGroup->setSpacing(5);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(QPixmap::fromImage(
+        ZarnSymbols::image("waveform", 12, zarnQColor(ZarnGlassTokens::textPrimary), devicePixelRatioF())));
+    name_ = makeLabel(this, ZarnFonts::system(11.5, QFont::DemiBold), ZarnGlassTokens::textPrimary);
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_->setMinimumWidth(40);
+    nameGroup->addWidget(symbol);
+    nameGroup->addWidget(name_, 1);
+    layout->addLayout(nameGroup, 1);
+    range_ = makeLabel(this, ZarnFonts::monospaced(10.5), ZarnGlassTokens::textSecondary);
+    layout->addWidget(range_);
+    layout->addStretch(1);
+
+    const auto group = [&](QLabel*& title, std::initializer_list<QWidget*> widgets) {
+        auto* box = new QHBoxLayout;
+        box->setSpacing(5);
+        title = makeLabel(this, ZarnFonts::system(10.5), ZarnGlassTokens::textMuted);
+        box->addWidget(title);
+        for (QWidget* widget : widgets) box->addWidget(widget);
+        layout->addLayout(box);
+    };
+    gain_ = makeSlider(this, 82, accent);
+    gain_->setRange(-24, 18);
+    gainValue_ = makeLabel(this, ZarnFonts::monospaced(10), ZarnGlassTokens::textPrimary);
+    gainValue_->setFixedWidth(52);
+    gainValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    group(gainLabel_, {gain_, gainValue_});
+    fadeIn_ = makeSlider(this, 64, accent);
+    group(fadeInLabel_, {fadeIn_});
+    fadeOut_ = makeSlider(this, 64, accent);
+    group(fadeOutLabel_, {fadeOut_});
+
+    gain_->onValueChanged = [this](double value) { model_.updateSelectedClipProperties(value, std::nullopt, std::nullopt); };
+    fadeIn_->onValueChanged = [this](double value) { model_.updateSelectedClipProperties(std::nullopt, value, std::nullopt); };
+    fadeOut_->onValueChanged = [this](double value) { model_.updateSelectedClipProperties(std::nullopt, std::nullopt, value); };
+
+    relabel();
+    refresh();
+    connections_.connect(model_.language.changed, [this](const auto&) { relabel(); });
+    connections_.connect(model_.project.changed, [this](const auto&) { refresh(); });
+    connections_.connect(model_.selectedClipID.changed, [this](const auto&) { refresh(); });
+}
+
+void SelectedClipBarView::relabel() {
+    const ZarnLanguage language = model_.language.get();
+    gainLabel_->setText(QString::fromStdString(zarnText("Gain", "Kazanç", language)));
+    fadeInLabel_->setText(QString::fromStdString(zarnText("Fade In", "Giriş", language)));
+    fadeOutLabel_->setText(QString::fromStdString(zarnText("Fade Out", "Çıkış", language)));
+}
+
+void SelectedClipBarView::refresh() {
+    const auto clip = model_.selectedClip();
+    if (!clip) return;
+    name_->setText(QString::fromStdString(clip->name));
+    name_->setToolTip(name_->text());
+    range_->setText(QString::fromStdString(rangeText(*clip)));
+    gainValue_->setText(QString::fromStdString(gainText(clip->gainDB)));
+    gain_->setValue(clip->gainDB);
+    const double limit = fadeLimit(clip->duration);
+    fadeIn_->setRange(0, limit);
+    fadeIn_->setValue(clip->fadeIn);
+    fadeOut_->setRange(0, limit);
+    fadeOut_->setValue(clip->fadeOut);
+}
+
+void SelectedClipBarView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), zarnQColor(ZarnColor::black(0.24)));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QSizeF>
+
+#include <optional>
+
+#include "ZarnKit/UI/ZarnButton.hpp"
+
+// A kit button whose label carries its own font and colour, as the studio's toolbars set them
+// per button, and optionally a fixed frame for a symbol-only label. Surface, press and hit area
+// are the kit's.
+class StudioLabelButton : public ZarnButton {
+    Q_OBJECT
+public:
+    StudioLabelButton(const QString& title, ZarnButtonStyle style, QWidget* parent = nullptr);
+
+    void setLabelFont(const QFont& font);
+    const QFont& labelFont() const { return labelFont_; }
+    // None: the style's own text colour.
+    void setLabelColor(std::optional<QColor> color);
+    std::optional<QColor> labelColor() const { return labelColor_; }
+    // The label's frame inside the padding; none: the label's natural size.
+    void setLabelFrame(std::optional<QSizeF> frame);
+    // Drawn at this opacity when disabled (over what the disabled style does); 1 = none extra.
+    void setDisabledOpacity(double opacity);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSizeF labelSize() const;
+    double symbolSize() const;
+
+    QFont labelFont_;
+    std::optional<QColor> labelColor_;
+    std::optional<QSizeF> labelFrame_;
+    double disabledOpacity_ = 1.0;
+};

@@ -1,0 +1,227 @@
+#include "SorvikApp/Views/TimelineToolbarView.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikApp/Views/StudioLabelButton.hpp"
+#include "SorvikApp/Views/StudioSymbols.hpp"
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnSymbols.hpp"
+
+namespace {
+
+// The platform's divider line, 18 points tall.
+class ToolbarDivider : public QWidget {
+public:
+    explicit ToolbarDivider(QWidget* parent) : QWidget(parent) { setFixedSize(1, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), zarnQColor(ZarnGlassTokens::borderSubtle));
+    }
+};
+
+QString qText(std::string_view en, std::string_view tr, ZarnLanguage language) {
+    return QString::fromStdString(zarnText(en, tr, language));
+}
+
+struct Item {
+    const char* id;
+    const char* symbol;
+    const char* en;
+    const char* tr;
+    double points;
+    int weight;
+};
+
+// Titles of the labelled buttons; the duplicate button has none and the silence cut its count.
+constexpr Item items[] = {
+    {"import", "waveform.badge.plus", "Import Audio", "Ses İçe Aktar", 11.5, QFont::DemiBold},
+    {"demo", "sparkles", "Podcast Demo", "Podcast Demo", 11.5, QFont::Medium},
+    {"split", "scissors", "Split (S)", "Böl (S)", 11.5, QFont::Medium},
+    {"trimIn", "arrow.right.to.line", "Trim In", "Başı Kırp", 11, QFont::Normal},
+    {"trimOut", "arrow.left.to.line", "Trim Out", "Sonu Kırp", 11, QFont::Normal},
+    {"duplicate", "plus.square.on.square", "", "", 11.5, QFont::Normal},
+    {"rippleDelete", "delete.left", "Ripple Del", "Kaydırarak Sil", 11, QFont::Normal},
+    {"autoAlign", "align.horizontal.left", "Auto-Align", "Hizala", 11, QFont::Normal},
+    {"cutSilence", "waveform.slash", "", "", 11.5, QFont::DemiBold},
+    {"chapter", "flag.fill", "+ Chapter", "+ Bölüm", 11, QFont::Normal},
+};
+
+} // namespace
+
+std::string TimelineToolbarView::cutSilenceTitle(int count, bool turkish) {
+    const std::string base = turkish ? "Sessizliği Kes" : "Cut Silence";
+    if (count < 1) return base;
+    return base + " (" + std::to_string(count) + ")";
+}
+
+TimelineToolbarView::TimelineToolbarView(SorvikStudioViewModel& model, QWidget* parent)
+    : QScrollArea(parent), model_(model) {
+    ensureStudioSymbols();
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+
+    row_ = new QWidget;
+    row_->setAutoFillBackground(false);
+    auto* layout = new QHBoxLayout(row_);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(6);
+    for (const Item& item : items) {
+        if (std::string_view(item.id) == "split" || std::string_view(item.id) == "cutSilence")
+            layout->addWidget(new ToolbarDivider(row_), 0, Qt::AlignVCenter);
+        layout->addWidget(add(item.id, item.symbol, item.points, item.weight), 0, Qt::AlignVCenter);
+    }
+    row_->adjustSize();
+    setWidget(row_);
+    // The scroll area paints its widget's background; the row is glass over the toolbar's tint.
+    row_->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setFixedHeight(row_->sizeHint().height());
+
+    connect(button("import"), &QAbstractButton::clicked, this, [this] { model_.openImportFilePanel(); });
+    connect(button("demo"), &QAbstractButton::clicked, this, [this] { model_.loadPodcastDemo(); });
+    connect(button("split"), &QAbstractButton::clicked, this, [this] { model_.splitAtPlayhead(); });
+    connect(button("trimIn"), &QAbstractButton::clicked, this, [this] { model_.trimSelectedClipStart(0.25); });
+    connect(button("trimOut"), &QAbstractButton::clicked, this, [this] {
+        // Enabled by the selected id alone, which may no longer name a clip.
+        const auto clip = model_.selectedClip();
+        if (!clip) return;
+        model_.trimSelectedClipEnd(std::max(clip->duration - 0.25, 0.1));
+    });
+    connect(button("duplicate"), &QAbstractButton::clicked, this, [this] { model_.duplicateSelectedClip(); });
+    connect(button("rippleDelete"), &QAbstractButton::clicked, this, [this] { model_.deleteSelectedClip(true); });
+    connect(button("autoAlign"), &QAbstractButton::clicked, this, [this] { model_.autoAlignTracks(true); });
+    connect(button("cutSilence"), &QAbstractButton::clicked, this, [this] { model_.rippleTrimAllDetectedSilences(); });
+    connect(button("chapter"), &QAbstractButton::clicked, this, [this] { model_.addChapterAtPlayhead(""); });
+
+    relabel();
+    connections_.connect(model_.language.changed, [this](const auto&) { relabel(); });
+    connections_.connect(model_.selectedClipID.changed, [this](const auto&) { refresh(); });
+    connections_.connect(model_.detectedSilences.changed, [this](const auto&) { refresh(); });
+}
+
+StudioLabelButton* TimelineToolbarView::add(const std::string& id, const std::string& symbol, double points,
+                                            int weight) {
+    auto* button = new StudioLabelButton(QString(), ZarnGlassButtonStyle{false}, row_);
+    button->setSymbol(symbol);
+    button->setLabelFont(ZarnFonts::system(points, QFont::Weight(weight)));
+    button->setObjectName(QString::fromStdString(id));
+    buttons_[id] = button;
+    return button;
+}
+
+StudioLabelButton* TimelineToolbarView::button(const std::string& id) const {
+    const auto found = buttons_.find(id);
+    return found == buttons_.end() ? nullptr : found->second;
+}
+
+void TimelineToolbarView::relabel() {
+    const ZarnLanguage language = model_.language.get();
+    for (const Item& item : items) {
+        if (*item.en) button(item.id)->setText(qText(item.en, item.tr, language));
+    }
+    button("demo")->setToolTip(qText("Synthesize clean 8.4s voice demo WAV with silence pauses",
+                                     "Sessizlik durakları içeren 8.4 sn konuşma demosu üret", language));
+    button("duplicate")->setToolTip(qText("Duplicate Clip", "Klibi Çoğalt", language));
+    refresh();
+}
+
+void TimelineToolbarView::refresh() {
+    const bool hasSelection = model_.selectedClipID.get().has_value();
+    for (const char* id : {"trimIn", "trimOut", "duplicate", "rippleDelete"}) button(id)->setEnabled(hasSelection);
+
+    const int count = model_.totalDetectedSilenceCount();
+    StudioLabelButton* cut = button("cutSilence");
+    const std::string english = cutSilenceTitle(count, false);
+    cut->setText(QString::fromStdString(zarnText(english, cutSilenceTitle(count, true), model_.language.get())));
+    cut->setButtonStyle(ZarnGlassButtonStyle{count > 0});
+    cut->setLabelColor(zarnQColor(count < 1 ? ZarnGlassTokens::textSecondary : ZarnGlassTokens::danger));
+    row_->adjustSize();
+}
+
+void TimelineToolbarView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), zarnQColor(ZarnColor::black(0.14)));
+    QScrollArea::paintEvent(event);
+}
+
+void TimelineToolbarView::wheelEvent(QWheelEvent* event) {
+    // The row only scrolls sideways; a plain wheel moves it too.
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+    event->accept();
+}
+
+bool EmptyTimelineBannerView::isShown(const SorvikProject& project) {
+    return std::none_of(project.tracks.begin(), project.tracks.end(),
+                        [](const AudioTrack& track) { return !track.clips.empty(); });
+}
+
+EmptyTimelineBannerView::EmptyTimelineBannerView(SorvikStudioViewModel& model, QColor accent, QWidget* parent)
+    : QWidget(parent), model_(model), accent_(accent) {
+    ensureStudioSymbols();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(12);
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(QPixmap::fromImage(ZarnSymbols::image("waveform.path", 18, accent_, devicePixelRatioF())));
+    layout->addWidget(symbol, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    headline_ = new QLabel(this);
+    headline_->setFont(ZarnFonts::system(12, QFont::DemiBold));
+    features_ = new QLabel(this);
+    features_->setFont(ZarnFonts::system(11));
+    for (auto [label, color] : {std::pair{headline_, ZarnGlassTokens::textPrimary},
+                                std::pair{features_, ZarnGlassTokens::textSecondary}}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, zarnQColor(color));
+        label->setPalette(palette);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(label);
+    }
+    layout->addLayout(texts, 1);
+    demo_ = new StudioLabelButton(QString(), ZarnPrimaryButtonStyle{}, this);
+    layout->addWidget(demo_, 0, Qt::AlignVCenter);
+    connect(demo_, &QAbstractButton::clicked, this, [this] { model_.loadPodcastDemo(); });
+    relabel();
+    connections_.connect(model_.language.changed, [this](const auto&) { relabel(); });
+}
+
+void EmptyTimelineBannerView::relabel() {
+    const ZarnLanguage language = model_.language.get();
+    headline_->setText(qText(
+        "Drop WAV, AIFF, MP3, M4A, or FLAC audio anywhere — or generate an instant Podcast Demo.",
+        "WAV, AIFF, MP3, M4A veya FLAC dosyalarını buraya sürükleyin — ya da anında Podcast Demo oluşturun.", language));
+    features_->setText(qText(
+        "Real ITU-R BS.1770 LUFS metering, 1-click silence trimmer, 10-band mastering EQ, and Mid-Side stem split ready.",
+        "Gerçek ITU-R BS.1770 LUFS ölçümü, tek tık sessizlik kesici, 10 bant EQ ve Mid-Side ayrıştırma hazır.", language));
+    headline_->setToolTip(headline_->text());
+    features_->setToolTip(features_->text());
+    demo_->setText(qText("Generate Podcast Demo", "Podcast Demo Oluştur", language));
+}
+
+void EmptyTimelineBannerView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor fill = accent_;
+    fill.setAlphaF(0.14f);
+    painter.fillRect(rect(), fill);
+}
