@@ -66,6 +66,7 @@ SorvikStudioViewModel& StudioViewFixture::start(std::optional<SorvikProject> aut
     environment.executor = executor;
     environment.workers = workers;
     environment.audioDevice = device;
+    environment.fileDialogs = fileDialogs;
     environment.scanInstalledEffects = [] { return std::vector<AUv3EffectInfo>{}; };
     environment.revealFiles = [](const std::vector<std::filesystem::path>&) {};
     model = std::make_unique<SorvikStudioViewModel>(*store, environment);

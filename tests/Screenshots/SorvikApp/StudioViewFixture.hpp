@@ -57,6 +57,8 @@ struct StudioViewFixture {
     std::shared_ptr<ManualBackground> workers = std::make_shared<ManualBackground>();
     std::shared_ptr<ManualAudioClock> clock = std::make_shared<ManualAudioClock>();
     std::shared_ptr<NullAudioDevice> device;
+    // Optional: without it every panel counts as cancelled.
+    std::shared_ptr<SorvikFileDialogs> fileDialogs;
     std::filesystem::path folder;
     std::unique_ptr<SorvikProjectStore> store;
     std::unique_ptr<SorvikStudioViewModel> model;
