@@ -19,6 +19,9 @@
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
+#include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 namespace {
 
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
     SorvikProjectStore store(storeFolder);
     store.saveProject(project);
 
+    ZarnSuiteTelemetryBus telemetry(data / "suite");
+    ZarnSuiteCommandBus commands(data / "suite");
     auto executor = std::make_shared<TimingExecutor>();
     ZarnMainExecutor::setShared(executor);
     auto workers = std::make_shared<SorvikWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1);
@@ -128,6 +133,11 @@ int main(int argc, char** argv) {
         environment.workers = workers;
         environment.audioDevice = NullAudioDevice::manual({}, std::make_shared<ManualAudioClock>());
         environment.scanInstalledEffects = [] { return std::vector<AUv3EffectInfo>{}; };
+        // Nothing of the run reaches the person's own log or suite folder.
+        environment.logger = std::make_shared<ZarnAppLogger>("Sorvik", data / "logs", ZarnAppLogger::defaultMaxFileBytes,
+                                                             ZarnAppLogger::defaultMaxRotatedFiles, nullptr);
+        environment.telemetryBus = &telemetry;
+        environment.commandBus = &commands;
         model = std::make_unique<SorvikStudioViewModel>(store, environment);
         model->waveforms.changed.connect([&](const SorvikStudioViewModel::WaveformMap& map) {
             if (map.size() == clipCount) {

@@ -44,9 +44,13 @@ TEST(StudioTransport, PlayStartsAgainFromTheBeginningOnlyRightAtTheEnd) {
         StudioRig rig;
         rig.writeAutosave(projectLasting(rig, 10));
         auto& model = rig.start();
+        rig.advance(1s);
         model.seek(play.playhead);
         model.play();
         EXPECT_DOUBLE_EQ(model.playheadTime.get(), play.startsAt);
+        // Past the last clip the engine has nothing to play, and no timer is left ticking.
+        EXPECT_EQ(model.isPlaying.get(), play.startsAt < 1);
+        EXPECT_EQ(rig.executor->pendingCount() > 0, model.isPlaying.get());
     }
 }
 
