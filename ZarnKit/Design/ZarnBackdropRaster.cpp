@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace ZarnBackdropRaster {
 
@@ -68,17 +69,18 @@ const std::vector<std::uint32_t>& ditherTile() {
 // The horizontal pass keeps eight times each channel (11 bits): red and blue packed 16 bits
 // apart, green on its own, so the vertical pass adds three more bits and rounds once, dithered.
 void enlargeRow(const std::uint32_t* row, int width, std::uint32_t* redBlue, std::uint32_t* green) {
+    const Lanes share = {shareEighths[0], shareEighths[1], shareEighths[2], shareEighths[3]};
+    const Lanes keep = 8 - share;
     for (int i = 0; i < width; ++i) {
         const std::uint32_t here = row[i];
         const std::uint32_t before = row[i > 0 ? i - 1 : 0];
         const std::uint32_t after = row[i + 1 < width ? i + 1 : width - 1];
-        for (int k = 0; k < 4; ++k) {
-            const std::uint32_t other = k < 2 ? before : after;
-            const std::uint32_t share = shareEighths[k];
-            const std::uint32_t keep = 8 - share;
-            redBlue[4 * i + k] = (here & 0xFF00FFu) * keep + (other & 0xFF00FFu) * share;
-            green[4 * i + k] = ((here >> 8) & 0xFFu) * keep + ((other >> 8) & 0xFFu) * share;
-        }
+        const Lanes centre = {here, here, here, here};
+        const Lanes neighbours = {before, before, after, after};
+        const Lanes mixedRedBlue = (centre & 0xFF00FFu) * keep + (neighbours & 0xFF00FFu) * share;
+        const Lanes mixedGreen = ((centre >> 8) & 0xFFu) * keep + ((neighbours >> 8) & 0xFFu) * share;
+        std::memcpy(redBlue + 4 * i, &mixedRedBlue, sizeof mixedRedBlue);
+        std::memcpy(green + 4 * i, &mixedGreen, sizeof mixedGreen);
     }
 }
 
@@ -152,30 +154,43 @@ void render(std::uint32_t* pixels, int width, int height, std::size_t strideByte
     const auto& falloff = falloffBySquaredDistance();
     const double canvasWidth = scene.canvasWidth > 0 ? scene.canvasWidth : width;
     const double canvasHeight = scene.canvasHeight > 0 ? scene.canvasHeight : height;
+    // One row of colours; grows with the widest picture drawn, then is reused.
+    thread_local std::vector<Rgb> colors;
+    if (colors.size() < std::size_t(width)) colors.resize(std::size_t(width));
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) + strideBytes * std::size_t(y));
-        const std::uint8_t* noise = ZarnMicroGrainCache::tileBytes().data() + std::size_t(y % noiseSize) * noiseSize;
         const double py = y + 0.5;
         const double unitY = py / canvasHeight - scene.base.startPoint.y;
         for (int x = 0; x < width; ++x) {
-            const double px = x + 0.5;
-            const double unitX = px / canvasWidth - scene.base.startPoint.x;
-            Rgb color = baseColorAt(scene.base, (unitX * ax + unitY * ay) / axisLengthSquared);
-            for (const Lobe& lobe : scene.lobes) {
-                if (lobe.radiusX <= 0 || lobe.radiusY <= 0) continue;
-                const double peak = std::clamp(lobe.peak, 0.0, 1.0);
-                const double dx = (px - lobe.centerX) / lobe.radiusX;
-                const double dy = (py - lobe.centerY) / lobe.radiusY;
+            const double unitX = (x + 0.5) / canvasWidth - scene.base.startPoint.x;
+            colors[std::size_t(x)] = baseColorAt(scene.base, (unitX * ax + unitY * ay) / axisLengthSquared);
+        }
+        // Each lobe over the row, only across the span its ellipse covers.
+        for (const Lobe& lobe : scene.lobes) {
+            if (!(lobe.radiusX > 0) || !(lobe.radiusY > 0)) continue;
+            const double dy = (py - lobe.centerY) / lobe.radiusY;
+            if (dy * dy >= 1.0) continue;
+            const double half = lobe.radiusX * std::sqrt(1.0 - dy * dy);
+            const int first = std::max(0, int(std::ceil(lobe.centerX - half - 0.5)));
+            const int last = std::min(width - 1, int(std::floor(lobe.centerX + half - 0.5)));
+            const double strength = std::clamp(lobe.peak, 0.0, 1.0) * lobe.breath;
+            for (int x = first; x <= last; ++x) {
+                const double dx = (x + 0.5 - lobe.centerX) / lobe.radiusX;
                 const double distanceSquared = dx * dx + dy * dy;
                 if (distanceSquared >= 1.0) continue;
                 const double position = distanceSquared * falloffSteps;
                 const auto step = std::size_t(position);
                 const double weight = falloff[step] + (falloff[step + 1] - falloff[step]) * (position - double(step));
-                const double alpha = weight * peak * lobe.breath;
+                const double alpha = weight * strength;
+                Rgb& color = colors[std::size_t(x)];
                 color.r += (lobe.color.red - color.r) * alpha;
                 color.g += (lobe.color.green - color.g) * alpha;
                 color.b += (lobe.color.blue - color.b) * alpha;
             }
+        }
+        auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) + strideBytes * std::size_t(y));
+        const std::uint8_t* noise = ZarnMicroGrainCache::tileBytes().data() + std::size_t(y % noiseSize) * noiseSize;
+        for (int x = 0; x < width; ++x) {
+            const Rgb& color = colors[std::size_t(x)];
             const double dither = (noise[x % noiseSize] + 0.5) / 256.0;
             row[x] = 0xFF000000u | (toByte(color.r, dither) << 16) | (toByte(color.g, dither) << 8) | toByte(color.b, dither);
         }

@@ -10,7 +10,8 @@
 // Paints the backdrop's picture pixel by pixel: the base gradient, then each lobe composed over
 // it with its radial falloff, computed in doubles and written as 8-bit pixels with noise
 // dithering, so the smooth enlargement that follows averages the dither into finer shades than
-// 8 bits hold and shows no steps on the deep gradients. Allocates nothing.
+// 8 bits hold and shows no steps on the deep gradients. Allocates only when a picture is wider
+// than any before (one row of colours per thread).
 namespace ZarnBackdropRaster {
 
 struct Lobe {

@@ -262,3 +262,24 @@ TEST(ZarnBackdropRaster, PaintsTheGradientAndComposesLobesOverIt) {
     }
     EXPECT_NEAR(sum / 16, palette.abyss().red, 0.5 / 255);
 }
+
+TEST(ZarnBackdropRaster, EnlargesFourfoldBetweenSampleCentres) {
+    const std::uint32_t source[2] = {0xFF000000u, 0xFFFFFFFFu};  // black, white
+    std::vector<std::uint32_t> target(8 * 4);
+    std::vector<std::uint32_t> scratch;
+    ZarnBackdropRaster::enlargeFourfold(source, 2, 1, sizeof source, target.data(), 8 * 4, scratch);
+    // Each output sample lies 1/8 or 3/8 of a source pixel from its nearest centre.
+    const double expected[8] = {0, 0, 255.0 / 8, 255.0 * 3 / 8, 255.0 * 5 / 8, 255.0 * 7 / 8, 255, 255};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const std::uint32_t pixel = target[std::size_t(y * 8 + x)];
+            EXPECT_EQ(pixel >> 24, 0xFFu);
+            for (int shift : {16, 8, 0}) EXPECT_NEAR(double((pixel >> shift) & 0xFF), expected[x], 1.0) << x;
+        }
+    }
+    // A flat picture stays flat: the dither never moves a whole value.
+    const std::vector<std::uint32_t> flat(5 * 3, 0xFF406080u);
+    std::vector<std::uint32_t> enlarged(20 * 12);
+    ZarnBackdropRaster::enlargeFourfold(flat.data(), 5, 3, 5 * 4, enlarged.data(), 20 * 4, scratch);
+    for (std::uint32_t pixel : enlarged) EXPECT_EQ(pixel, 0xFF406080u);
+}
