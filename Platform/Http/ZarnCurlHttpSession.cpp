@@ -146,9 +146,11 @@ CURLcode perform(CURL* handle, const std::stop_token& stopToken, bool& cancelled
                 }
                 break;
             }
-            if (stopToken.stop_requested() ||
-                curl_multi_poll(multi.handle, nullptr, 0, 1000, nullptr) != CURLM_OK ||
-                stopToken.stop_requested()) {
+            if (!stopToken.stop_requested() && curl_multi_poll(multi.handle, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            if (stopToken.stop_requested()) {
                 cancelled = true;
                 result = CURLE_ABORTED_BY_CALLBACK;
                 break;

@@ -388,3 +388,25 @@ TEST(ZarnAIClient, AConsumerThatStopsCancelsTheRequestAtOnce) {
     EXPECT_TRUE(disconnected);
     EXPECT_EQ(balances, 0);
 }
+
+TEST(ZarnAIClient, StreamsThroughASessionThatOnlySendsWholeRequests) {
+    // A session without streaming of its own gets the whole body handed on in one piece.
+    struct WholeSession : ZarnHttpSession {
+        ZarnHttpResponse send(const ZarnHttpRequest& request) override {
+            sent = request;
+            return {200, {{"content-type", "text/event-stream"}},
+                    "data: {\"choices\":[{\"delta\":{\"content\":\"one\"}}]}\r\n"
+                    "data: {\"choices\":[{\"delta\":{\"content\":\" two\"}}]}\r\n"
+                    "data: [DONE]\r\n"};
+        }
+        ZarnHttpRequest sent;
+    };
+    auto session = std::make_shared<WholeSession>();
+    auto accountManager = std::make_shared<ZarnCreditsAccountManager>(sorvik::test::makeTemporaryDirectory("account"));
+    const ZarnAIClient client(session, accountManager);
+    EXPECT_EQ(drain(client.completeStreaming("s", "u", {ZarnAIProvider::openAI, "https://api.example.com/v1/chat", "m"},
+                                             "sk")),
+              (std::vector<std::string>{"one", " two"}));
+    EXPECT_EQ(session->sent.timeout, std::chrono::seconds(180));
+    EXPECT_TRUE(session->sent.stopToken.stop_possible());
+}
