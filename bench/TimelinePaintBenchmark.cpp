@@ -19,8 +19,6 @@
 
 #include "SorvikApp/Views/TimelineCanvasWidget.hpp"
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
-#include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
 
 using namespace sorvik::views;
 
@@ -76,8 +74,7 @@ int main(int argc, char** argv) {
         std::printf("project: %.1f s, %zu waveforms, %d silences (set-up %.1f s)\n", model.project.get().totalDuration(),
                     model.waveforms.get().size(), model.totalDetectedSilenceCount(), setup.elapsed() / 1000.0);
 
-        const QColor accent = zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor());
-        auto view = std::make_unique<WaveformTimelineCanvasView>(model, accent);
+        auto view = std::make_unique<WaveformTimelineCanvasView>(model, studioAccent());
         view->resize(1280, 780);
         view->show();
         QApplication::processEvents();

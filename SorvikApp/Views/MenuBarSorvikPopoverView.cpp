@@ -20,6 +20,7 @@
 #include "SorvikApp/Views/StudioFileDrop.hpp"
 #include "SorvikApp/Views/StudioSymbols.hpp"
 #include "SorvikApp/Views/StudioTelemetryStripView.hpp"
+#include "SorvikApp/Views/StudioWidgets.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
@@ -37,18 +38,8 @@ QColor withAlpha(QColor color, double opacity) {
     color.setAlphaF(float(opacity));
     return color;
 }
-QString qText(std::string_view en, std::string_view tr, ZarnLanguage language) {
-    return QString::fromStdString(zarnText(en, tr, language));
-}
-
-QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
+using StudioWidgets::text;
+using StudioWidgets::label;
 
 // The platform's bordered and bordered-prominent push buttons: a symbol and/or a title on a
 // rounded rectangle, the prominent one filled with its tint.
@@ -157,9 +148,9 @@ public:
         layout->setSpacing(5);
         symbol_ = new QLabel(this);
         symbol_->setAlignment(Qt::AlignCenter);
-        title_ = makeLabel(this, ZarnFonts::system(10, QFont::DemiBold), token(ZarnGlassTokens::textPrimary));
+        title_ = label(this, ZarnFonts::system(10, QFont::DemiBold), token(ZarnGlassTokens::textPrimary));
         title_->setAlignment(Qt::AlignCenter);
-        auto* formats = makeLabel(this, ZarnFonts::monospaced(9.5), token(ZarnGlassTokens::textSecondary));
+        auto* formats = label(this, ZarnFonts::monospaced(9.5), token(ZarnGlassTokens::textSecondary));
         formats->setText(QStringLiteral("WAV · AIFF · MP3 · M4A · FLAC"));
         formats->setAlignment(Qt::AlignCenter);
         for (QWidget* widget : std::initializer_list<QWidget*>{symbol_, title_, formats}) {
@@ -263,7 +254,7 @@ MenuBarSorvikPopoverView::MenuBarSorvikPopoverView(SorvikStudioViewModel& model,
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new ZarnBrandMark(18, ZarnBrandMarkStyle::currentApp(), std::nullopt, this));
-    auto* name = makeLabel(this, ZarnFonts::system(13.5, QFont::Bold), token(ZarnGlassTokens::textPrimary));
+    auto* name = label(this, ZarnFonts::system(13.5, QFont::Bold), token(ZarnGlassTokens::textPrimary));
     name->setText("Sorvik");
     header->addWidget(name);
     header->addStretch(1);
@@ -283,8 +274,8 @@ MenuBarSorvikPopoverView::MenuBarSorvikPopoverView(SorvikStudioViewModel& model,
     readout->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    loudness_ = makeLabel(card, ZarnFonts::monospaced(20, QFont::Bold), token(ZarnGlassTokens::textPrimary));
-    detail_ = makeLabel(card, ZarnFonts::monospaced(11), token(ZarnGlassTokens::textSecondary));
+    loudness_ = label(card, ZarnFonts::monospaced(20, QFont::Bold), token(ZarnGlassTokens::textPrimary));
+    detail_ = label(card, ZarnFonts::monospaced(11), token(ZarnGlassTokens::textSecondary));
     texts->addWidget(loudness_);
     texts->addWidget(detail_);
     readout->addLayout(texts);
@@ -396,20 +387,18 @@ QString MenuBarSorvikPopoverView::statusLabelText() const { return statusPill_->
 
 void MenuBarSorvikPopoverView::relabel() {
     const ZarnLanguage language = model_.language.get();
-    button("play")->setToolTip(qText("Play / Pause", "Oynat / Duraklat", language));
+    button("play")->setToolTip(text("Play / Pause", "Oynat / Duraklat", language));
     button("record")->setToolTip(
-        qText("Quick Mic Record Start/Stop", "Hızlı Mikrofon Kayıt Başlat/Durdur", language));
-    button("openStudio")->setText(qText("Open Studio", "Stüdyoyu Aç", language));
-    button("quit")->setText(qText("Quit", "Çıkış", language));
-    dropZone_->setTitle(qText("Drop Audio File Here to Edit", "Düzenlemek İçin Ses Dosyası Bırakın", language));
+        text("Quick Mic Record Start/Stop", "Hızlı Mikrofon Kayıt Başlat/Durdur", language));
+    button("openStudio")->setText(text("Open Studio", "Stüdyoyu Aç", language));
+    button("quit")->setText(text("Quit", "Çıkış", language));
+    dropZone_->setTitle(text("Drop Audio File Here to Edit", "Düzenlemek İçin Ses Dosyası Bırakın", language));
     refresh();
 }
 
 void MenuBarSorvikPopoverView::refreshMeters() {
     const AudioMeterSnapshot& meters = model_.meters.get();
-    const bool recording = model_.isRecording.get();
-    meter_->setLevels(recording ? meters.inputPeakDB : meters.leftPeakDB,
-                      recording ? meters.inputPeakDB : meters.rightPeakDB, meters.isClipping);
+    meter_->showMeters(meters, model_.isRecording.get());
     if (model_.isPlaying.get())
         loudness_->setText(QString::fromStdString(displayedLUFS(true, meters, model_.masterLoudness.get())));
 }

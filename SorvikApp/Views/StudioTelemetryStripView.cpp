@@ -42,6 +42,12 @@ void StereoVUMeterView::setLevels(double leftPeakDB, double rightPeakDB, bool is
     update();
 }
 
+void StereoVUMeterView::showMeters(const AudioMeterSnapshot& meters, bool isRecording) {
+    // While recording both bars show the microphone's input peak.
+    setLevels(isRecording ? meters.inputPeakDB : meters.leftPeakDB,
+              isRecording ? meters.inputPeakDB : meters.rightPeakDB, meters.isClipping);
+}
+
 void StereoVUMeterView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -94,10 +100,7 @@ StudioTelemetryStripView::StudioTelemetryStripView(SorvikStudioViewModel& model,
 }
 
 void StudioTelemetryStripView::refreshMeters() {
-    const AudioMeterSnapshot& meters = model_.meters.get();
-    const bool recording = model_.isRecording.get();
-    meter_->setLevels(recording ? meters.inputPeakDB : meters.leftPeakDB,
-                      recording ? meters.inputPeakDB : meters.rightPeakDB, meters.isClipping);
+    meter_->showMeters(model_.meters.get(), model_.isRecording.get());
     // The pill shows the live loudness while playing.
     if (model_.isPlaying.get()) update();
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "SorvikApp/Views/SorvikViewConnections.hpp"
+#include "SorvikCore/Models/AudioMeterSnapshot.hpp"
 
 class SorvikStudioViewModel;
 class StudioValueSlider;
@@ -16,6 +17,8 @@ class StereoVUMeterView : public QWidget {
 public:
     explicit StereoVUMeterView(QWidget* parent = nullptr);
     void setLevels(double leftPeakDB, double rightPeakDB, bool isClipping);
+    // The studio's meters: the left and right peaks, or the input peak on both while recording.
+    void showMeters(const AudioMeterSnapshot& meters, bool isRecording);
     QSize sizeHint() const override { return QSize(170, 34); }
 
 protected:

@@ -12,6 +12,7 @@
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/StudioLabelButton.hpp"
 #include "SorvikApp/Views/StudioSymbols.hpp"
+#include "SorvikApp/Views/StudioWidgets.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
@@ -28,9 +29,7 @@ namespace {
 
 QColor token(const ZarnColor& color) { return zarnQColor(color); }
 
-QString qText(std::string_view en, std::string_view tr, ZarnLanguage language) {
-    return QString::fromStdString(zarnText(en, tr, language));
-}
+using StudioWidgets::text;
 
 // The record button: a red dot (glowing while recording) and "REC" / "Rec".
 class RecordButton : public StudioLabelButton {
@@ -188,11 +187,8 @@ TransportMeterBarView::TransportMeterBarView(SorvikStudioViewModel& model, std::
     identity_ = new QHBoxLayout;
     identity_->setSpacing(8);
     identity_->addWidget(new ZarnBrandMark(20, ZarnBrandMarkStyle::currentApp(), std::nullopt, this));
-    auto* product = new QLabel("Sorvik", this);
-    product->setFont(ZarnFonts::system(14.5, QFont::Bold));
-    QPalette palette = product->palette();
-    palette.setColor(QPalette::WindowText, token(ZarnGlassTokens::textPrimary));
-    product->setPalette(palette);
+    auto* product = StudioWidgets::label(this, ZarnFonts::system(14.5, QFont::Bold), token(ZarnGlassTokens::textPrimary));
+    product->setText("Sorvik");
     product->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     identity_->addWidget(product);
     projectName_ = new ProjectNamePill(this);
@@ -311,8 +307,8 @@ void TransportMeterBarView::relabel() {
                 {"inspector", "Toggle Mastering Inspector", "Mastering Panelini Aç/Kapat"},
                 {"settings", "Studio Settings", "Stüdyo Ayarları"},
                 {"export", "Bounce & Master Export (Ctrl+E)", "Master Dışa Aktar (Ctrl+E)"}};
-    for (const auto& tip : tips) button(tip.id)->setToolTip(qText(tip.en, tip.tr, language));
-    button("export")->setText(qText("Export", "Dışa Aktar", language));
+    for (const auto& tip : tips) button(tip.id)->setToolTip(text(tip.en, tip.tr, language));
+    button("export")->setText(text("Export", "Dışa Aktar", language));
     rebuildVersionBadge();
     refresh();
 }
@@ -331,7 +327,7 @@ void TransportMeterBarView::refresh() {
     play->setButtonStyle(ZarnGlassButtonStyle{playing});
     auto* record = static_cast<RecordButton*>(button("record"));
     record->setButtonStyle(ZarnGlassButtonStyle{recording});
-    record->setBadge(recording ? QStringLiteral("REC") : qText("Rec", "Kayıt", model_.language.get()), recording);
+    record->setBadge(recording ? QStringLiteral("REC") : text("Rec", "Kayıt", model_.language.get()), recording);
     StudioLabelButton* loop = button("loop");
     loop->setButtonStyle(ZarnGlassButtonStyle{looping});
     loop->setLabelColor(looping ? accent_ : token(ZarnGlassTokens::textSecondary));

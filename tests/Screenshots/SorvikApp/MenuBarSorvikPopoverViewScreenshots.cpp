@@ -7,15 +7,11 @@
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/MenuBarSorvikPopoverView.hpp"
-#include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
 
 using sorvik::screenshots::Registration;
 using namespace sorvik::views;
-
-QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
 std::unique_ptr<QWidget> popover(std::string_view state) {
     auto fixture = std::make_unique<StudioViewFixture>();
@@ -24,7 +20,7 @@ std::unique_ptr<QWidget> popover(std::string_view state) {
     if (state == "recording") model.startRecording();
     fixture->runTransport(state == "idle" || state == "drop-targeted" ? 0 : 75);
     return std::make_unique<StudioFixtureHost>(std::move(fixture), [](SorvikStudioViewModel& viewModel) {
-        return new MenuBarSorvikPopoverView(viewModel, [] {}, accent(), [] {});
+        return new MenuBarSorvikPopoverView(viewModel, [] {}, studioAccent(), [] {});
     });
 }
 

@@ -2,15 +2,11 @@
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/TransportMeterBarView.hpp"
-#include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
 
 using sorvik::screenshots::Registration;
 using namespace sorvik::views;
-
-QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
 std::unique_ptr<QWidget> bar(std::string_view state) {
     auto fixture = std::make_unique<StudioViewFixture>();
@@ -25,7 +21,7 @@ std::unique_ptr<QWidget> bar(std::string_view state) {
     return std::make_unique<StudioFixtureHost>(std::move(fixture), [](SorvikStudioViewModel& viewModel) {
         static bool inspectorVisible = true;
         return new TransportMeterBarView(
-            viewModel, [] { return inspectorVisible; }, [](bool visible) { inspectorVisible = visible; }, accent());
+            viewModel, [] { return inspectorVisible; }, [](bool visible) { inspectorVisible = visible; }, studioAccent());
     });
 }
 
