@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -195,8 +196,8 @@ TransportMeterBarView::TransportMeterBarView(SorvikStudioViewModel& model, std::
     projectName_->setFont(ZarnFonts::system(11, QFont::Medium));
     identity_->addWidget(projectName_);
     row->addLayout(identity_);
-    row->addStretch(1);
-    row->addSpacing(8 - 12);
+    // Flexible space of at least 8 points.
+    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
 
     const auto glass = [&](const std::string& id, const std::string& symbol, double points, QFont::Weight weight,
                            std::optional<QSizeF> frame) {
@@ -220,8 +221,8 @@ TransportMeterBarView::TransportMeterBarView(SorvikStudioViewModel& model, std::
     timecode_ = new TimecodeBox(this);
     transport->addWidget(timecode_);
     row->addLayout(transport);
-    row->addStretch(1);
-    row->addSpacing(8 - 12);
+    // Flexible space of at least 8 points.
+    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(6);
