@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -42,29 +44,74 @@ void StereoVUMeterView::setLevels(double leftPeakDB, double rightPeakDB, bool is
     update();
 }
 
-void StereoVUMeterView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void StereoVUMeterView::showMeters(const AudioMeterSnapshot& meters, bool isRecording) {
+    // While recording both bars show the microphone's input peak.
+    setLevels(isRecording ? meters.inputPeakDB : meters.leftPeakDB,
+              isRecording ? meters.inputPeakDB : meters.rightPeakDB, meters.isClipping);
+}
+
+namespace {
+
+constexpr double meterBarLeft = 8 + 10 + 5;
+
+double meterRowMiddle(int row, int height) {
+    const double rowHeight = (height - 10 - 4) / 2.0;
+    return 5 + rowHeight / 2 + row * (rowHeight + 4);
+}
+
+} // namespace
+
+void StereoVUMeterView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    well_ = QImage();
+}
+
+void StereoVUMeterView::paintLayers() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::ceil(width() * ratio))), std::max(1, int(std::ceil(height() * ratio))));
+    well_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    well_.setDevicePixelRatio(ratio);
+    well_.fill(Qt::transparent);
+    wellClipping_ = clipping_;
+    QPainter painter(&well_);
     painter.setRenderHint(QPainter::Antialiasing);
     ZarnShapes::paintGlassSurface(painter, QRectF(rect()), 8, zarnQColor(ZarnColor::black(0.28)),
                                   token(clipping_ ? ZarnGlassTokens::danger : ZarnGlassTokens::borderSubtle));
     const QFont label = ZarnFonts::monospaced(9, QFont::Bold);
-    const double rowHeight = (height() - 10 - 4) / 2.0;
-    const double barLeft = 8 + 10 + 5;
-    const double barWidth = std::max(0.0, width() - 8 - barLeft);
+    const double barWidth = std::max(1.0, width() - 8 - meterBarLeft);
     for (int row = 0; row < 2; ++row) {
-        const double middle = 5 + rowHeight / 2 + row * (rowHeight + 4);
+        const double middle = meterRowMiddle(row, height());
         drawText(painter, row == 0 ? "L" : "R", label, token(ZarnGlassTokens::textMuted), 8, middle);
-        const QRectF track(barLeft, middle - 3, barWidth, 6);
-        painter.fillPath(ZarnShapes::continuousRoundedRect(track, 2.5), zarnQColor(ZarnColor::white(0.08)));
+        painter.fillPath(ZarnShapes::continuousRoundedRect(QRectF(meterBarLeft, middle - 3, barWidth, 6), 2.5),
+                         zarnQColor(ZarnColor::white(0.08)));
+    }
+    painter.end();
+
+    // The gradient spans the level, not the track: each level squeezes this whole bar.
+    levelBar_ = QImage(QSize(std::max(1, int(std::ceil(barWidth * ratio))), std::max(1, int(std::ceil(6 * ratio)))),
+                       QImage::Format_ARGB32_Premultiplied);
+    levelBar_.setDevicePixelRatio(ratio);
+    levelBar_.fill(Qt::transparent);
+    QPainter bar(&levelBar_);
+    bar.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, barWidth, 0);
+    gradient.setColorAt(0, token(ZarnGlassTokens::success));
+    gradient.setColorAt(0.5, token(ZarnGlassTokens::warning));
+    gradient.setColorAt(1, token(ZarnGlassTokens::danger));
+    bar.fillPath(ZarnShapes::continuousRoundedRect(QRectF(0, 0, barWidth, 6), 2.5), gradient);
+}
+
+void StereoVUMeterView::paintEvent(QPaintEvent*) {
+    if (well_.isNull() || wellClipping_ != clipping_) paintLayers();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(0, 0), well_);
+    const double barWidth = std::max(1.0, width() - 8 - meterBarLeft);
+    for (int row = 0; row < 2; ++row) {
         const double fraction = TelemetryReadouts::levelFraction(row == 0 ? left_ : right_);
-        const QRectF level(barLeft, track.top(), std::max(fraction * barWidth, 0.0), 6);
-        if (level.width() <= 0) continue;
-        // The gradient spans the level, not the track.
-        QLinearGradient gradient(level.topLeft(), level.topRight());
-        gradient.setColorAt(0, token(ZarnGlassTokens::success));
-        gradient.setColorAt(0.5, token(ZarnGlassTokens::warning));
-        gradient.setColorAt(1, token(ZarnGlassTokens::danger));
-        painter.fillPath(ZarnShapes::continuousRoundedRect(level, std::min(2.5, level.width() / 2)), gradient);
+        const double levelWidth = fraction * barWidth;
+        if (!(levelWidth > 0)) continue;
+        painter.drawImage(QRectF(meterBarLeft, meterRowMiddle(row, height()) - 3, levelWidth, 6), levelBar_);
     }
 }
 
@@ -94,19 +141,33 @@ StudioTelemetryStripView::StudioTelemetryStripView(SorvikStudioViewModel& model,
 }
 
 void StudioTelemetryStripView::refreshMeters() {
-    const AudioMeterSnapshot& meters = model_.meters.get();
-    const bool recording = model_.isRecording.get();
-    meter_->setLevels(recording ? meters.inputPeakDB : meters.leftPeakDB,
-                      recording ? meters.inputPeakDB : meters.rightPeakDB, meters.isClipping);
-    // The pill shows the live loudness while playing.
-    if (model_.isPlaying.get()) update();
+    meter_->showMeters(model_.meters.get(), model_.isRecording.get());
+    // The pill shows the live loudness while playing; repaint only when its text changes.
+    if (!model_.isPlaying.get()) return;
+    const auto shown = TelemetryReadouts::loudnessText(
+        TelemetryReadouts::displayedLoudness(true, model_.meters.get(), model_.masterLoudness.get()));
+    if (QString::fromStdString(shown) != shownLoudness_) update(loudnessPill_.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
-void StudioTelemetryStripView::relabel() {
-    setToolTip(QString::fromStdString(zarnText("ITU-R BS.1770 K-Weighted Loudness & 4x True Peak",
-                                               "ITU-R BS.1770 K-Ağırlıklı Ses Yüksekliği ve 4x Gerçek Tepe",
-                                               model_.language.get())));
-    update();
+void StudioTelemetryStripView::relabel() { update(); }
+
+bool StudioTelemetryStripView::event(QEvent* event) {
+    // The tooltip belongs to the loudness pill only.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (loudnessPill_.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(),
+                               QString::fromStdString(zarnText("ITU-R BS.1770 K-Weighted Loudness & 4x True Peak",
+                                                               "ITU-R BS.1770 K-Ağırlıklı Ses Yüksekliği ve 4x Gerçek Tepe",
+                                                               model_.language.get())),
+                               this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void StudioTelemetryStripView::resizeEvent(QResizeEvent* event) {
@@ -145,8 +206,13 @@ void StudioTelemetryStripView::paintEvent(QPaintEvent*) {
                              QFontMetricsF(peakFont).horizontalAdvance(peak) + 10;
     const double pillHeight = 26;
     double x = 14 + 170 + 14;
-    ZarnShapes::paintGlassSurface(painter, QRectF(x, middle - pillHeight / 2, pillWidth, pillHeight), 8,
-                                  token(ZarnGlassTokens::surface1), token(ZarnGlassTokens::borderSubtle));
+    const double previousWidth = loudnessPill_.width();
+    loudnessPill_ = QRectF(x, middle - pillHeight / 2, pillWidth, pillHeight);
+    shownLoudness_ = value;
+    // A wider pill moves the format pill: the next frame repaints the whole strip.
+    if (previousWidth > 0 && pillWidth != previousWidth) QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    ZarnShapes::paintGlassSurface(painter, loudnessPill_, 8, token(ZarnGlassTokens::surface1),
+                                  token(ZarnGlassTokens::borderSubtle));
     double cursor = x + 10;
     QColor tagFill = accent_;
     tagFill.setAlphaF(0.18f);

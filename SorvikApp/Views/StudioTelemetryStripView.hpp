@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include "SorvikApp/Views/SorvikViewConnections.hpp"
+#include "SorvikCore/Models/AudioMeterSnapshot.hpp"
 
 class SorvikStudioViewModel;
 class StudioValueSlider;
@@ -16,12 +18,22 @@ class StereoVUMeterView : public QWidget {
 public:
     explicit StereoVUMeterView(QWidget* parent = nullptr);
     void setLevels(double leftPeakDB, double rightPeakDB, bool isClipping);
+    // The studio's meters: the left and right peaks, or the input peak on both while recording.
+    void showMeters(const AudioMeterSnapshot& meters, bool isRecording);
     QSize sizeHint() const override { return QSize(170, 34); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void paintLayers();
+
+    // The well and the tracks, and one full-width level bar that each level is drawn from,
+    // squeezed: a meter frame then copies images and allocates nothing.
+    QImage well_;
+    QImage levelBar_;
+    bool wellClipping_ = false;
     double left_ = -96;
     double right_ = -96;
     bool clipping_ = false;
@@ -41,6 +53,7 @@ public:
     QSize sizeHint() const override { return QSize(900, 48); }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -53,5 +66,7 @@ private:
     QColor accent_;
     StereoVUMeterView* meter_;
     StudioValueSlider* zoom_;
+    QRectF loudnessPill_;
+    QString shownLoudness_;
     SorvikViewConnections connections_;
 };

@@ -3,15 +3,11 @@
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/StudioTelemetryStripView.hpp"
-#include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
 
 using sorvik::screenshots::Registration;
 using namespace sorvik::views;
-
-QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
 std::unique_ptr<QWidget> strip(const char* state) {
     auto fixture = std::make_unique<StudioViewFixture>();
@@ -20,7 +16,7 @@ std::unique_ptr<QWidget> strip(const char* state) {
     if (std::string_view(state) == "recording") model.startRecording();
     fixture->runTransport(30);
     return std::make_unique<StudioFixtureHost>(std::move(fixture), [](SorvikStudioViewModel& viewModel) {
-        return new StudioTelemetryStripView(viewModel, accent());
+        return new StudioTelemetryStripView(viewModel, studioAccent());
     });
 }
 

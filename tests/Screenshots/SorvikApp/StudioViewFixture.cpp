@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace sorvik::views {
 
@@ -144,6 +146,8 @@ SorvikProject timelineFixtureProject(StudioViewFixture& fixture) {
                      {ChapterMarker(ZarnUUID::random(), "Intro", 0, ""),
                       ChapterMarker(ZarnUUID::random(), "Interview with the guest", 6.5, "")});
 }
+
+QColor studioAccent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
 StudioFixtureHost::StudioFixtureHost(std::unique_ptr<StudioViewFixture> fixture, const MakeView& makeView)
     : fixture_(std::move(fixture)) {

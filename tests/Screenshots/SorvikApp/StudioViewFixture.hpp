@@ -75,6 +75,9 @@ SorvikProject projectOf(std::vector<std::vector<AudioClip>> tracks, std::vector<
 // The first clip of the first track is selected.
 SorvikProject timelineFixtureProject(StudioViewFixture& fixture);
 
+// The accent the studio window hands its views: deepCoral's.
+QColor studioAccent();
+
 // A widget that owns a fixture and shows one view made over its model.
 class StudioFixtureHost : public QWidget {
 public:

@@ -61,6 +61,28 @@ TEST(TelemetryReadouts, FormatAndZoomReadoutsCutTowardZero) {
     EXPECT_EQ(zoomText(INFINITY), "-- px/s");
 }
 
+TEST(StereoVUMeter, BarsFillTheirFractionAndTheBorderShowsClipping) {
+    StereoVUMeterView meter;
+    meter.resize(170, 34);
+    const auto litColumns = [](const QImage& image, int y) {
+        int lit = 0;
+        for (int x = 23; x < 162; ++x) lit += image.pixelColor(x, y).green() > 90 || image.pixelColor(x, y).red() > 120;
+        return lit;
+    };
+    const int leftRow = 5 + 5, rightRow = 5 + 10 + 4 + 5;
+    meter.setLevels(-30, 0, false);
+    QImage image = sorvik::test::renderWidget(meter);
+    EXPECT_NEAR(litColumns(image, leftRow), 139 / 2, 3);
+    EXPECT_NEAR(litColumns(image, rightRow), 139, 2);
+    const QColor calm = image.pixelColor(85, 0);
+    meter.setLevels(NAN, -96, true);
+    image = sorvik::test::renderWidget(meter);
+    EXPECT_EQ(litColumns(image, leftRow), 0);
+    EXPECT_EQ(litColumns(image, rightRow), 0);
+    const QColor clipping = image.pixelColor(85, 0);
+    EXPECT_GT(clipping.red(), calm.red() + 60);
+}
+
 TEST(StudioTelemetryStrip, ZoomSliderEndsWriteTheirLimitsAndFollowTheModel) {
     ZarnLanguage::setCurrent(ZarnLanguage::en);
     StudioViewFixture fixture;
