@@ -84,32 +84,36 @@ double scanGaps(const float* x, std::size_t firstGap, std::size_t endGap, double
     return peak;
 }
 
-double mean(const std::vector<double>& values) {
-    double sum = 0.0;
-    for (const double value : values) sum += value;
-    return sum / static_cast<double>(values.size());
-}
-
+// BS.1770 gating over the block mean squares: the absolute gate at -70 LUFS, then the relative
+// gate 10 LU below the loudness of what passed it. The means sum in block order, as a mean
+// over the gated blocks collected in a list would.
 double gatedIntegratedLUFS(const std::vector<double>& blockMeanSquares) {
-    std::vector<double> absolutelyGated;
-    absolutelyGated.reserve(blockMeanSquares.size());
+    const auto passesAbsoluteGate = [](double meanSquare) {
+        return meanSquare > smallestMeanSquare && 10.0 * std::log10(meanSquare) - kWeightingGainDB > loudnessFloorLUFS;
+    };
+    double absoluteSum = 0.0;
+    std::size_t absoluteCount = 0;
     for (const double meanSquare : blockMeanSquares) {
-        if (meanSquare > smallestMeanSquare && 10.0 * std::log10(meanSquare) - kWeightingGainDB > loudnessFloorLUFS)
-            absolutelyGated.push_back(meanSquare);
+        if (!passesAbsoluteGate(meanSquare)) continue;
+        absoluteSum += meanSquare;
+        ++absoluteCount;
     }
-    if (absolutelyGated.empty()) return loudnessFloorLUFS;
+    if (absoluteCount == 0) return loudnessFloorLUFS;
 
-    const double absoluteMean = mean(absolutelyGated);
+    const double absoluteMean = absoluteSum / static_cast<double>(absoluteCount);
     const double relativeThreshold = absoluteMean > smallestMeanSquare
                                          ? AudioDSPEngine::lufsFromMeanSquare(absoluteMean) - relativeGateLU
                                          : -80.0;
-    std::vector<double> relativelyGated;
-    relativelyGated.reserve(absolutelyGated.size());
-    for (const double meanSquare : absolutelyGated) {
-        if (AudioDSPEngine::lufsFromMeanSquare(meanSquare) > relativeThreshold) relativelyGated.push_back(meanSquare);
+    double relativeSum = 0.0;
+    std::size_t relativeCount = 0;
+    for (const double meanSquare : blockMeanSquares) {
+        if (!passesAbsoluteGate(meanSquare) || !(AudioDSPEngine::lufsFromMeanSquare(meanSquare) > relativeThreshold))
+            continue;
+        relativeSum += meanSquare;
+        ++relativeCount;
     }
-    if (relativelyGated.empty()) return AudioDSPEngine::lufsFromMeanSquare(absoluteMean);
-    return AudioDSPEngine::lufsFromMeanSquare(mean(relativelyGated));
+    if (relativeCount == 0) return AudioDSPEngine::lufsFromMeanSquare(absoluteMean);
+    return AudioDSPEngine::lufsFromMeanSquare(relativeSum / static_cast<double>(relativeCount));
 }
 
 } // namespace
@@ -155,16 +159,10 @@ void LoudnessMeter::accumulate(const float* left, const float* right, std::size_
     double sum = sum_;
     std::size_t position = first;
     for (;;) {
-        const std::size_t nextStart = startSums_.size() * hop_;
-        const std::size_t nextBlockEnd = blockEndSums_.size() * hop_ + block_;
-        const std::size_t nextWindowEnd = windowEndSums_.size() * hop_ + window_;
-        if (position == nextStart) startSums_.push_back(sum);
-        if (position == nextBlockEnd) blockEndSums_.push_back(sum);
-        if (position == nextWindowEnd) windowEndSums_.push_back(sum);
+        record(position, sum);
         if (position == end) break;
-        const std::size_t next =
-            std::min({end, startSums_.size() * hop_, blockEndSums_.size() * hop_ + block_,
-                      windowEndSums_.size() * hop_ + window_});
+        const std::size_t next = std::min({end, startCount_ * hop_, blockEndCount_ * hop_ + block_,
+                                           windowEndCount_ * hop_ + window_});
         for (std::size_t i = position; i < next; ++i) {
             const auto weighted = highPass.process(
                 shelf.process(StereoBiquadFilter::SamplePair{left[i - first], right[i - first]}));
@@ -176,6 +174,31 @@ void LoudnessMeter::accumulate(const float* left, const float* right, std::size_
     shelf_ = shelf;
     highPass_ = highPass;
     sum_ = sum;
+}
+
+void LoudnessMeter::record(std::size_t position, double sum) {
+    const auto startSum = [this](std::size_t k) { return openStarts_[k - firstOpenStart_]; };
+    if (position == startCount_ * hop_) {
+        openStarts_.push_back(sum);
+        ++startCount_;
+    }
+    if (position == blockEndCount_ * hop_ + block_) {
+        const double meanSquare = (sum - startSum(blockEndCount_)) / static_cast<double>(block_);
+        blockMeanSquares_.push_back(meanSquare);
+        largestBlockLUFS_ = std::max(largestBlockLUFS_, AudioDSPEngine::lufsFromMeanSquare(meanSquare));
+        ++blockEndCount_;
+    }
+    if (position == windowEndCount_ * hop_ + window_) {
+        const double meanSquare = (sum - startSum(windowEndCount_)) / static_cast<double>(window_);
+        largestWindowMeanSquare_ = std::max(largestWindowMeanSquare_, meanSquare);
+        ++windowEndCount_;
+    }
+    // Starts whose block and window have both ended are not needed again.
+    const std::size_t stillNeeded = std::min(blockEndCount_, windowEndCount_);
+    if (stillNeeded > firstOpenStart_ + 64) {
+        openStarts_.erase(openStarts_.begin(), openStarts_.begin() + static_cast<std::ptrdiff_t>(stillNeeded - firstOpenStart_));
+        firstOpenStart_ = stillNeeded;
+    }
 }
 
 void LoudnessMeter::ChannelLevels::add(const float* samples, std::size_t count, std::size_t framesBefore) {
@@ -236,31 +259,17 @@ double LoudnessMeter::ChannelLevels::squares() const {
 
 LoudnessMeter::GatedLoudness LoudnessMeter::gatedLoudness() const {
     GatedLoudness loudness{loudnessFloorLUFS, loudnessFloorLUFS, loudnessFloorLUFS};
-    const std::size_t frameCount = frames_;
-    const double wholeMeanSquare = sum_ / static_cast<double>(frameCount);
-    std::vector<double> blockMeanSquares;
-    if (frameCount < block_) {
-        blockMeanSquares.push_back(wholeMeanSquare);
+    const double wholeMeanSquare = sum_ / static_cast<double>(frames_);
+    // Shorter than a block or a window: the whole stream stands for it.
+    if (frames_ < block_) {
         loudness.momentary = AudioDSPEngine::lufsFromMeanSquare(wholeMeanSquare);
+        loudness.integrated = gatedIntegratedLUFS({wholeMeanSquare});
     } else {
-        const std::size_t blockCount = (frameCount - block_) / hop_ + 1;
-        blockMeanSquares.reserve(blockCount);
-        for (std::size_t k = 0; k < blockCount; ++k) {
-            const double meanSquare = (blockEndSums_[k] - startSums_[k]) / static_cast<double>(block_);
-            blockMeanSquares.push_back(meanSquare);
-            loudness.momentary = std::max(loudness.momentary, AudioDSPEngine::lufsFromMeanSquare(meanSquare));
-        }
+        loudness.momentary = largestBlockLUFS_;
+        loudness.integrated = gatedIntegratedLUFS(blockMeanSquares_);
     }
-    if (frameCount < window_) {
-        loudness.shortTerm = AudioDSPEngine::lufsFromMeanSquare(wholeMeanSquare);
-    } else {
-        const std::size_t windowCount = (frameCount - window_) / hop_ + 1;
-        for (std::size_t k = 0; k < windowCount; ++k) {
-            const double meanSquare = (windowEndSums_[k] - startSums_[k]) / static_cast<double>(window_);
-            loudness.shortTerm = std::max(loudness.shortTerm, AudioDSPEngine::lufsFromMeanSquare(meanSquare));
-        }
-    }
-    loudness.integrated = gatedIntegratedLUFS(blockMeanSquares);
+    loudness.shortTerm = AudioDSPEngine::lufsFromMeanSquare(frames_ < window_ ? wholeMeanSquare
+                                                                               : largestWindowMeanSquare_);
     return loudness;
 }
 

@@ -12,7 +12,8 @@
 // BS.1770-4 loudness of a stereo stream fed in blocks of any size (ITU-R BS.1770-4, EBU R 128
 // gating): the one measurement behind AudioDSPEngine::measureLoudness, so a file measured as
 // it is decoded gives the same figures, to the bit, as the whole buffer. Its memory grows only
-// with the 100 ms hops of the stream (a few bytes a hop), never with its samples.
+// by one number a 100 ms hop (the block's mean square, which the gating needs), never with its
+// samples.
 //
 // The running sum of K-weighted squares is kept only where a 400 ms block or a 3 s window
 // starts or ends; the sums of squares for the RMS run in eight lanes by the frame's index; the
@@ -50,6 +51,7 @@ private:
     };
 
     void accumulate(const float* left, const float* right, std::size_t count);
+    void record(std::size_t position, double sum);
     GatedLoudness gatedLoudness() const;
 
     double sampleRate_;
@@ -58,7 +60,16 @@ private:
     std::size_t frames_ = 0;
     StereoBiquadFilter shelf_, highPass_;
     double sum_ = 0.0;
-    std::vector<double> startSums_, blockEndSums_, windowEndSums_;
+    // The running sum where each block or window still open started (block k starts at k hops),
+    // oldest first; a start is dropped once its block and window have ended.
+    std::vector<double> openStarts_;
+    std::size_t firstOpenStart_ = 0; // the number of the oldest start kept
+    std::size_t startCount_ = 0, blockEndCount_ = 0, windowEndCount_ = 0;
+    // What the gating needs: one mean square per block (8 bytes a hop); the largest momentary
+    // and short-term mean squares.
+    std::vector<double> blockMeanSquares_;
+    double largestWindowMeanSquare_ = -1.0;
+    double largestBlockLUFS_ = -70.0;
     ChannelLevels left_, right_;
 };
 

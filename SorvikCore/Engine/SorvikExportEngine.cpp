@@ -166,7 +166,7 @@ FileMasteringResult masterFile(const std::filesystem::path& input, const std::fi
                                SorvikExportFormat format, const MasteringChainSettings& settings) {
     // Large enough that each block's levels run beside its loudness on a thread of their own,
     // while the meters' threads measure one block and this one decodes (or encodes) the next.
-    constexpr std::size_t blockFrames = 1 << 18;
+    constexpr std::size_t blockFrames = 1 << 17;
     std::vector<float> left;
     std::vector<float> right;
     bool stagesRun = false;
@@ -210,6 +210,9 @@ FileMasteringResult masterFile(const std::filesystem::path& input, const std::fi
         if (const auto gain = AudioDSPEngine::normalizationGainDB(settings.targetLUFS, measured))
             gains.push_back(*gain);
     }
+    // Their blocks are not needed while the output is written.
+    inputMeter.reset();
+    processedMeter.reset();
     const bool softClipOnly = !settings.normalizeEnabled && settings.limiterEnabled;
 
     if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
