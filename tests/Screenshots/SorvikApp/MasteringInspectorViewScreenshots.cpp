@@ -1,7 +1,9 @@
 // The mastering inspector: each tab over the studio's demo scene, and the Master tab after hand
 // edits (custom preset, boosted bands, a processor off).
+#include <QLineEdit>
+
 #include "Screenshots/ScreenshotRegistry.hpp"
-#include "Screenshots/SorvikApp/StudioViewFixture.hpp"
+#include "Screenshots/SorvikApp/MasteringInspectorFixture.hpp"
 #include "SorvikApp/Views/MasteringInspectorView.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
@@ -15,7 +17,9 @@ QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepC
 
 std::unique_ptr<QWidget> inspector(SorvikInspectorTab tab, const std::function<void(StudioViewFixture&)>& prepare = {}) {
     auto fixture = std::make_unique<StudioViewFixture>();
-    SorvikStudioViewModel& model = fixture->start(timelineFixtureProject(*fixture));
+    SorvikStudioViewModel& model = tab == SorvikInspectorTab::effects
+                                       ? startWithEffects(*fixture, timelineFixtureProject(*fixture))
+                                       : fixture->start(timelineFixtureProject(*fixture));
     model.inspectorTab.set(tab);
     if (prepare) prepare(*fixture);
     fixture->advance(SorvikStudioViewModel::analysisDebounce);
@@ -56,5 +60,33 @@ Registration equaliserOff{{"inspector", "master-eq-off", [] {
                                });
                            },
                            window}};
+
+Registration trim{{"inspector", "trim-and-stems", [] { return inspector(SorvikInspectorTab::silenceStems); }, window}};
+Registration trimEmpty{{"inspector", "trim-no-silences", [] {
+                            return inspector(SorvikInspectorTab::silenceStems, [](StudioViewFixture& fixture) {
+                                fixture.model->updateSilenceConfig([](SilenceDetectionConfig& c) { c.thresholdDB = -64; c.minSilenceDuration = 2; });
+                                fixture.settle();
+                            });
+                        },
+                        window}};
+Registration effects{{"inspector", "effects", [] { return inspector(SorvikInspectorTab::effects); }, tall}};
+Registration effectsFiltered{{"inspector", "effects-filtered", [] {
+                                  return inspector(SorvikInspectorTab::effects, [](StudioViewFixture& fixture) {
+                                      const auto& installed = fixture.model->installedAUv3Effects.get();
+                                      if (installed.size() > 2) fixture.model->selectMasterAUv3Effect(installed[2]);
+                                  });
+                              },
+                              window, {"en", "tr"}, [](QWidget& widget) {
+                                  auto* view = static_cast<StudioFixtureHost&>(widget).view();
+                                  if (auto* edit = view->findChild<QLineEdit*>()) edit->setText("de");
+                              }}};
+Registration chapters{{"inspector", "chapters", [] { return inspector(SorvikInspectorTab::chapters); }, window}};
+Registration chaptersEmpty{{"inspector", "chapters-empty", [] {
+                                return inspector(SorvikInspectorTab::chapters, [](StudioViewFixture& fixture) {
+                                    for (const auto& chapter : std::vector(fixture.model->project.get().chapters))
+                                        fixture.model->removeChapter(chapter.id);
+                                });
+                            },
+                            window}};
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "Screenshots/SorvikApp/StudioViewFixture.hpp"
+#include "Screenshots/SorvikApp/MasteringInspectorFixture.hpp"
 #include "SorvikApp/Views/MasteringInspectorView.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "RecordingStudioActions.hpp"
@@ -18,10 +18,26 @@ inline const QColor inspectorAccent(255, 110, 90);
 // An inspector shown at its width over the fixture's view model, its writes recorded (and,
 // when forwarding, passed on to the view model so the tabs follow).
 struct InspectorRig {
+    using MakeProject = std::function<SorvikProject(StudioViewFixture&)>;
+
     explicit InspectorRig(bool forwarding = true, std::optional<SorvikProject> project = std::nullopt,
-                          SorvikInspectorTab tab = SorvikInspectorTab::mastering) {
+                          SorvikInspectorTab tab = SorvikInspectorTab::mastering,
+                          std::function<std::vector<AUv3EffectInfo>()> effects = {}) {
+        begin(forwarding, project, tab, std::move(effects));
+    }
+    // A project made in the fixture's folder (the demo scene writes its audio there).
+    InspectorRig(bool forwarding, const MakeProject& makeProject, SorvikInspectorTab tab) {
+        begin(forwarding, makeProject(fixture), tab, {});
+    }
+    ~InspectorRig() { view.reset(); }
+
+    void begin(bool forwarding, std::optional<SorvikProject> project, SorvikInspectorTab tab,
+               std::function<std::vector<AUv3EffectInfo>()> effects) {
         ZarnLanguage::setCurrent(ZarnLanguage::en);
-        fixture.start(project);
+        if (effects)
+            startWithEffects(fixture, project ? *project : SorvikProject::starterSession(), std::move(effects));
+        else
+            fixture.start(project);
         fixture.model->inspectorTab.set(tab);
         actions = std::make_unique<RecordingStudioActions>(*fixture.model, forwarding);
         view = std::make_unique<MasteringInspectorView>(*fixture.model, *actions, inspectorAccent);
@@ -29,7 +45,6 @@ struct InspectorRig {
         view->show();
         sorvik::test::processUIEvents();
     }
-    ~InspectorRig() { view.reset(); }
 
     SorvikStudioViewModel& model() { return *fixture.model; }
     template <typename Tab>
