@@ -38,6 +38,7 @@
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 
 class ZarnAppLogger;
+struct ZarnSuiteCommandEnvelope;
 
 // The studio's one state holder: the open project, the live audio engine, the undo history
 // and every transient flag of the studio, and every studio operation. It lives on the main
@@ -138,9 +139,17 @@ public:
     void showToast(const std::string& message, bool isError);
     // Saves to the autosave file. A failure is logged and shown once per run of failures.
     void autosaveQuietly();
-    // Stops the transport timer, places a take still recording, tears the engine down,
-    // removes the live tile and saves, in this order.
+    // Stops listening for suite commands, stops the transport timer, places a take still
+    // recording, tears the engine down, removes the live tile and saves, in this order.
     void prepareForTermination();
+
+    // ---- Suite presence ----
+    // Listens on the suite's command bus as Sorvik (a command left before launch is taken
+    // 0.35 s later); every command comes to handleSuiteCommand on the main executor.
+    void startListeningForSuiteCommands();
+    // Logs every command in "suite"; the open-audio-file command asks for the studio window
+    // and imports the file it names.
+    void handleSuiteCommand(const ZarnSuiteCommandEnvelope& envelope);
 
     // ---- Editing ----
     void undo();
@@ -287,6 +296,9 @@ private:
     std::shared_ptr<SorvikFileDialogs> fileDialogs_;
     std::function<std::vector<AUv3EffectInfo>()> scanInstalledEffects_;
     std::function<void(const std::vector<std::filesystem::path>&)> revealFiles_;
+    ZarnSuiteCommandBus* commandBus_;
+    ZarnSuiteTelemetryBus* telemetryBus_;
+    std::optional<std::uint64_t> suiteListening_;
 
     std::unique_ptr<SorvikAudioEngine> audioEngine_;
     SorvikUndoManager undoManager_{undoHistoryLimit};

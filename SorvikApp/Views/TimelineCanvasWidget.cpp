@@ -26,8 +26,15 @@ QColor withOpacity(QColor color, double opacity) {
 }
 QColor token(const ZarnColor& color, double opacity = 1.0) { return zarnQColor(color.withAlpha(color.alpha * opacity)); }
 
+// One-point lines are cosmetic, which takes the raster engine's fast line path.
+QPen linePen(const QColor& color, double width) {
+    QPen pen(color, width, Qt::SolidLine, Qt::FlatCap);
+    pen.setCosmetic(width <= 1);
+    return pen;
+}
+
 void strokeLine(QPainter& painter, QPointF from, QPointF to, const QColor& color, double width) {
-    painter.setPen(QPen(color, width));
+    painter.setPen(linePen(color, width));
     painter.drawLine(from, to);
 }
 
@@ -43,6 +50,8 @@ TimelineCanvasWidget::TimelineCanvasWidget(SorvikStudioViewModel& model, Timelin
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);
     paintedPlayhead_ = model_.playheadTime.get();
+    titleFont_ = ZarnFonts::system(10, QFont::DemiBold);
+    titleAscent_ = QFontMetricsF(titleFont_).ascent();
     const auto invalidate = [this](const auto&) { invalidateStaticLayer(); };
     connections_.connect(model_.project.changed, invalidate);
     connections_.connect(model_.waveforms.changed, invalidate);
@@ -215,15 +224,16 @@ void TimelineCanvasWidget::drawClip(QPainter& painter, const AudioClip& clip, do
     const QPainterPath body = ZarnShapes::continuousRoundedRect(drawn, TimelineGeometry::clipCornerRadius);
     painter.fillPath(body, withOpacity(tint, isMuted ? 0.08 : (isSelected ? 0.25 : 0.16)));
 
-    // Only the title bar and the title are clipped to the clip's shape.
+    // Only the title bar and the title are clipped to the clip's shape: a rectangle clip over the
+    // rounded body gives the bar its rounded top corners without a path clip.
+    const QRectF bar = TimelineGeometry::titleBar(drawn);
     painter.save();
-    painter.setClipPath(body, Qt::IntersectClip);
-    painter.fillRect(TimelineGeometry::titleBar(drawn), withOpacity(tint, isMuted ? 0.18 : 0.42));
+    painter.setClipRect(bar, Qt::IntersectClip);
+    painter.fillPath(body, withOpacity(tint, isMuted ? 0.18 : 0.42));
     if (clipRect.width() > 36) {
-        painter.setFont(ZarnFonts::system(10, QFont::DemiBold));
+        painter.setFont(titleFont_);
         painter.setPen(white(isMuted ? 0.5 : 0.96));
-        const QFontMetricsF metrics(painter.font());
-        painter.drawText(QPointF(clipRect.left() + 6, clipRect.top() + 3 + metrics.ascent()),
+        painter.drawText(QPointF(clipRect.left() + 6, clipRect.top() + 3 + titleAscent_),
                          QString::fromStdString(TimelineGeometry::clipTitle(clip)));
     }
     painter.restore();
@@ -237,9 +247,9 @@ void TimelineCanvasWidget::drawClip(QPainter& painter, const AudioClip& clip, do
             if (!columns_.peaks.empty()) {
                 // Columns sit on half points, so they are crisp without antialiasing.
                 painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.setPen(QPen(withOpacity(tint, isMuted ? 0.25 : 0.65), 1, Qt::SolidLine, Qt::FlatCap));
+                painter.setPen(linePen(withOpacity(tint, isMuted ? 0.25 : 0.65), 1));
                 painter.drawLines(columns_.peaks.data(), int(columns_.peaks.size()));
-                painter.setPen(QPen(white(isMuted ? 0.22 : 0.78), 1, Qt::SolidLine, Qt::FlatCap));
+                painter.setPen(linePen(white(isMuted ? 0.22 : 0.78), 1));
                 painter.drawLines(columns_.rms.data(), int(columns_.rms.size()));
                 painter.setRenderHint(QPainter::Antialiasing, true);
             }
@@ -266,7 +276,7 @@ void TimelineCanvasWidget::drawClip(QPainter& painter, const AudioClip& clip, do
         const auto& silences = model_.detectedSilences.get();
         if (const auto found = silences.find(clip.id); found != silences.end()) {
             const QColor fill = token(ZarnGlassTokens::danger, 0.3);
-            const QPen edge(token(ZarnGlassTokens::danger, 0.75), 1);
+            const QPen edge = linePen(token(ZarnGlassTokens::danger, 0.75), 1);
             for (const SilenceRegion& region : found->second) {
                 const QRectF silence(pixelsPerSecond * region.start(), area.top(),
                                      std::max(pixelsPerSecond * region.duration(), 2.0), area.height());
@@ -283,7 +293,7 @@ void TimelineCanvasWidget::drawClip(QPainter& painter, const AudioClip& clip, do
 
     // Outline.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(isSelected ? QPen(white(0.92), 1.8) : QPen(withOpacity(tint, 0.55), 1));
+    painter.setPen(isSelected ? QPen(white(0.92), 1.8) : linePen(withOpacity(tint, 0.55), 1));
     painter.drawPath(body);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
@@ -65,5 +66,7 @@ private:
     double paintedPlayhead_ = 0;
     bool pointerDown_ = false;
     TimelineWaveformColumns columns_;
+    QFont titleFont_;
+    double titleAscent_ = 0;
     SorvikViewConnections connections_;
 };

@@ -93,7 +93,7 @@ std::int64_t fileSize(const std::filesystem::path& path) {
 
 StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::optional<double> sampleRate,
                                        bool applyMastering, std::vector<std::string>* missingSourcePaths) {
-    SorvikCheckedConversions::checkRenderable(project);
+    SorvikCheckedConversions::checkRenderable(project, sampleRate, applyMastering);
     const double rate = SorvikCheckedConversions::checkedSampleRate(sampleRate.value_or(project.sampleRate));
     const std::vector<AudioTrack> tracks = SorvikTimelineEngine::audibleTracks(project);
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <csignal>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,56 @@ TEST(SorvikExportRender, PlacesClipsAtTheirFramesWithThePanLaw) {
     // A centred track sounds at its volume in both channels, overlapping clips add.
     EXPECT_NEAR(mix.right[static_cast<std::size_t>(11.5 * rate)], quantised * 0.5f, 1e-6);
     EXPECT_NEAR(mix.left[static_cast<std::size_t>(11.5 * rate)], quantised * (std::sqrt(2.0f) + 0.5f), 1e-5);
+}
+
+TEST(SorvikExportRender, StoredValuesBlockARenderOnlyWhereItReadsThemAndCannotUseThem) {
+    const auto folder = makeTemporaryDirectory("stored-values");
+    const auto source = constantSource(folder, 10, 0.25f);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto voice = [&] { return track({clip(source, 0, 10)}); };
+    const auto muted = [&](AudioClip stored) { return track({stored}, 1, 0, true); };
+    struct Case {
+        const char* name;
+        SorvikProject project;
+        std::optional<double> rate;
+        bool master;
+        const char* refusal; // empty: renders
+    };
+    SorvikProject badMastering = project({voice()});
+    badMastering.mastering.targetLUFS = nan;
+    const Case cases[] = {
+        {"negative start", project({track({clip(source, -0.25, 10)})}), std::nullopt, false, ""},
+        {"negative fade", project({track({clip(source, 0, 10, 0, 0, -1, -2)})}), std::nullopt, false, ""},
+        {"negative start on a muted track", project({voice(), muted(clip(source, -0.25, 1))}), std::nullopt, true, ""},
+        {"NaN on a muted track", project({voice(), muted(clip(source, nan, nan, nan, nan, nan, nan))}), std::nullopt,
+         true, ""},
+        {"NaN on an audible track", project({voice(), track({clip(source, 1, nan)})}), std::nullopt, false,
+         "The duration of clip \"clip\" is not a finite number (nan)."},
+        {"absurd rate", project({voice()}, 1e12), std::nullopt, false, "The sample rate is too large"},
+        {"absurd rate, explicit rate", project({voice()}, 1e12), 48000.0, false, ""},
+        {"absurd explicit rate", project({voice()}), 0.0, false, "The sample rate must be above 0 Hz"},
+        {"start beyond any timeline", project({track({clip(source, 1e300, 1)})}), std::nullopt, false,
+         "The timeline start of clip \"clip\" is too large"},
+        {"NaN mastering, unmastered", badMastering, std::nullopt, false, ""},
+        {"NaN mastering, mastered", badMastering, std::nullopt, true, "The loudness target"},
+    };
+    for (const Case& item : cases) {
+        try {
+            const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(item.project, item.rate, item.master);
+            EXPECT_STREQ(item.refusal, "") << item.name << " rendered";
+            // The voice from its first frame (a negative start is floored at 0, a negative fade
+            // is none) to the timeline's end: its ten seconds, or where a clip placed at -0.25 s ends.
+            const double seconds = std::string_view(item.name) == "negative start" ? 9.75 : 10;
+            EXPECT_EQ(mix.frameCount(), static_cast<std::size_t>(seconds * rate)) << item.name;
+            if (!item.master) {
+                EXPECT_NEAR(mix.left.front(), 0.25f, 1e-6) << item.name;
+                EXPECT_NEAR(mix.left.back(), 0.25f, 1e-6) << item.name;
+            }
+        } catch (const SorvikConversionError& error) {
+            EXPECT_TRUE(*item.refusal && error.description().starts_with(item.refusal))
+                << item.name << ": " << error.description();
+        }
+    }
 }
 
 TEST(SorvikExportRender, FadesAndGainShapeTheClipAndAShortSourceEndsEarly) {
