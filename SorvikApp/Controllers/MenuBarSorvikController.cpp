@@ -99,10 +99,10 @@ MenuBarSorvikController::MenuBarSorvikController(SorvikStudioViewModel& viewMode
     if (tray_) {
         tray_->onClick = [this](SorvikStatusTray::Click click) { handleClick(click); };
         tray_->setContextMenu(menu_.get());
-        tray_->setVisible(true);
     }
     bindViewModel();
     renderStatusItem();
+    if (tray_) tray_->setVisible(true);
 }
 
 MenuBarSorvikController::~MenuBarSorvikController() {

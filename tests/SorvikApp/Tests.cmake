@@ -6,3 +6,7 @@ sorvik_module_tests(SorvikAppViewsTests SorvikApp/Views LIBS SorvikUITestSupport
 if(TARGET SorvikAppViewsTests)
   target_sources(SorvikAppViewsTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Screenshots/SorvikApp/StudioViewFixture.cpp)
 endif()
+# The shell's tests start the built program for the second-launch hand-over.
+if(TARGET SorvikAppViewsTests AND TARGET Sorvik)
+  add_dependencies(SorvikAppViewsTests Sorvik)
+endif()

@@ -6,6 +6,7 @@
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Controllers/MenuBarSorvikController.hpp"
+#include "SorvikApp/Views/FakeStatusTray.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 
@@ -15,42 +16,13 @@ using namespace sorvik::views;
 using sorvik::test::processUIEvents;
 using Controller = MenuBarSorvikController;
 
-// What the fake status area was told; outlives the fake, which the controller owns.
-struct TrayLog {
-    bool visible = false;
-    bool destroyed = false;
-    int iconChanges = 0;
-    QString toolTip;
-    QMenu* menu = nullptr;
-    SorvikStatusTray* tray = nullptr;
-};
-
-class FakeTray final : public SorvikStatusTray {
-public:
-    explicit FakeTray(std::shared_ptr<TrayLog> log) : log_(std::move(log)) { log_->tray = this; }
-    ~FakeTray() override {
-        log_->destroyed = true;
-        log_->tray = nullptr;
-    }
-    bool isAvailable() const override { return true; }
-    void setVisible(bool visible) override { log_->visible = visible; }
-    bool isVisible() const override { return log_->visible; }
-    void setIcon(const QIcon&) override { ++log_->iconChanges; }
-    void setToolTip(const QString& toolTip) override { log_->toolTip = toolTip; }
-    void setContextMenu(QMenu* menu) override { log_->menu = menu; }
-    QRect geometry() const override { return QRect(600, 0, 22, 22); }
-
-private:
-    std::shared_ptr<TrayLog> log_;
-};
-
 struct TrayRig {
     TrayRig() {
         ZarnLanguage::setCurrent(ZarnLanguage::en);
         fixture.start(timelineFixtureProject(fixture));
         controller = std::make_unique<Controller>(model(), [this] {
             openedWithPopoverShown.push_back(controller->isPopoverShown());
-        }, std::make_unique<FakeTray>(log));
+        }, std::make_unique<FakeStatusTray>(log));
     }
     ~TrayRig() { controller.reset(); }
     SorvikStudioViewModel& model() { return *fixture.model; }
