@@ -1,0 +1,53 @@
+#include "SorvikApp/App/SorvikMain.hpp"
+
+#include <QApplication>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SorvikApp/Controllers/SorvikAppDelegate.hpp"
+#include "SorvikApp/Controllers/SorvikMainMenu.hpp"
+#include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
+#include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "ZarnKit/UI/ZarnAppKitLauncher.hpp"
+#include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
+
+int SorvikMain::main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::error_code ignored;
+    const auto items = SorvikSingleInstance::itemsFromArguments(arguments, std::filesystem::current_path(ignored));
+    // Another studio of this user runs: it takes the URLs and files and comes forward.
+    if (SorvikSingleInstance::forwardToRunningInstance(items)) return 0;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Sorvik");
+    QApplication::setApplicationDisplayName("Sorvik");
+    QGuiApplication::setDesktopFileName("com.tindralux.sorvik");
+    ZarnQtMainExecutor::install();
+    SorvikTerminationSignals terminationSignals([] { QCoreApplication::quit(); });
+
+    auto delegate = std::make_shared<SorvikAppDelegate>(SorvikAppDelegate::makeDefaultViewModel());
+    SorvikAppDelegate& shell = *delegate;
+    SorvikSingleInstance instance([&shell](const std::vector<std::string>& forwarded) {
+        if (forwarded.empty()) {
+            shell.applicationShouldHandleReopen(true);
+        } else {
+            shell.open(forwarded);
+        }
+    });
+    instance.listen();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&shell] { shell.applicationWillTerminate(); });
+    // Files and URLs of this launch, after the launch sequence has run.
+    if (!items.empty()) {
+        QMetaObject::invokeMethod(&application, [&shell, items] { shell.open(items); }, Qt::QueuedConnection);
+    }
+
+    SorvikStudioViewModel& model = shell.viewModel();
+    return ZarnAppKitLauncher::run(
+        "Sorvik", delegate, [&model] { return model.language.get(); }, {},
+        [&shell] { SorvikMainMenu::openSettings(shell); }, SorvikMainMenu::fileItems(shell),
+        SorvikMainMenu::editOverrides(shell), {SorvikMainMenu::studioMenu(shell)}, "w", Qt::ControlModifier);
+}

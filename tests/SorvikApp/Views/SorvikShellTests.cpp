@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Screenshots/SorvikApp/StudioViewFixture.hpp"
+#include "SorvikApp/Controllers/SorvikAppDelegate.hpp"
+#include "SorvikApp/Controllers/SorvikMainMenu.hpp"
+#include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
+#include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
+#include "SorvikApp/Views/FakeStatusTray.hpp"
+#include "SupportUI/UITestSupport.hpp"
+#include "ZarnKit/Localization/ZarnLanguage.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace sorvik::views;
+using sorvik::test::processUIEvents;
+
+// A launched shell over the fixture's view model with a fake status area and no suite bus.
+struct ShellRig {
+    explicit ShellRig(bool startInMenuBarOnly = true, bool statusArea = true) {
+        ZarnLanguage::setCurrent(ZarnLanguage::en);
+        tray->available = statusArea;
+        tone = fixture.writeTone("Guest.wav", 2);
+        fixture.start(timelineFixtureProject(fixture));
+        fixture.model->updateSettings([&](SorvikAppSettings& s) { s.startInMenuBarOnly = startInMenuBarOnly; });
+        SorvikAppDelegate::Services services;
+        services.makeTray = [log = tray] { return std::make_unique<FakeStatusTray>(log); };
+        services.rootView = [](SorvikStudioViewModel&) { return new QWidget; };
+        services.listenForSuiteCommands = false;
+        delegate = std::make_unique<SorvikAppDelegate>(std::move(fixture.model), services);
+        delegate->applicationDidFinishLaunching();
+        processUIEvents();
+    }
+    ~ShellRig() {
+        delegate.reset();
+        ZarnUserDefaults::shared().remove(SorvikStudioWindowController::frameAutosaveName);
+    }
+    SorvikStudioViewModel& model() { return delegate->viewModel(); }
+    bool windowShown() {
+        QMainWindow* window = delegate->studioWindowController()->window();
+        return window && window->isVisible();
+    }
+    std::size_t clipCount() {
+        std::size_t count = 0;
+        for (const AudioTrack& track : model().project.get().tracks) count += track.clips.size();
+        return count;
+    }
+
+    StudioViewFixture fixture;
+    std::shared_ptr<TrayLog> tray = std::make_shared<TrayLog>();
+    std::filesystem::path tone;
+    std::unique_ptr<SorvikAppDelegate> delegate;
+};
+
+TEST(StudioShellLaunch, WindowAtLaunchFollowsTheSettingUnlessThereIsNoStatusArea) {
+    struct Case {
+        bool menuBarOnly, statusArea, shown;
+    };
+    for (const Case& c : {Case{false, true, true}, Case{true, true, false}, Case{true, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.menuBarOnly) + std::to_string(c.statusArea));
+        ShellRig rig(c.menuBarOnly, c.statusArea);
+        EXPECT_EQ(rig.windowShown(), c.shown);
+        EXPECT_TRUE(rig.tray->visible);
+        ASSERT_NE(rig.delegate->menuBarController(), nullptr);
+    }
+}
+
+TEST(StudioShellURLs, EachCommandRunsItsOperationWithTheWindowShownOrLeftAlone) {
+    static std::size_t baseline = 0;
+    struct Case {
+        std::string url; // "%TONE%" stands for the test file
+        bool shown;
+        std::function<void(ShellRig&)> check;
+    };
+    const std::vector<Case> cases{
+        {"sorvik://studio", true, [](ShellRig& rig) { EXPECT_FALSE(rig.model().isPlaying.get()); }},
+        {"SORVIK://Window", true, {}},
+        {"sorvik://play", false, [](ShellRig& rig) { EXPECT_TRUE(rig.model().isPlaying.get()); }},
+        {"sorvik://normalize?lufs=-19", true,
+         [](ShellRig& rig) { EXPECT_EQ(rig.model().project.get().mastering.targetLUFS, -19); }},
+        {"sorvik://master?lufs=-50", true,
+         [](ShellRig& rig) { EXPECT_EQ(rig.model().project.get().mastering.targetLUFS, -30); }},
+        {"sorvik://record", true, [](ShellRig& rig) { EXPECT_TRUE(rig.model().isRecording.get()); }},
+        {"sorvik://open?path=%TONE%", true, [](ShellRig& rig) { EXPECT_EQ(rig.clipCount(), baseline + 1); }},
+        {"%TONE%", true, [](ShellRig& rig) { EXPECT_EQ(rig.clipCount(), baseline + 1); }},
+        {"sorvik://launch-missiles", false, [](ShellRig& rig) { EXPECT_EQ(rig.clipCount(), baseline); }},
+        {"relative/Guest.wav", false, [](ShellRig& rig) { EXPECT_EQ(rig.clipCount(), baseline); }},
+        {"https://example.com/x.wav", false, [](ShellRig& rig) { EXPECT_EQ(rig.clipCount(), baseline); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ShellRig rig;
+        baseline = rig.clipCount();
+        std::string url = c.url;
+        if (const auto at = url.find("%TONE%"); at != std::string::npos) url.replace(at, 6, rig.tone.string());
+        rig.delegate->open({url});
+        rig.fixture.settle();
+        processUIEvents();
+        EXPECT_EQ(rig.windowShown(), c.shown);
+        if (c.check) c.check(rig);
+    }
+}
+
+TEST(StudioShellURLs, PlayTogglesAndRecordTogglesOnTheSecondURL) {
+    ShellRig rig;
+    const std::size_t clips = rig.clipCount();
+    rig.delegate->open({"sorvik://play"});
+    rig.fixture.settle();
+    ASSERT_TRUE(rig.model().isPlaying.get());
+    rig.fixture.advance(std::chrono::milliseconds(500));
+    rig.delegate->open({"sorvik://toggle"});
+    EXPECT_FALSE(rig.model().isPlaying.get());
+    EXPECT_FALSE(rig.windowShown());
+
+    rig.delegate->open({"sorvik://rec"});
+    rig.fixture.settle();
+    ASSERT_TRUE(rig.model().isRecording.get());
+    rig.fixture.device->capture(48000);
+    rig.delegate->open({"sorvik://record"});
+    rig.fixture.settle();
+    EXPECT_FALSE(rig.model().isRecording.get());
+    EXPECT_EQ(rig.clipCount(), clips + 1);
+}
+
+TEST(StudioShellWindow, BuiltOnceHiddenOnCloseMinimumSizeAndFrameRemembered) {
+    ShellRig rig(false);
+    QMainWindow* window = rig.delegate->studioWindowController()->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Sorvik \u2014 by Tindralux");
+    EXPECT_EQ(window->size(), QSize(1280, 780));
+    EXPECT_EQ(window->minimumSize(), QSize(1120, 680));
+    window->resize(900, 500);
+    EXPECT_EQ(window->size(), QSize(1120, 680));
+
+    window->resize(1300, 800);
+    window->move(40, 30);
+    processUIEvents();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    rig.delegate->applicationShouldHandleReopen(false);
+    EXPECT_EQ(rig.delegate->studioWindowController()->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+
+    // A later run restores the frame.
+    SorvikStudioWindowController later(rig.model(), [](SorvikStudioViewModel&) { return new QWidget; });
+    EXPECT_EQ(later.ensureWindow().size(), QSize(1300, 800));
+}
+
+TEST(StudioShellSettings, HidingTheTaskbarIconFollowsTheSettingAtOnce) {
+    ShellRig rig(false);
+    EXPECT_FALSE(rig.delegate->isTaskbarIconHidden());
+    rig.model().updateSettings([](SorvikAppSettings& s) { s.hideDockIcon = true; });
+    EXPECT_TRUE(rig.delegate->isTaskbarIconHidden());
+    rig.model().updateSettings([](SorvikAppSettings& s) { s.hideDockIcon = false; });
+    EXPECT_FALSE(rig.delegate->isTaskbarIconHidden());
+}
+
+TEST(StudioShellMenus, TitlesFollowStateAndLanguageAndActionsShowTheWindowWhereTheyShould) {
+    ShellRig rig;
+    const auto items = SorvikMainMenu::fileItems(*rig.delegate);
+    const auto studio = SorvikMainMenu::studioMenu(*rig.delegate);
+    const auto& play = std::get<ZarnMenuElement::Item>(studio.elements[0].value());
+    ASSERT_EQ(studio.title(), "Studio");
+    EXPECT_EQ(play.title(), "Play");
+    EXPECT_TRUE(play.skipWhenEditingText);
+    play.action();
+    EXPECT_TRUE(rig.model().isPlaying.get());
+    EXPECT_EQ(play.title(), "Pause");
+    rig.model().updateSettings([](SorvikAppSettings& s) { s.language = ZarnLanguage::tr; });
+    EXPECT_EQ(play.title(), "Duraklat");
+    EXPECT_EQ(std::get<ZarnMenuElement::Item>(items[0].value()).title(), "Ses Dosyası İçe Aktar\u2026");
+    EXPECT_EQ(studio.title(), "Studio");
+    play.action();
+    EXPECT_FALSE(rig.model().isPlaying.get());
+
+    // Save As leaves the window alone; Export brings it forward and opens its sheet.
+    std::get<ZarnMenuElement::Item>(items[4].value()).action();
+    EXPECT_FALSE(rig.windowShown());
+    const auto& exportItem = std::get<ZarnMenuElement::Item>(items[6].value());
+    EXPECT_EQ(exportItem.keyEquivalent, "e");
+    exportItem.action();
+    EXPECT_TRUE(rig.windowShown());
+    EXPECT_TRUE(rig.model().isExportSheetPresented.get());
+    EXPECT_TRUE(std::get<ZarnMenuElement::Item>(items[1].value()).keyEquivalent.empty());
+
+    // Auto-normalise keeps the project's own target.
+    rig.model().applyOneClickAutoNormalize(-23);
+    std::get<ZarnMenuElement::Item>(studio.elements[7].value()).action();
+    EXPECT_EQ(rig.model().project.get().mastering.targetLUFS, -23);
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+}
+
+TEST(StudioShellTermination, SigtermWhileRecordingKeepsTheTakeAndRemovesTheItem) {
+    ShellRig rig;
+    const std::size_t clips = rig.clipCount();
+    rig.delegate->open({"sorvik://record"});
+    rig.fixture.settle();
+    ASSERT_TRUE(rig.model().isRecording.get());
+    rig.fixture.device->capture(48000);
+    SorvikTerminationSignals signalsGuard([&] { rig.delegate->applicationWillTerminate(); });
+    ASSERT_TRUE(signalsGuard.isInstalled());
+    ::raise(SIGTERM);
+    processUIEvents();
+    EXPECT_TRUE(rig.tray->destroyed);
+    EXPECT_FALSE(rig.model().isRecording.get());
+    EXPECT_EQ(rig.clipCount(), clips + 1);
+    std::size_t saved = 0;
+    for (const AudioTrack& track : rig.fixture.store->loadProject().tracks) saved += track.clips.size();
+    EXPECT_EQ(saved, clips + 1) << "the take is in the autosave";
+}
+
+TEST(StudioSingleInstance, ArgumentsBecomeURLsAndAbsolutePathsOfExistingFiles) {
+    StudioViewFixture fixture;
+    const auto tone = fixture.writeTone("Take.wav", 1);
+    const auto items = SorvikSingleInstance::itemsFromArguments(
+        {"sorvik://play", "Take.wav", "offscreen", "-platform", "file://" + tone.string(), "a\nb"}, tone.parent_path());
+    EXPECT_EQ(items, (std::vector<std::string>{"sorvik://play", tone.string(), tone.string()}));
+    const auto folder = SorvikSingleInstance::runtimeFolder();
+    ASSERT_TRUE(folder);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(StudioSingleInstance, ASecondLaunchHandsItsURLToTheFirstAndEnds) {
+    const char* buildDir = std::getenv("SORVIK_BUILD_DIR");
+    if (!buildDir) GTEST_SKIP() << "SORVIK_BUILD_DIR not set";
+    const std::string program = std::string(buildDir) + "/bundle/bin/Sorvik";
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the Sorvik program is not built";
+    std::vector<std::vector<std::string>> received;
+    SorvikSingleInstance first([&](const std::vector<std::string>& items) { received.push_back(items); });
+    ASSERT_TRUE(first.listen());
+    // A second listener of the same user finds the first one answering.
+    SorvikSingleInstance second([](const std::vector<std::string>&) {});
+    EXPECT_FALSE(second.listen());
+
+    const std::string url = "sorvik://open?path=/tmp/Episode%2012.wav";
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int status = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        processUIEvents(1);
+        if (::waitpid(child, &status, WNOHANG) == child) break;
+        ::usleep(5000);
+    }
+    for (int round = 0; round < 20 && received.empty(); ++round) {
+        processUIEvents(1);
+        ::usleep(5000);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], std::vector<std::string>{url});
+}
+
+} // namespace
