@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikApp/Views/InspectorParts.hpp"
 #include "SorvikApp/Views/MasteringInspectorView.hpp"
 #include "SorvikApp/Views/SorvikBusyPill.hpp"
 #include "SorvikApp/Views/SorvikStatusFooterBar.hpp"
@@ -28,19 +29,6 @@ namespace {
 constexpr int toastMotionMs = 200;
 
 QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
-
-QWidget* dividerLine(Qt::Orientation orientation) {
-    auto* line = new QWidget;
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, zarnQColor(ZarnGlassTokens::borderSubtle));
-    line->setPalette(palette);
-    return line;
-}
 
 // Stands in for a sheet that is not built yet: its title and a line saying Escape closes it.
 QWidget* placeholderSheet(SorvikStudioViewModel& model, QDialog& sheet, bool isExport) {
@@ -83,16 +71,16 @@ MainSorvikStudioView::MainSorvikStudioView(SorvikStudioViewModel& model, SheetFa
     timeline_->setMinimumWidth(timelineMinimumWidth);
     timeline_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(transport_);
-    column->addWidget(dividerLine(Qt::Horizontal));
+    column->addWidget(InspectorParts::divider(Qt::Horizontal));
     column->addWidget(telemetry_);
-    column->addWidget(dividerLine(Qt::Horizontal));
+    column->addWidget(InspectorParts::divider(Qt::Horizontal));
     workRow_ = new QHBoxLayout;
     workRow_->setSpacing(0);
     workRow_->addWidget(timeline_, 1);
-    inspectorDivider_ = dividerLine(Qt::Vertical);
+    inspectorDivider_ = InspectorParts::divider(Qt::Vertical);
     workRow_->addWidget(inspectorDivider_);
     column->addLayout(workRow_, 1);
-    column->addWidget(dividerLine(Qt::Horizontal));
+    column->addWidget(InspectorParts::divider(Qt::Horizontal));
     footer_ = new SorvikStatusFooterBar(model_, *actions_, tint);
     column->addWidget(footer_);
 
