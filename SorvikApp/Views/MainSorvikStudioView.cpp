@@ -1,11 +1,9 @@
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
 
 #include <QDialog>
-#include <QEasingCurve>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/InspectorParts.hpp"
@@ -26,8 +24,6 @@
 
 namespace {
 
-constexpr int toastMotionMs = 200;
-
 QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
 // Stands in for a sheet that is not built yet: its title and a line saying Escape closes it.
@@ -43,8 +39,6 @@ QWidget* placeholderSheet(SorvikStudioViewModel& model, QDialog& sheet, bool isE
     layout->addStretch(1);
     return content;
 }
-
-QEasingCurve easeInOut() { return QEasingCurve(QEasingCurve::InOutQuad); }
 
 } // namespace
 
@@ -136,11 +130,11 @@ void MainSorvikStudioView::resizeEvent(QResizeEvent* event) {
     layoutOverlays();
 }
 
-QRect MainSorvikStudioView::toastRect(const ZarnToastBanner& banner) const {
-    const QSize size = banner.sizeHint().boundedTo(QSize(width() - 40, banner.sizeHint().height()));
-    const QMargins shadow = ZarnToastBanner::shadowMargins();
-    return QRect((width() - size.width()) / 2, height() - toastBottomPadding - size.height() + shadow.bottom(),
-                 size.width(), size.height());
+QRect MainSorvikStudioView::toastRect(const QSize& size) const {
+    // The banner's shadow may reach into the bottom padding; its capsule sits 20 points up.
+    const int bottomShadow = ZarnToastBanner::shadowMargins().bottom();
+    return QRect((width() - size.width()) / 2, height() - toastBottomPadding - size.height() + bottomShadow, size.width(),
+                 size.height());
 }
 
 void MainSorvikStudioView::layoutOverlays() {
@@ -148,39 +142,27 @@ void MainSorvikStudioView::layoutOverlays() {
     busy_->setGeometry((width() - pill.width()) / 2, (height() - pill.height()) / 2, pill.width(), pill.height());
     busy_->raise();
     if (toast_) {
-        toast_->setGeometry(toastRect(*toast_));
+        const QRect rest = toastRect(toast_->size());
+        // Sideways at once; upright the rising banner keeps its own course.
+        toast_->move(rest.x(), toast_->opacity() < 1 ? toast_->y() : rest.y());
         toast_->raise();
     }
 }
 
 void MainSorvikStudioView::showToast(const std::optional<std::string>& message) {
-    // The old banner slides down out of the window and goes.
     if (toast_) {
-        ZarnToastBanner* leaving = toast_;
+        SorvikToastLayer* leaving = toast_;
         toast_ = nullptr;
-        auto* motion = new QVariantAnimation(leaving);
-        motion->setDuration(toastMotionMs);
-        motion->setEasingCurve(easeInOut());
-        motion->setStartValue(leaving->y());
-        motion->setEndValue(height());
-        connect(motion, &QVariantAnimation::valueChanged, leaving, [leaving](const QVariant& y) { leaving->move(leaving->x(), y.toInt()); });
-        connect(motion, &QVariantAnimation::finished, leaving, &QObject::deleteLater);
-        motion->start(QAbstractAnimation::DeleteWhenStopped);
+        leaving->leave(height());
     }
     if (!message) return;
-    auto* banner = new ZarnToastBanner(QString::fromStdString(*message), model_.toastIsError.get(), this);
-    toast_ = banner;
-    const QRect target = toastRect(*banner);
-    banner->setGeometry(target.translated(0, height() - target.top()));
-    banner->show();
-    banner->raise();
-    auto* motion = new QVariantAnimation(banner);
-    motion->setDuration(toastMotionMs);
-    motion->setEasingCurve(easeInOut());
-    motion->setStartValue(banner->y());
-    motion->setEndValue(target.y());
-    connect(motion, &QVariantAnimation::valueChanged, banner, [banner](const QVariant& y) { banner->move(banner->x(), y.toInt()); });
-    motion->start(QAbstractAnimation::DeleteWhenStopped);
+    auto* layer = new SorvikToastLayer(QString::fromStdString(*message), model_.toastIsError.get(), this);
+    toast_ = layer;
+    const QRect rest = toastRect(layer->size());
+    layer->setGeometry(rest);
+    layer->show();
+    layer->raise();
+    layer->enter(height(), [this, layer] { return toastRect(layer->size()).y(); });
 }
 
 void MainSorvikStudioView::presentSheet(QPointer<QDialog>& sheet, bool presented, bool isExport) {

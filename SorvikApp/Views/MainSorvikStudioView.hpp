@@ -12,10 +12,9 @@
 
 #include "SorvikApp/Views/SorvikMainLayoutUIState.hpp"
 #include "SorvikApp/Views/SorvikViewConnections.hpp"
-#include "ZarnKit/UI/ZarnToastBanner.hpp"
+#include "SorvikApp/Views/SorvikToastLayer.hpp"
 
 class QHBoxLayout;
-class QVariantAnimation;
 class MasteringInspectorView;
 class SorvikBusyPill;
 class SorvikStatusFooterBar;
@@ -58,7 +57,8 @@ public:
     MasteringInspectorView* inspector() const { return inspector_; }
     SorvikStatusFooterBar* footer() const { return footer_; }
     SorvikBusyPill* busyPill() const { return busy_; }
-    ZarnToastBanner* toast() const { return toast_; }
+    // The toast at rest or entering; null once it leaves.
+    SorvikToastLayer* toast() const { return toast_; }
     QDialog* exportSheet() const { return exportSheet_; }
     QDialog* settingsSheet() const { return settingsSheet_; }
 
@@ -68,7 +68,7 @@ protected:
 private:
     void layoutOverlays();
     void showToast(const std::optional<std::string>& message);
-    QRect toastRect(const ZarnToastBanner& banner) const;
+    QRect toastRect(const QSize& size) const;
     void presentSheet(QPointer<QDialog>& sheet, bool presented, bool isExport);
 
     SorvikStudioViewModel& model_;
@@ -85,7 +85,7 @@ private:
     MasteringInspectorView* inspector_ = nullptr;
     SorvikStatusFooterBar* footer_;
     SorvikBusyPill* busy_;
-    QPointer<ZarnToastBanner> toast_;
+    QPointer<SorvikToastLayer> toast_;
     QPointer<QDialog> exportSheet_;
     QPointer<QDialog> settingsSheet_;
     SorvikViewConnections connections_;

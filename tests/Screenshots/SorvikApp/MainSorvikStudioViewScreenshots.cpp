@@ -1,8 +1,12 @@
 // The whole studio window at its default size over the podcast demo: at rest, with the doctor's
 // score and an error message, while a job runs, and with the inspector hidden.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
+#include "SorvikApp/Views/SorvikToastLayer.hpp"
 
 namespace {
 
@@ -27,16 +31,23 @@ std::unique_ptr<QWidget> studio(const std::function<void(StudioViewFixture&)>& p
 
 const QSize window(1280, 780);
 
+// The toast rises over 0.2 s after it appears.
+void letTheToastRise() {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < SorvikToastLayer::motionMilliseconds + 80) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 Registration demo{{"studio", "demo", [] { return studio(); }, window}};
 Registration doctor{{"studio", "doctor-error", [] {
                          return studio([](StudioViewFixture& fixture) {
                              fixture.model->runBroadcastComplianceDoctor();
                              fixture.settle();
-                             fixture.model->exportChaptersToFolder();
+                             fixture.model->importAudioFile("/nonexistent/Guest Take.wav");
                              fixture.model->inspectorTab.set(SorvikInspectorTab::chapters);
                          });
                      },
-                     window}};
+                     window, {"en", "tr"}, [](QWidget&) { letTheToastRise(); }}};
 Registration busy{{"studio", "busy", [] {
                        return studio([](StudioViewFixture& fixture) {
                            fixture.model->splitMidSideStemsOntoTracks();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <QTest>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
@@ -9,6 +10,8 @@
 #include "SorvikApp/Views/MasteringInspectorView.hpp"
 #include "SorvikApp/Views/SorvikBusyPill.hpp"
 #include "SorvikApp/Views/SorvikStatusFooterBar.hpp"
+#include "SorvikApp/Views/SorvikToastLayer.hpp"
+#include "ZarnKit/UI/ZarnToastBanner.hpp"
 #include "SorvikApp/Views/StudioLabelButton.hpp"
 #include "SorvikApp/Views/StudioSpinner.hpp"
 #include "SorvikApp/Views/TransportMeterBarView.hpp"
@@ -197,18 +200,31 @@ TEST(MainSorvikStudioView, SheetsFollowTheirFlagsAndEscapeClearsThem) {
     EXPECT_TRUE(custom.exportSheet()->findChild<QWidget*>("exportContent"));
 }
 
-TEST(MainSorvikStudioView, TheToastRisesToTheBottomCentre) {
+TEST(MainSorvikStudioView, TheToastRisesAndFadesInThenSinksAndFadesOut) {
     StudioRig rig;
     rig.model().showToast("Saved", false);
-    rig.layout();
-    ZarnToastBanner* toast = rig.view->toast();
+    SorvikToastLayer* toast = rig.view->toast();
     ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message(), "Saved");
-    QTest::qWait(300);
+    EXPECT_EQ(toast->banner()->message(), "Saved");
+    // It starts below the window's bottom edge, transparent.
+    EXPECT_GE(toast->y(), rig.view->height() - 1);
+    EXPECT_LT(toast->opacity(), 0.5);
+    QTest::qWait(SorvikToastLayer::motionMilliseconds + 100);
+    EXPECT_DOUBLE_EQ(toast->opacity(), 1.0);
     EXPECT_LE(std::abs(toast->geometry().center().x() - rig.view->width() / 2), 1);
     EXPECT_LT(toast->geometry().bottom(), rig.view->height());
     EXPECT_GT(toast->geometry().top(), rig.view->height() / 2);
     EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Cleared by the view model: it sinks out of the window and goes.
+    QPointer<SorvikToastLayer> leaving = toast;
+    rig.fixture.advance(SorvikStudioViewModel::toastDuration);
+    EXPECT_FALSE(rig.view->toast());
+    ASSERT_TRUE(leaving);
+    EXPECT_TRUE(leaving->isLeaving());
+    QTest::qWait(SorvikToastLayer::motionMilliseconds + 100);
+    processUIEvents();
+    EXPECT_FALSE(leaving);
 }
 
 } // namespace
