@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "SorvikApp/Views/StudioWidgets.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnGlassCard.hpp"
@@ -30,11 +31,22 @@ Card makeCard(QWidget* parent) {
 }
 
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* result = new QLabel(parent);
-    result->setFont(font);
+    auto* result = StudioWidgets::label(parent, font, color);
     result->setTextFormat(Qt::PlainText);
-    setColor(result, color);
     return result;
+}
+
+QWidget* divider(Qt::Orientation orientation) {
+    auto* line = new QWidget;
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, zarnQColor(ZarnGlassTokens::borderSubtle));
+    line->setPalette(palette);
+    return line;
 }
 
 void setColor(QLabel* label, const QColor& color) {

@@ -25,6 +25,8 @@ Card makeCard(QWidget* parent = nullptr);
 // A plain one-line label in a font and colour.
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent = nullptr);
 void setColor(QLabel* label, const QColor& color);
+// A one-point line in borderSubtle: across (horizontal) or upright (vertical).
+QWidget* divider(Qt::Orientation orientation);
 
 // The inspector's texts: the system font at a fixed size.
 QFont font(double points, QFont::Weight weight = QFont::Normal);

@@ -9,6 +9,7 @@
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/AUv3EffectsTab.hpp"
 #include "SorvikApp/Views/ChaptersTab.hpp"
+#include "SorvikApp/Views/InspectorParts.hpp"
 #include "SorvikApp/Views/InspectorTabPill.hpp"
 #include "SorvikApp/Views/MasteringDynamicsCard.hpp"
 #include "SorvikApp/Views/MasteringEqualizerCard.hpp"
@@ -38,16 +39,6 @@ constexpr std::array<PillSpec, 4> pillSpecs{{
 }};
 
 std::size_t indexOf(SorvikInspectorTab tab) { return static_cast<std::size_t>(tab); }
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, zarnQColor(ZarnGlassTokens::borderSubtle));
-    line->setPalette(palette);
-    return line;
-}
 
 // The Master tab: presets, equaliser and dynamics, 12 points apart.
 QWidget* masteringContent(const MasteringInspectorContext& context) {
@@ -104,7 +95,7 @@ void MasteringInspectorView::build() {
         pills_[indexOf(spec.tab)] = pill;
     }
     layout->addWidget(strip);
-    layout->addWidget(divider(this));
+    layout->addWidget(InspectorParts::divider(Qt::Horizontal));
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);

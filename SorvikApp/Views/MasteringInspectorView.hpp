@@ -23,7 +23,7 @@ class SorvikStudioViewModel;
 class MasteringInspectorView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 356;
+    static constexpr int fixedWidth = 356;
 
     // Writes go to the view model itself.
     MasteringInspectorView(SorvikStudioViewModel& model, QColor accent, QWidget* parent = nullptr);

@@ -28,8 +28,8 @@ std::unique_ptr<QWidget> inspector(SorvikInspectorTab tab, const std::function<v
     });
 }
 
-const QSize tall(MasteringInspectorView::width, 1060);
-const QSize window(MasteringInspectorView::width, 700);
+const QSize tall(MasteringInspectorView::fixedWidth, 1060);
+const QSize window(MasteringInspectorView::fixedWidth, 700);
 
 Registration master{{"inspector", "master", [] {
                          return inspector(SorvikInspectorTab::mastering, [](StudioViewFixture& fixture) {

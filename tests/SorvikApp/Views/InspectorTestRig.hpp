@@ -41,7 +41,7 @@ struct InspectorRig {
         fixture.model->inspectorTab.set(tab);
         actions = std::make_unique<RecordingStudioActions>(*fixture.model, forwarding);
         view = std::make_unique<MasteringInspectorView>(*fixture.model, *actions, inspectorAccent);
-        view->resize(MasteringInspectorView::width, 1400);
+        view->resize(MasteringInspectorView::fixedWidth, 1400);
         view->show();
         sorvik::test::processUIEvents();
     }

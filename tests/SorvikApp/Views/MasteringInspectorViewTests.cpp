@@ -80,7 +80,7 @@ TEST(MasteringInspectorFrame, PillTitlesFollowTheLanguage) {
 
 TEST(MasteringInspectorFrame, TallContentScrollsUnderAFixedStrip) {
     InspectorRig rig;
-    rig.view->resize(MasteringInspectorView::width, 420);
+    rig.view->resize(MasteringInspectorView::fixedWidth, 420);
     rig.layout();
     const QPoint stripBefore = rig.view->pill(SorvikInspectorTab::mastering)->pos();
     QScrollBar* bar = rig.view->scrollArea()->verticalScrollBar();

@@ -1,0 +1,196 @@
+#include "SorvikApp/Views/MainSorvikStudioView.hpp"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikApp/Views/InspectorParts.hpp"
+#include "SorvikApp/Views/MasteringInspectorView.hpp"
+#include "SorvikApp/Views/SorvikBusyPill.hpp"
+#include "SorvikApp/Views/SorvikStatusFooterBar.hpp"
+#include "SorvikApp/Views/SorvikStudioViewModelActions.hpp"
+#include "SorvikApp/Views/StudioTelemetryStripView.hpp"
+#include "SorvikApp/Views/StudioWidgets.hpp"
+#include "SorvikApp/Views/TransportMeterBarView.hpp"
+#include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/Design/ZarnProductPalette.hpp"
+#include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/ZarnGroundBackground.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnToastBanner.hpp"
+
+namespace {
+
+QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
+
+// Stands in for a sheet that is not built yet: its title and a line saying Escape closes it.
+QWidget* placeholderSheet(SorvikStudioViewModel& model, QDialog& sheet, bool isExport) {
+    auto* content = new QWidget(&sheet);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 20, 20, 20);
+    const ZarnLanguage language = model.language.get();
+    auto* title = StudioWidgets::label(content, ZarnFonts::system(16, QFont::Bold), Qt::white);
+    title->setText(isExport ? StudioWidgets::text("Export", "Dışa Aktar", language)
+                            : StudioWidgets::text("Settings", "Ayarlar", language));
+    layout->addWidget(title);
+    layout->addStretch(1);
+    return content;
+}
+
+} // namespace
+
+MainSorvikStudioView::MainSorvikStudioView(SorvikStudioViewModel& model, SheetFactories sheets, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      actions_(std::make_unique<SorvikStudioViewModelActions>(model)),
+      sheets_(std::move(sheets)) {
+    const QColor tint = accent();
+    backdrop_ = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                         ZarnBackgroundMotion::oceanDrift, 1.0, false, QPointF(0, 0), this);
+    backdrop_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    column_ = new QWidget(this);
+    column_->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(column_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    transport_ = new TransportMeterBarView(
+        model_, [this] { return layoutState_.isInspectorVisible; }, [this](bool visible) { setInspectorVisible(visible); },
+        tint);
+    telemetry_ = new StudioTelemetryStripView(model_, tint);
+    timeline_ = new WaveformTimelineCanvasView(model_, tint, 212, 28, 92);
+    timeline_->setMinimumWidth(timelineMinimumWidth);
+    timeline_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    column->addWidget(transport_);
+    column->addWidget(InspectorParts::divider(Qt::Horizontal));
+    column->addWidget(telemetry_);
+    column->addWidget(InspectorParts::divider(Qt::Horizontal));
+    workRow_ = new QHBoxLayout;
+    workRow_->setSpacing(0);
+    workRow_->addWidget(timeline_, 1);
+    inspectorDivider_ = InspectorParts::divider(Qt::Vertical);
+    workRow_->addWidget(inspectorDivider_);
+    column->addLayout(workRow_, 1);
+    column->addWidget(InspectorParts::divider(Qt::Horizontal));
+    footer_ = new SorvikStatusFooterBar(model_, *actions_, tint);
+    column->addWidget(footer_);
+
+    busy_ = new SorvikBusyPill(model_, this);
+    busy_->setVisible(model_.isBusy.get());
+
+    connections_.connect(model_.isBusy.changed, [this](bool busy) {
+        busy_->setVisible(busy);
+        busy_->raise();
+    });
+    connections_.connect(model_.toastMessage.changed, [this](const std::optional<std::string>& message) { showToast(message); });
+    connections_.connect(model_.isExportSheetPresented.changed, [this](bool shown) { presentSheet(exportSheet_, shown, true); });
+    connections_.connect(model_.isSettingsSheetPresented.changed,
+                         [this](bool shown) { presentSheet(settingsSheet_, shown, false); });
+
+    setInspectorVisible(true);
+    if (model_.toastMessage.get()) showToast(model_.toastMessage.get());
+    if (model_.isExportSheetPresented.get()) presentSheet(exportSheet_, true, true);
+    if (model_.isSettingsSheetPresented.get()) presentSheet(settingsSheet_, true, false);
+}
+
+MainSorvikStudioView::~MainSorvikStudioView() {
+    connections_.clear();
+    delete exportSheet_;
+    delete settingsSheet_;
+    // The views listen to the model and call the actions: they go first.
+    delete column_;
+    column_ = nullptr;
+    inspector_ = nullptr;
+}
+
+void MainSorvikStudioView::setInspectorVisible(bool visible) {
+    layoutState_.isInspectorVisible = visible;
+    if (visible && !inspector_) {
+        inspector_ = new MasteringInspectorView(model_, accent());
+        inspector_->setFixedWidth(MasteringInspectorView::fixedWidth);
+        inspector_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        workRow_->addWidget(inspector_);
+    } else if (!visible && inspector_) {
+        // Discarded with its transient texts; a later one starts afresh.
+        inspector_->hide();
+        inspector_->deleteLater();
+        inspector_ = nullptr;
+    }
+    inspectorDivider_->setVisible(visible);
+    transport_->refreshInspectorButton();
+}
+
+void MainSorvikStudioView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    backdrop_->setGeometry(rect());
+    column_->setGeometry(rect());
+    layoutOverlays();
+}
+
+QRect MainSorvikStudioView::toastRect(const QSize& size) const {
+    // The banner's shadow may reach into the bottom padding; its capsule sits 20 points up.
+    const int bottomShadow = ZarnToastBanner::shadowMargins().bottom();
+    return QRect((width() - size.width()) / 2, height() - toastBottomPadding - size.height() + bottomShadow, size.width(),
+                 size.height());
+}
+
+void MainSorvikStudioView::layoutOverlays() {
+    const QSize pill = busy_->sizeHint();
+    busy_->setGeometry((width() - pill.width()) / 2, (height() - pill.height()) / 2, pill.width(), pill.height());
+    busy_->raise();
+    if (toast_) {
+        const QRect rest = toastRect(toast_->size());
+        // Sideways at once; upright the rising banner keeps its own course.
+        toast_->move(rest.x(), toast_->opacity() < 1 ? toast_->y() : rest.y());
+        toast_->raise();
+    }
+}
+
+void MainSorvikStudioView::showToast(const std::optional<std::string>& message) {
+    if (toast_) {
+        SorvikToastLayer* leaving = toast_;
+        toast_ = nullptr;
+        leaving->leave(height());
+    }
+    if (!message) return;
+    auto* layer = new SorvikToastLayer(QString::fromStdString(*message), model_.toastIsError.get(), this);
+    toast_ = layer;
+    const QRect rest = toastRect(layer->size());
+    layer->setGeometry(rest);
+    layer->show();
+    layer->raise();
+    layer->enter(height(), [this, layer] { return toastRect(layer->size()).y(); });
+}
+
+void MainSorvikStudioView::presentSheet(QPointer<QDialog>& sheet, bool presented, bool isExport) {
+    if (!presented) {
+        if (sheet) {
+            QDialog* closing = sheet;
+            sheet = nullptr;
+            closing->hide();
+            closing->deleteLater();
+        }
+        return;
+    }
+    if (sheet) return;
+    auto* dialog = new QDialog(this);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto& factory = isExport ? sheets_.exportSheet : sheets_.settingsSheet;
+    layout->addWidget(factory ? factory(model_, *dialog) : placeholderSheet(model_, *dialog, isExport));
+    if (!factory) dialog->resize(520, 360);
+    // Dismissed by the system (Escape) or by itself: the flag follows.
+    connect(dialog, &QDialog::finished, this, [this, isExport] {
+        if (isExport)
+            model_.isExportSheetPresented.set(false);
+        else
+            model_.isSettingsSheetPresented.set(false);
+    });
+    sheet = dialog;
+    dialog->open();
+}

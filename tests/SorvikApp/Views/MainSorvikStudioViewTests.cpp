@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
+
+#include "Screenshots/SorvikApp/StudioViewFixture.hpp"
+#include "SorvikApp/Views/InspectorParts.hpp"
+#include "SorvikApp/Views/MainSorvikStudioView.hpp"
+#include "SorvikApp/Views/MasteringInspectorView.hpp"
+#include "SorvikApp/Views/SorvikBusyPill.hpp"
+#include "SorvikApp/Views/SorvikStatusFooterBar.hpp"
+#include "SorvikApp/Views/SorvikToastLayer.hpp"
+#include "ZarnKit/UI/ZarnToastBanner.hpp"
+#include "SorvikApp/Views/StudioLabelButton.hpp"
+#include "SorvikApp/Views/StudioSpinner.hpp"
+#include "SorvikApp/Views/TransportMeterBarView.hpp"
+#include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "SupportUI/UITestSupport.hpp"
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/Design/ZarnProductPalette.hpp"
+#include "ZarnKit/Localization/ZarnLanguage.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+
+namespace {
+
+using namespace sorvik::views;
+using sorvik::test::processUIEvents;
+
+struct StudioRig {
+    explicit StudioRig(bool withAudio = false, int width = 1280) {
+        ZarnLanguage::setCurrent(ZarnLanguage::en);
+        fixture.start(withAudio ? std::optional(timelineFixtureProject(fixture)) : std::nullopt);
+        view = std::make_unique<MainSorvikStudioView>(*fixture.model);
+        view->resize(width, 780);
+        view->show();
+        processUIEvents();
+    }
+    ~StudioRig() { view.reset(); }
+    SorvikStudioViewModel& model() { return *fixture.model; }
+    SorvikStatusFooterBar& footer() { return *view->footer(); }
+    void layout() { processUIEvents(); }
+
+    StudioViewFixture fixture;
+    std::unique_ptr<MainSorvikStudioView> view;
+};
+
+TEST(SorvikStatusFooter, ReadyLineAndScoreColours) {
+    EXPECT_EQ(SorvikStatusFooterBar::readyLine(SorvikStudioViewModel::silentMeasurement(), ZarnLanguage::en),
+              "Ready \u2014 -\u221E LUFS \u00B7 -\u221E dBTP \u00B7 CLI: sorvik");
+    EXPECT_EQ(SorvikStatusFooterBar::readyLine(SorvikStudioViewModel::silentMeasurement(), ZarnLanguage::tr),
+              "Hazır \u2014 -\u221E LUFS \u00B7 -\u221E dBTP \u00B7 CLI: sorvik");
+    struct Case {
+        bool passed;
+        SorvikDoctorSeverity severity;
+        ZarnColor expected;
+    };
+    for (const Case& c : {Case{true, SorvikDoctorSeverity::ok, ZarnGlassTokens::success},
+                          Case{true, SorvikDoctorSeverity::warning, ZarnGlassTokens::success},
+                          Case{false, SorvikDoctorSeverity::critical, ZarnGlassTokens::danger},
+                          Case{false, SorvikDoctorSeverity::warning, ZarnGlassTokens::warning},
+                          Case{false, SorvikDoctorSeverity::ok, ZarnGlassTokens::warning}}) {
+        SorvikComplianceDoctorReport report;
+        report.passed = c.passed;
+        report.overallSeverity = c.severity;
+        EXPECT_EQ(SorvikStatusFooterBar::scoreColor(report), zarnQColor(c.expected));
+    }
+}
+
+TEST(SorvikStatusFooter, FollowsMessagesAndKeepsThemAfterTheToast) {
+    StudioRig rig;
+    auto& footer = rig.footer();
+    EXPECT_TRUE(footer.statusText()->text().startsWith("Ready \u2014 "));
+    EXPECT_TRUE(footer.statusText()->text().endsWith(" \u00B7 CLI: sorvik"));
+    EXPECT_EQ(footer.shownSymbol(), "waveform.badge.checkmark");
+    EXPECT_EQ(footer.symbolColor(), zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()));
+    EXPECT_TRUE(footer.timestamp()->isHidden());
+    EXPECT_TRUE(footer.score()->isHidden());
+
+    // An error: its text, the red triangle and its time; all stay once the toast has gone.
+    rig.model().rippleTrimAllDetectedSilences();
+    rig.layout();
+    EXPECT_EQ(footer.statusText()->text(), "No silence regions detected with current settings.");
+    EXPECT_EQ(footer.shownSymbol(), "exclamationmark.triangle.fill");
+    EXPECT_EQ(footer.symbolColor(), zarnQColor(ZarnGlassTokens::danger));
+    EXPECT_FALSE(footer.timestamp()->isHidden());
+    EXPECT_FALSE(footer.timestamp()->text().isEmpty());
+    ASSERT_TRUE(rig.view->toast());
+    rig.fixture.advance(SorvikStudioViewModel::toastDuration);
+    rig.layout();
+    EXPECT_FALSE(rig.view->toast());
+    EXPECT_EQ(footer.statusText()->text(), "No silence regions detected with current settings.");
+    EXPECT_FALSE(footer.timestamp()->isHidden());
+}
+
+TEST(SorvikStatusFooter, DoctorRunSpinsDisablesItsButtonThenShowsTheScore) {
+    StudioRig rig(true);
+    auto& footer = rig.footer();
+    QTest::mouseClick(footer.doctorButton(), Qt::LeftButton, {}, footer.doctorButton()->rect().center());
+    ASSERT_TRUE(rig.model().isRunningComplianceDoctor.get());
+    EXPECT_FALSE(footer.spinner()->isHidden());
+    EXPECT_EQ(footer.shownSymbol(), "");
+    EXPECT_EQ(footer.doctorButton()->text(), "Checking…");
+    EXPECT_FALSE(footer.doctorButton()->isEnabled());
+    rig.fixture.settle();
+    rig.layout();
+    ASSERT_TRUE(rig.model().complianceReport.get());
+    EXPECT_EQ(footer.score()->text(), QString::number(rig.model().complianceReport.get()->complianceScore) + "/100");
+    EXPECT_FALSE(footer.score()->isHidden());
+    EXPECT_EQ(footer.doctorButton()->text(), "Broadcast Doctor");
+    EXPECT_TRUE(footer.doctorButton()->isEnabled());
+}
+
+TEST(SorvikStatusFooter, ALongMessageIsCutWhileScoreAndButtonsStayWhole) {
+    StudioRig rig(false, 1120);
+    rig.model().showToast(std::string(400, 'x'), false);
+    SorvikComplianceDoctorReport report;
+    report.complianceScore = 87;
+    rig.model().complianceReport.set(report);
+    rig.layout();
+    auto& footer = rig.footer();
+    EXPECT_TRUE(footer.statusText()->shownText().endsWith(QStringLiteral("…")));
+    for (QWidget* whole : {static_cast<QWidget*>(footer.score()), static_cast<QWidget*>(footer.copyButton()),
+                           static_cast<QWidget*>(footer.doctorButton())}) {
+        EXPECT_GE(whole->width(), whole->sizeHint().width());
+        EXPECT_LE(whole->geometry().right(), footer.width());
+    }
+}
+
+TEST(MainSorvikStudioView, BusyPillShowsCentredAndLetsClicksThrough) {
+    StudioRig rig(true);
+    EXPECT_TRUE(rig.view->busyPill()->isHidden());
+    rig.model().loadPodcastDemo();
+    rig.layout();
+    SorvikBusyPill* pill = rig.view->busyPill();
+    ASSERT_FALSE(pill->isHidden());
+    EXPECT_EQ(pill->text(), "Processing audio DSP…");
+    EXPECT_LE(std::abs(pill->geometry().center().x() - rig.view->width() / 2), 1);
+    EXPECT_LE(std::abs(pill->geometry().center().y() - rig.view->height() / 2), 1);
+    EXPECT_TRUE(pill->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_NE(rig.view->childAt(pill->geometry().center()), pill);
+    EXPECT_FALSE(rig.footer().spinner()->isHidden());
+    rig.fixture.settle();
+    rig.layout();
+    EXPECT_TRUE(rig.view->busyPill()->isHidden());
+}
+
+TEST(MainSorvikStudioView, TheTransportToggleHidesAndRestoresTheInspector) {
+    StudioRig rig(false, 1120);
+    ASSERT_TRUE(rig.view->inspector());
+    EXPECT_EQ(rig.view->inspector()->width(), MasteringInspectorView::fixedWidth);
+    EXPECT_GE(rig.view->timeline()->width(), MainSorvikStudioView::timelineMinimumWidth);
+    const int narrow = rig.view->timeline()->width();
+
+    StudioLabelButton* toggle = rig.view->transportBar()->button("inspector");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    rig.layout();
+    EXPECT_FALSE(rig.view->inspector());
+    EXPECT_FALSE(rig.view->layoutState().isInspectorVisible);
+    EXPECT_EQ(rig.view->timeline()->width(), rig.view->width());
+    EXPECT_GT(rig.view->timeline()->width(), narrow);
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    rig.layout();
+    ASSERT_TRUE(rig.view->inspector());
+    EXPECT_EQ(rig.view->inspector()->width(), MasteringInspectorView::fixedWidth);
+    EXPECT_EQ(rig.view->timeline()->width(), narrow);
+}
+
+TEST(MainSorvikStudioView, SheetsFollowTheirFlagsAndEscapeClearsThem) {
+    StudioRig rig;
+    EXPECT_FALSE(rig.view->exportSheet());
+    rig.model().isExportSheetPresented.set(true);
+    rig.layout();
+    ASSERT_TRUE(rig.view->exportSheet());
+    EXPECT_TRUE(rig.view->exportSheet()->isVisible());
+    QTest::keyClick(rig.view->exportSheet(), Qt::Key_Escape);
+    rig.layout();
+    EXPECT_FALSE(rig.model().isExportSheetPresented.get());
+    EXPECT_FALSE(rig.view->exportSheet());
+
+    rig.model().isSettingsSheetPresented.set(true);
+    rig.layout();
+    ASSERT_TRUE(rig.view->settingsSheet());
+    rig.model().isSettingsSheetPresented.set(false);
+    rig.layout();
+    EXPECT_FALSE(rig.view->settingsSheet());
+
+    // A sheet of its own shows what its factory builds.
+    MainSorvikStudioView::SheetFactories factories;
+    factories.exportSheet = [](SorvikStudioViewModel&, QDialog& sheet) {
+        auto* content = new QWidget(&sheet);
+        content->setObjectName("exportContent");
+        return content;
+    };
+    MainSorvikStudioView custom(rig.model(), factories);
+    rig.model().isExportSheetPresented.set(true);
+    rig.layout();
+    ASSERT_TRUE(custom.exportSheet());
+    EXPECT_TRUE(custom.exportSheet()->findChild<QWidget*>("exportContent"));
+}
+
+TEST(MainSorvikStudioView, TheToastRisesAndFadesInThenSinksAndFadesOut) {
+    StudioRig rig;
+    rig.model().showToast("Saved", false);
+    SorvikToastLayer* toast = rig.view->toast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->banner()->message(), "Saved");
+    // It starts below the window's bottom edge, transparent.
+    EXPECT_GE(toast->y(), rig.view->height() - 1);
+    EXPECT_LT(toast->opacity(), 0.5);
+    QTest::qWait(SorvikToastLayer::motionMilliseconds + 100);
+    EXPECT_DOUBLE_EQ(toast->opacity(), 1.0);
+    EXPECT_LE(std::abs(toast->geometry().center().x() - rig.view->width() / 2), 1);
+    EXPECT_LT(toast->geometry().bottom(), rig.view->height());
+    EXPECT_GT(toast->geometry().top(), rig.view->height() / 2);
+    EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Cleared by the view model: it sinks out of the window and goes.
+    QPointer<SorvikToastLayer> leaving = toast;
+    rig.fixture.advance(SorvikStudioViewModel::toastDuration);
+    EXPECT_FALSE(rig.view->toast());
+    ASSERT_TRUE(leaving);
+    EXPECT_TRUE(leaving->isLeaving());
+    QTest::qWait(SorvikToastLayer::motionMilliseconds + 100);
+    processUIEvents();
+    EXPECT_FALSE(leaving);
+}
+
+} // namespace
