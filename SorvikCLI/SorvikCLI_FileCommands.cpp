@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -50,15 +49,13 @@ void runAnalyze(const Arguments& arguments, bool json) {
     }
 
     AudioDSPEngine::AudioFileInfo info;
-    StereoPCMBuffer buffer;
+    LoudnessMeasurement loudness;
     try {
         info = AudioDSPEngine::inspectAudioFile(location);
-        buffer = AudioDSPEngine::loadStereoBuffer(location);
+        loudness = AudioDSPEngine::measureLoudnessOfFile(location);
     } catch (const std::exception& error) {
         emitError("Failed to analyze '" + operand + "': " + error.what(), json, 1);
     }
-    const LoudnessMeasurement loudness = AudioDSPEngine::measureLoudness(buffer);
-    buffer = {};
     const SorvikComplianceDoctorReport report = SorvikBroadcastDoctorAndChapterEngine::diagnoseAudio(
         loudness, *standard, {}, {}, std::chrono::system_clock::now());
 
@@ -106,15 +103,12 @@ void runNormalize(const Arguments& arguments, bool json) {
     LoudnessMeasurement before;
     LoudnessMeasurement after;
     try {
-        StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(input);
-        before = AudioDSPEngine::measureLoudness(buffer);
-        buffer = AudioDSPEngine::applyMasteringChain(std::move(buffer), normalizationSettings(targetLUFS, ceilingDBTP));
-        // The after measurement reads the same samples the writer encodes: they run side by side.
-        auto measuring = std::async(std::launch::async, [&buffer] { return AudioDSPEngine::measureLoudness(buffer); });
-        // The writer replaces the output only once the new file is whole, so an input
-        // named as its own output survives a failed write.
-        SorvikExportEngine::writeStereoBuffer(buffer, output, SorvikExportFormat::wav24);
-        after = measuring.get();
+        // Streamed in constant memory. The writer replaces the output only once the new file is
+        // whole, so an input named as its own output is read whole before it is replaced.
+        const SorvikExportEngine::FileMasteringResult result = SorvikExportEngine::masterFile(
+            input, output, SorvikExportFormat::wav24, normalizationSettings(targetLUFS, ceilingDBTP));
+        before = result.input;
+        after = result.output;
     } catch (const std::exception& error) {
         emitError(std::string("Normalization failed: ") + error.what(), json, 1);
     }

@@ -10,6 +10,7 @@
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportError.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/BroadcastDeliveryStandard.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
@@ -30,6 +31,10 @@ SorvikProject loadProject() {
     return std::move(load.project);
 }
 
+void warnRenderFailed(const std::string& reason) {
+    printWarning("Warning: The project could not be rendered (" + reason + "); judging it as silence.");
+}
+
 // What the doctor judges when nothing can be rendered: silence of no length.
 LoudnessMeasurement fallbackMeasurement() { return {-70, -70, -70, -120, -120, -120, 0}; }
 
@@ -44,8 +49,13 @@ void runDoctor(const Arguments& arguments, bool json) {
     try {
         loudness = AudioDSPEngine::measureLoudness(
             SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, true));
-    } catch (const std::exception&) {
+    } catch (const SorvikExportError& error) {
         // Nothing audible (the starter project, every track muted) is judged as silence.
+        if (error.kind() != SorvikExportError::Kind::emptyProject) warnRenderFailed(error.what());
+    } catch (const std::exception& error) {
+        // A clip that does not decode, a stored value the render refuses: still judged as
+        // silence, but the user learns that their project was not measured.
+        warnRenderFailed(error.what());
     }
     const SorvikComplianceDoctorReport report = SorvikBroadcastDoctorAndChapterEngine::diagnoseProject(
         project, loudness, standard, SorvikBroadcastDoctorAndChapterEngine::fileExistsOnDisk,

@@ -4,6 +4,7 @@
 // repaint after a zoom).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,12 +15,33 @@
 #include <unistd.h>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
+#include <QScrollBar>
+
 #include "SorvikApp/Views/TimelineCanvasWidget.hpp"
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
-#include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
 
 using namespace sorvik::views;
+
+namespace {
+
+// Counts the paint events a widget receives and the area they cover.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    long long area = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+            area += (long long)rect.width() * rect.height();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     // A private home: the view model reads and writes settings and its autosave there.
@@ -52,8 +74,7 @@ int main(int argc, char** argv) {
         std::printf("project: %.1f s, %zu waveforms, %d silences (set-up %.1f s)\n", model.project.get().totalDuration(),
                     model.waveforms.get().size(), model.totalDetectedSilenceCount(), setup.elapsed() / 1000.0);
 
-        const QColor accent = zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor());
-        auto view = std::make_unique<WaveformTimelineCanvasView>(model, accent);
+        auto view = std::make_unique<WaveformTimelineCanvasView>(model, studioAccent());
         view->resize(1280, 780);
         view->show();
         QApplication::processEvents();
@@ -67,15 +88,23 @@ int main(int argc, char** argv) {
 
         // Playback in the middle of the hour, a frame every 1/60 s.
         model.seek(1800);
+        view->trackArea()->horizontalBar()->setValue(int(model.zoomPixelsPerSecond.get() * 1800) - 400);
         paintFrame();
         const auto layerBefore = canvas.staticLayerPaints();
+        PaintCounter counter;
+        canvas.installEventFilter(&counter);
         QElapsedTimer timer;
         timer.start();
+        // Each frame: the playhead moves, and the event loop paints what that marked dirty.
         for (int frame = 1; frame <= 60; ++frame) {
             model.seek(1800 + frame / 60.0);
-            canvas.repaint(canvas.visibleRegion());
+            paintFrame();
         }
         const double playbackMs = double(timer.nsecsElapsed()) / 1e6 / 60;
+        canvas.removeEventFilter(&counter);
+        std::printf("playback: %d paint events of %.0f square points each on average (the canvas shows %d x %d)\n",
+                    counter.paints, counter.paints ? double(counter.area) / counter.paints : 0.0, canvas.width(),
+                    canvas.height());
         const auto layerPaints = canvas.staticLayerPaints() - layerBefore;
 
         // Full repaints after zoom changes (each invalidates the layer).

@@ -45,12 +45,18 @@ std::optional<std::string> kernelName(const fs::path& processFolder) {
     return line;
 }
 
-// Our bundles keep the programs in bin/ beside Info.plist.
+// Our bundles keep their programs in bin/ beside Info.plist. The identifier belongs to the
+// bundle's application only (CFBundleExecutable, else the program named CFBundleName), not to
+// the command-line tools beside it.
 std::optional<std::string> bundleIdentifierOf(const fs::path& executable) {
     const fs::path bundleFolder = executable.parent_path().parent_path();
     struct stat status{};
     if (::stat((bundleFolder / "Info.plist").c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return ZarnBundle(bundleFolder).infoValue("CFBundleIdentifier");
+    const ZarnBundle bundle(bundleFolder);
+    auto program = bundle.infoValue("CFBundleExecutable");
+    if (!program) program = bundle.infoValue("CFBundleName");
+    if (!program || *program != executable.filename().string()) return std::nullopt;
+    return bundle.infoValue("CFBundleIdentifier");
 }
 
 bool isRegularFile(const fs::path& path) {

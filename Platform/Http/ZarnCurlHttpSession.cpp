@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 
 #include <curl/curl.h>
 
@@ -88,6 +90,32 @@ size_t appendHeader(char* data, size_t size, size_t count, void* context) {
     return size * count;
 }
 
+// Progress as the transfer callback sees it: the time anything last moved.
+struct IdleWatch {
+    std::chrono::milliseconds limit{0};
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    bool expired = false;
+};
+
+int watchIdleness(void* context, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                  curl_off_t uploaded) {
+    (void)downloadTotal;
+    (void)uploadTotal;
+    auto* watch = static_cast<IdleWatch*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != watch->moved) {
+        watch->moved = downloaded + uploaded;
+        watch->lastMove = now;
+        return 0;
+    }
+    if (now - watch->lastMove >= watch->limit) {
+        watch->expired = true;
+        return 1;
+    }
+    return 0;
+}
+
 struct MultiHandle {
     CURLM* handle = curl_multi_init();
     ~MultiHandle() { curl_multi_cleanup(handle); }
@@ -118,9 +146,11 @@ CURLcode perform(CURL* handle, const std::stop_token& stopToken, bool& cancelled
                 }
                 break;
             }
-            if (stopToken.stop_requested() ||
-                curl_multi_poll(multi.handle, nullptr, 0, 1000, nullptr) != CURLM_OK ||
-                stopToken.stop_requested()) {
+            if (!stopToken.stop_requested() && curl_multi_poll(multi.handle, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            if (stopToken.stop_requested()) {
                 cancelled = true;
                 result = CURLE_ABORTED_BY_CALLBACK;
                 break;
@@ -168,7 +198,15 @@ ZarnHttpResponse run(const ZarnHttpRequest& request, const ZarnHttpStreamHandler
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(request.timeout.count(), 0)));
+    IdleWatch idle;
+    if (request.idleTimeout.count() > 0) {
+        idle.limit = request.idleTimeout;
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchIdleness);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &idle);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, appendHeader);
@@ -211,6 +249,11 @@ ZarnHttpResponse run(const ZarnHttpRequest& request, const ZarnHttpStreamHandler
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stoppedByHandler)) {
         auto kind = ZarnHttpTransportError::Kind::other;
         if (result == CURLE_OPERATION_TIMEDOUT) kind = ZarnHttpTransportError::Kind::timedOut;
+        if (result == CURLE_ABORTED_BY_CALLBACK && idle.expired) {
+            throw ZarnHttpTransportError(
+                ZarnHttpTransportError::Kind::timedOut,
+                "Nothing was sent or received for " + std::to_string(request.idleTimeout.count()) + " ms");
+        }
         if (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT) {
             kind = ZarnHttpTransportError::Kind::refusedAddress;
         }

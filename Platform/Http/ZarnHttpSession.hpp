@@ -18,11 +18,15 @@ struct ZarnHttpRequest {
     std::string url;
     ZarnHttpHeaders headers;
     std::string body;
+    // A cap on the whole exchange; 0 for none.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
     // A reply body longer than this ends the transfer with replyTooLarge; 0 takes any size.
     std::size_t maxResponseBytes = 0;
     // A stop ends the request at once with Kind::cancelled, also while it waits for data.
     std::stop_token stopToken;
+    // The exchange ends once nothing was sent or received for this long (the connection
+    // included), however long it has lasted; 0 for no such limit.
+    std::chrono::milliseconds idleTimeout{0};
 };
 
 struct ZarnHttpResponse {

@@ -8,6 +8,8 @@
 #include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
+#include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 SorvikStudioViewModel::StartupState SorvikStudioViewModel::loadStartupState(const SorvikProjectStore& store) {
@@ -38,6 +40,8 @@ SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikSt
       scanInstalledEffects_(environment.scanInstalledEffects ? std::move(environment.scanInstalledEffects)
                                                              : &AUv3PluginScanner::scanInstalledEffects),
       revealFiles_(std::move(environment.revealFiles)),
+      commandBus_(environment.commandBus ? environment.commandBus : &ZarnSuiteCommandBus::shared()),
+      telemetryBus_(environment.telemetryBus ? environment.telemetryBus : &ZarnSuiteTelemetryBus::shared()),
       audioEngine_(environment.audioDevice ? std::make_unique<SorvikAudioEngine>(std::move(environment.audioDevice))
                                            : std::make_unique<SorvikAudioEngine>()),
       alive_(std::make_shared<SorvikStudioViewModel*>(this)) {
@@ -60,6 +64,7 @@ SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikSt
 }
 
 SorvikStudioViewModel::~SorvikStudioViewModel() {
+    if (suiteListening_) ZarnSuiteCommandBus::removeObserver(*suiteListening_);
     alive_.reset();
     transportTimer_.cancel();
     toastDismissal_.cancel();
@@ -136,13 +141,17 @@ void SorvikStudioViewModel::autosaveQuietly() {
         if (autosaveFailing_) return;
         autosaveFailing_ = true;
         logError("project", std::string("Autosave failed: ") + failure.what());
-        showToast(text("Autosave failed: ", "Otomatik kayıt başarısız: ") + failure.what(), true);
+        // Shown once the operation that saved has shown its own message, so it is not hidden.
+        postToMain([message = text("Autosave failed: ", "Otomatik kayıt başarısız: ") + failure.what()](
+                       SorvikStudioViewModel& model) { model.showToast(message, true); });
     }
 }
 
 void SorvikStudioViewModel::prepareForTermination() {
     if (isTerminated_) return;
     isTerminated_ = true;
+    if (suiteListening_) ZarnSuiteCommandBus::removeObserver(*suiteListening_);
+    suiteListening_.reset();
     transportTimer_.cancel();
     transportTimer_ = {};
     // A take still running is kept: it is placed before the engine goes and the final save.

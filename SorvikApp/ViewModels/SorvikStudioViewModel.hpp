@@ -20,6 +20,7 @@
 #include "SorvikApp/ViewModels/SorvikPublished.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioEnvironment.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportResult.hpp"
 #include "SorvikCore/Models/AUv3EffectInfo.hpp"
 #include "SorvikCore/Models/AudioClip.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
@@ -38,6 +39,7 @@
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 
 class ZarnAppLogger;
+struct ZarnSuiteCommandEnvelope;
 
 // The studio's one state holder: the open project, the live audio engine, the undo history
 // and every transient flag of the studio, and every studio operation. It lives on the main
@@ -101,6 +103,8 @@ public:
     SorvikWritable<bool> isSettingsSheetPresented{false};
     // True while at least one background job (demo, stems, bounce) runs.
     SorvikPublished<bool> isBusy{false};
+    // True while a bounce or stem export runs that cancelExports() can stop.
+    SorvikPublished<bool> isExportCancellable{false};
     SorvikPublished<std::optional<std::string>> toastMessage;
     SorvikPublished<bool> toastIsError{false};
     // The root view clears it.
@@ -138,9 +142,17 @@ public:
     void showToast(const std::string& message, bool isError);
     // Saves to the autosave file. A failure is logged and shown once per run of failures.
     void autosaveQuietly();
-    // Stops the transport timer, places a take still recording, tears the engine down,
-    // removes the live tile and saves, in this order.
+    // Stops listening for suite commands, stops the transport timer, places a take still
+    // recording, tears the engine down, removes the live tile and saves, in this order.
     void prepareForTermination();
+
+    // ---- Suite presence ----
+    // Listens on the suite's command bus as Sorvik (a command left before launch is taken
+    // 0.35 s later); every command comes to handleSuiteCommand on the main executor.
+    void startListeningForSuiteCommands();
+    // Logs every command in "suite"; the open-audio-file command asks for the studio window
+    // and imports the file it names.
+    void handleSuiteCommand(const ZarnSuiteCommandEnvelope& envelope);
 
     // ---- Editing ----
     void undo();
@@ -172,7 +184,8 @@ public:
 
     // The mastering inspector's controls: the change is applied in place, pushed to the engine,
     // saved and analysed again, without an undo step. Values come back through the settings'
-    // own limits, so nothing out of range or not finite is stored.
+    // own limits, so nothing out of range or not finite is stored. The change itself marks the
+    // preset custom where a hand edit does.
     void updateMasteringSettings(const std::function<void(MasteringChainSettings&)>& change);
     // The silence-detection controls: applied in place (within the settings' limits), then all
     // clips are scanned again; no undo step, no autosave.
@@ -206,6 +219,10 @@ public:
     void selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect);
     void performBounceExport(SorvikExportFormat format, double sampleRate, bool applyMastering);
     void runBroadcastComplianceDoctor();
+    // Stops the running bounce and stem exports as far as the person is concerned: they are
+    // told at once and the busy flag follows; what the exports write is removed when they end,
+    // so a cancelled bounce never replaces the file that was there and no stem track appears.
+    void cancelExports();
 
     // ---- Chapters and project files ----
     void exportChaptersToFolder();
@@ -267,8 +284,17 @@ private:
 
     void loadWaveform(const std::string& path);
     void startAnalysis(std::uint64_t generation, SorvikProject snapshot);
+    void finishAnalysis();
     void beginJob();
     void endJob();
+    struct ExportJob {
+        bool cancelled = false;
+    };
+    std::shared_ptr<ExportJob> beginExport();
+    // Ends the job's busy state; false when it was cancelled (its results are then dropped).
+    bool finishExport(const std::shared_ptr<ExportJob>& job);
+    void finishBounce(const std::shared_ptr<ExportJob>& job, const std::filesystem::path& partial,
+                      const std::filesystem::path& target, SorvikExportResult result);
 
     void startTransportTimerIfNeeded();
     void stopTransportTimerIfIdle();
@@ -287,6 +313,9 @@ private:
     std::shared_ptr<SorvikFileDialogs> fileDialogs_;
     std::function<std::vector<AUv3EffectInfo>()> scanInstalledEffects_;
     std::function<void(const std::vector<std::filesystem::path>&)> revealFiles_;
+    ZarnSuiteCommandBus* commandBus_;
+    ZarnSuiteTelemetryBus* telemetryBus_;
+    std::optional<std::uint64_t> suiteListening_;
 
     std::unique_ptr<SorvikAudioEngine> audioEngine_;
     SorvikUndoManager undoManager_{undoHistoryLimit};
@@ -303,6 +332,10 @@ private:
     ZarnTimerHandle analysisTimer_;
     std::shared_ptr<std::stop_source> analysisStop_;
     std::uint64_t analysisGeneration_ = 0;
+    // One render at a time: an hour of audio renders into more than a gigabyte, so a newer
+    // analysis waits for the running one (whose result is then dropped) instead of joining it.
+    bool isAnalysisRunning_ = false;
+    std::optional<std::pair<std::uint64_t, SorvikProject>> waitingAnalysis_;
     std::uint64_t silenceScanGeneration_ = 0;
     std::uint64_t effectScanGeneration_ = 0;
     std::set<std::string> pendingWaveforms_;
@@ -310,6 +343,8 @@ private:
 
     bool autosaveFailing_ = false;
     int runningJobs_ = 0;
+    std::vector<std::shared_ptr<ExportJob>> exportJobs_;
+
     bool isTerminated_ = false;
 
     // Lets work queued on the main executor see whether the view model still exists.

@@ -172,17 +172,34 @@ void SorvikStudioViewModel::scheduleAnalysisRefresh() {
 }
 
 void SorvikStudioViewModel::startAnalysis(std::uint64_t generation, SorvikProject snapshot) {
-    runInBackground(SorvikBackgroundWorkers::Priority::utility,
-                    [generation, snapshot = std::move(snapshot), stop = analysisStop_->get_token()]() -> MainWork {
-                        if (stop.stop_requested()) return {};
-                        const double rate = std::min(snapshot.sampleRate, highestAnalysisRate);
-                        const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(snapshot, rate, true);
-                        if (stop.stop_requested()) return {};
-                        const LoudnessMeasurement measurement = AudioDSPEngine::measureLoudness(mix);
-                        return [generation, measurement](SorvikStudioViewModel& model) {
-                            if (generation == model.analysisGeneration_) model.masterLoudness.assign(measurement);
-                        };
-                    });
+    if (isAnalysisRunning_) {
+        waitingAnalysis_.emplace(generation, std::move(snapshot));
+        return;
+    }
+    isAnalysisRunning_ = true;
+    runInBackground(
+        SorvikBackgroundWorkers::Priority::utility,
+        [generation, snapshot = std::move(snapshot), stop = analysisStop_->get_token()]() -> MainWork {
+            const auto done = [](SorvikStudioViewModel& model) { model.finishAnalysis(); };
+            if (stop.stop_requested()) return done;
+            const double rate = std::min(snapshot.sampleRate, highestAnalysisRate);
+            const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(snapshot, rate, true);
+            if (stop.stop_requested()) return done;
+            const LoudnessMeasurement measurement = AudioDSPEngine::measureLoudness(mix);
+            return [generation, measurement](SorvikStudioViewModel& model) {
+                if (generation == model.analysisGeneration_) model.masterLoudness.assign(measurement);
+                model.finishAnalysis();
+            };
+        },
+        [](SorvikStudioViewModel& model, const std::string&) { model.finishAnalysis(); });
+}
+
+void SorvikStudioViewModel::finishAnalysis() {
+    isAnalysisRunning_ = false;
+    if (!waitingAnalysis_) return;
+    auto [generation, snapshot] = std::move(*waitingAnalysis_);
+    waitingAnalysis_.reset();
+    if (generation == analysisGeneration_) startAnalysis(generation, std::move(snapshot));
 }
 
 void SorvikStudioViewModel::rescanInstalledEffects() {

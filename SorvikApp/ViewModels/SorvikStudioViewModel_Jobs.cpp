@@ -13,6 +13,11 @@
 
 namespace {
 
+void removeQuietly(const std::vector<std::filesystem::path>& files) {
+    std::error_code ignored;
+    for (const auto& file : files) std::filesystem::remove(file, ignored);
+}
+
 constexpr double shortestStemTimeline = 0.05;
 constexpr double shortestBounceTimeline = 0.02;
 // Below this the last measurement counts as none and the doctor measures again.
@@ -42,6 +47,33 @@ void SorvikStudioViewModel::endJob() {
     // Busy while any job still runs, not only until the first one ends.
     if (runningJobs_ > 0) --runningJobs_;
     isBusy.assign(runningJobs_ > 0);
+}
+
+std::shared_ptr<SorvikStudioViewModel::ExportJob> SorvikStudioViewModel::beginExport() {
+    beginJob();
+    auto job = std::make_shared<ExportJob>();
+    exportJobs_.push_back(job);
+    isExportCancellable.assign(true);
+    return job;
+}
+
+bool SorvikStudioViewModel::finishExport(const std::shared_ptr<ExportJob>& job) {
+    if (job->cancelled) return false;
+    std::erase(exportJobs_, job);
+    isExportCancellable.assign(!exportJobs_.empty());
+    endJob();
+    return true;
+}
+
+void SorvikStudioViewModel::cancelExports() {
+    if (exportJobs_.empty()) return;
+    for (const auto& job : exportJobs_) {
+        job->cancelled = true;
+        endJob();
+    }
+    exportJobs_.clear();
+    isExportCancellable.assign(false);
+    toast("Export cancelled", "Dışa aktarma iptal edildi");
 }
 
 void SorvikStudioViewModel::loadPodcastDemo() {
@@ -87,10 +119,10 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
         toast("Add audio before splitting Mid-Side stems.", "Mid-Side ayrıştırma için önce ses ekleyin.", true);
         return;
     }
-    beginJob();
+    const auto job = beginExport();
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), folder = store_.recordingsDirectory() / "Stems"]() -> MainWork {
+        [snapshot = project.get(), folder = store_.recordingsDirectory() / "Stems", job]() -> MainWork {
             const auto secondsSince1970 = std::chrono::duration_cast<std::chrono::seconds>(
                                               std::chrono::system_clock::now().time_since_epoch())
                                               .count();
@@ -99,7 +131,11 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
             auto centre = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.vocalURL));
             auto side =
                 std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.instrumentalURL));
-            return [stems, centre, side](SorvikStudioViewModel& model) {
+            return [stems, centre, side, job](SorvikStudioViewModel& model) {
+                if (!model.finishExport(job)) {
+                    removeQuietly({stems.vocalURL, stems.instrumentalURL});
+                    return;
+                }
                 model.waveforms.modify([&](WaveformMap& map) {
                     map[stems.vocalURL.string()] = centre;
                     map[stems.instrumentalURL.string()] = side;
@@ -114,7 +150,6 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
                     wholeFileClip("Instrumental / Stereo (Side)", stems.instrumentalURL, side->duration())));
                 model.setProject(std::move(next));
                 model.finishEdit(stepEngine | stepAutosave | stepAnalysis);
-                model.endJob();
                 model.toast("Created Mid (Vocal) & Side (Instrumental) stem tracks",
                             "Mid (Vokal) ve Side (Enstrümantal) stem kanalları oluşturuldu");
             };
@@ -133,14 +168,17 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
     if (!fileDialogs_) return;
     const auto folder = fileDialogs_->chooseFolder(text("Export Stems Here", "Stemleri Buraya Aktar"));
     if (!folder) return;
-    beginJob();
+    const auto job = beginExport();
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), folder = *folder]() -> MainWork {
+        [snapshot = project.get(), folder = *folder, job]() -> MainWork {
             const auto stems =
                 SorvikExportEngine::exportMidSideStems(snapshot, folder, std::nullopt, SorvikExportFormat::wav24);
-            return [stems, folder](SorvikStudioViewModel& model) {
-                model.endJob();
+            return [stems, folder, job](SorvikStudioViewModel& model) {
+                if (!model.finishExport(job)) {
+                    removeQuietly({stems.vocalURL, stems.instrumentalURL});
+                    return;
+                }
                 model.revealFiles_({stems.vocalURL, stems.instrumentalURL});
                 model.toast("Exported Vocal & Side stems to " + folderName(folder), "Vokal ve Side stemler aktarıldı");
             };
@@ -190,38 +228,64 @@ void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, doubl
          SorvikExportEngine::sanitizedBaseName(project.get().name) + "." + std::string(fileExtension(format)), false});
     if (!url) return;
     isExportSheetPresented.set(false);
-    beginJob();
+    const auto job = beginExport();
+    // Written beside the target and moved over it only when complete and still wanted, so a
+    // cancelled bounce leaves the file that was there.
+    const std::filesystem::path target = *url;
+    const std::filesystem::path partial =
+        target.parent_path() / ("." + target.filename().string() + "." + ZarnUUID::random().string() + ".part");
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), url = *url, format, sampleRate, applyMastering]() -> MainWork {
-            auto result = SorvikExportEngine::exportProject(snapshot, url, format, sampleRate, applyMastering);
-            return [result = std::move(result)](SorvikStudioViewModel& model) {
-                model.endJob();
-                model.revealFiles_({result.outputURL});
-                const std::string fileName = result.outputURL.filename().string();
-                const std::string size = ZarnByteFormatter::format(result.fileSizeBytes);
-                const std::string loudness = result.loudness.formattedIntegrated();
-                std::string logLine = "Exported " + fileName + " (" + size + ", " + loudness + ")";
-                std::string message = model.text("Exported " + fileName + " (" + loudness + " \u00B7 " + size + ")",
-                                                 "Dışa aktarıldı: " + fileName + " (" + loudness + " \u00B7 " + size + ")");
-                // Missing sources render as silence: the file is not what the person expects.
-                const bool missing = !result.missingSourcePaths.empty();
-                if (missing) {
-                    const std::string count = std::to_string(result.missingSourcePaths.size());
-                    logLine += "; missing sources rendered as silence: ";
-                    for (std::size_t index = 0; index < result.missingSourcePaths.size(); ++index)
-                        logLine += (index ? ", " : "") + result.missingSourcePaths[index];
-                    message += model.text(" \u2014 " + count + " missing source file(s) rendered as silence",
-                                          " \u2014 " + count + " eksik kaynak dosya sessiz aktarıldı");
-                }
-                model.logInfo("export", logLine);
-                model.showToast(message, missing);
-            };
+        [snapshot = project.get(), job, partial, target, format, sampleRate, applyMastering]() -> MainWork {
+            try {
+                auto result = SorvikExportEngine::exportProject(snapshot, partial, format, sampleRate, applyMastering);
+                return [result = std::move(result), job, partial, target](SorvikStudioViewModel& model) mutable {
+                    model.finishBounce(job, partial, target, std::move(result));
+                };
+            } catch (...) {
+                removeQuietly({partial});
+                throw;
+            }
         },
-        [](SorvikStudioViewModel& model, const std::string& failure) {
-            model.endJob();
+        [job](SorvikStudioViewModel& model, const std::string& failure) {
+            if (!model.finishExport(job)) return;
             model.showToast(failure, true);
         });
+}
+
+void SorvikStudioViewModel::finishBounce(const std::shared_ptr<ExportJob>& job, const std::filesystem::path& partial,
+                                         const std::filesystem::path& target, SorvikExportResult result) {
+    if (!finishExport(job)) {
+        removeQuietly({partial});
+        return;
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, target, error);
+    if (error) {
+        removeQuietly({partial});
+        showToast(target.string() + ": " + error.message(), true);
+        return;
+    }
+    result.outputURL = target;
+    revealFiles_({result.outputURL});
+    const std::string fileName = result.outputURL.filename().string();
+    const std::string size = ZarnByteFormatter::format(result.fileSizeBytes);
+    const std::string loudness = result.loudness.formattedIntegrated();
+    std::string logLine = "Exported " + fileName + " (" + size + ", " + loudness + ")";
+    std::string message = text("Exported " + fileName + " (" + loudness + " \u00B7 " + size + ")",
+                               "Dışa aktarıldı: " + fileName + " (" + loudness + " \u00B7 " + size + ")");
+    // Missing sources render as silence: the file is not what the person expects.
+    const bool missing = !result.missingSourcePaths.empty();
+    if (missing) {
+        const std::string count = std::to_string(result.missingSourcePaths.size());
+        logLine += "; missing sources rendered as silence: ";
+        for (std::size_t index = 0; index < result.missingSourcePaths.size(); ++index)
+            logLine += (index ? ", " : "") + result.missingSourcePaths[index];
+        message += text(" \u2014 " + count + " missing source file(s) rendered as silence",
+                        " \u2014 " + count + " eksik kaynak dosya sessiz aktarıldı");
+    }
+    logInfo("export", logLine);
+    showToast(message, missing);
 }
 
 void SorvikStudioViewModel::runBroadcastComplianceDoctor() {

@@ -49,7 +49,9 @@ void SorvikStudioViewModel::play() {
         return;
     }
     isPlaying.assign(audioEngine_->isPlaying());
-    startTransportTimerIfNeeded();
+    // Nothing left to schedule from here: no timer ticks on for an idle transport.
+    if (isPlaying.get()) startTransportTimerIfNeeded();
+    else stopTransportTimerIfIdle();
     publishLiveActivityTile(true);
 }
 

@@ -11,6 +11,7 @@
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/StudioSymbols.hpp"
 #include "SorvikApp/Views/StudioValueSlider.hpp"
+#include "SorvikApp/Views/StudioWidgets.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
@@ -21,12 +22,7 @@
 namespace {
 
 QLabel* makeLabel(QWidget* parent, const QFont& font, const ZarnColor& color) {
-    auto* label = new QLabel(parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, zarnQColor(color));
-    label->setPalette(palette);
-    return label;
+    return StudioWidgets::label(parent, font, zarnQColor(color));
 }
 
 StudioValueSlider* makeSlider(QWidget* parent, int width, const QColor& tint) {
@@ -106,9 +102,9 @@ SelectedClipBarView::SelectedClipBarView(SorvikStudioViewModel& model, QColor ac
 
 void SelectedClipBarView::relabel() {
     const ZarnLanguage language = model_.language.get();
-    gainLabel_->setText(QString::fromStdString(zarnText("Gain", "Kazanç", language)));
-    fadeInLabel_->setText(QString::fromStdString(zarnText("Fade In", "Giriş", language)));
-    fadeOutLabel_->setText(QString::fromStdString(zarnText("Fade Out", "Çıkış", language)));
+    gainLabel_->setText(StudioWidgets::text("Gain", "Kazanç", language));
+    fadeInLabel_->setText(StudioWidgets::text("Fade In", "Giriş", language));
+    fadeOutLabel_->setText(StudioWidgets::text("Fade Out", "Çıkış", language));
 }
 
 void SelectedClipBarView::refresh() {

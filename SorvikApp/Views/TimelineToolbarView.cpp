@@ -12,6 +12,7 @@
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/StudioLabelButton.hpp"
 #include "SorvikApp/Views/StudioSymbols.hpp"
+#include "SorvikApp/Views/StudioWidgets.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
@@ -32,9 +33,7 @@ protected:
     }
 };
 
-QString qText(std::string_view en, std::string_view tr, ZarnLanguage language) {
-    return QString::fromStdString(zarnText(en, tr, language));
-}
+using StudioWidgets::text;
 
 struct Item {
     const char* id;
@@ -134,11 +133,11 @@ StudioLabelButton* TimelineToolbarView::button(const std::string& id) const {
 void TimelineToolbarView::relabel() {
     const ZarnLanguage language = model_.language.get();
     for (const Item& item : items) {
-        if (*item.en) button(item.id)->setText(qText(item.en, item.tr, language));
+        if (*item.en) button(item.id)->setText(text(item.en, item.tr, language));
     }
-    button("demo")->setToolTip(qText("Synthesize clean 8.4s voice demo WAV with silence pauses",
+    button("demo")->setToolTip(text("Synthesize clean 8.4s voice demo WAV with silence pauses",
                                      "Sessizlik durakları içeren 8.4 sn konuşma demosu üret", language));
-    button("duplicate")->setToolTip(qText("Duplicate Clip", "Klibi Çoğalt", language));
+    button("duplicate")->setToolTip(text("Duplicate Clip", "Klibi Çoğalt", language));
     refresh();
 }
 
@@ -186,15 +185,9 @@ EmptyTimelineBannerView::EmptyTimelineBannerView(SorvikStudioViewModel& model, Q
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    headline_ = new QLabel(this);
-    headline_->setFont(ZarnFonts::system(12, QFont::DemiBold));
-    features_ = new QLabel(this);
-    features_->setFont(ZarnFonts::system(11));
-    for (auto [label, color] : {std::pair{headline_, ZarnGlassTokens::textPrimary},
-                                std::pair{features_, ZarnGlassTokens::textSecondary}}) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, zarnQColor(color));
-        label->setPalette(palette);
+    headline_ = StudioWidgets::label(this, ZarnFonts::system(12, QFont::DemiBold), zarnQColor(ZarnGlassTokens::textPrimary));
+    features_ = StudioWidgets::label(this, ZarnFonts::system(11), zarnQColor(ZarnGlassTokens::textSecondary));
+    for (QLabel* label : {headline_, features_}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);
     }
@@ -208,15 +201,15 @@ EmptyTimelineBannerView::EmptyTimelineBannerView(SorvikStudioViewModel& model, Q
 
 void EmptyTimelineBannerView::relabel() {
     const ZarnLanguage language = model_.language.get();
-    headline_->setText(qText(
+    headline_->setText(text(
         "Drop WAV, AIFF, MP3, M4A, or FLAC audio anywhere — or generate an instant Podcast Demo.",
         "WAV, AIFF, MP3, M4A veya FLAC dosyalarını buraya sürükleyin — ya da anında Podcast Demo oluşturun.", language));
-    features_->setText(qText(
+    features_->setText(text(
         "Real ITU-R BS.1770 LUFS metering, 1-click silence trimmer, 10-band mastering EQ, and Mid-Side stem split ready.",
         "Gerçek ITU-R BS.1770 LUFS ölçümü, tek tık sessizlik kesici, 10 bant EQ ve Mid-Side ayrıştırma hazır.", language));
     headline_->setToolTip(headline_->text());
     features_->setToolTip(features_->text());
-    demo_->setText(qText("Generate Podcast Demo", "Podcast Demo Oluştur", language));
+    demo_->setText(text("Generate Podcast Demo", "Podcast Demo Oluştur", language));
 }
 
 void EmptyTimelineBannerView::paintEvent(QPaintEvent*) {

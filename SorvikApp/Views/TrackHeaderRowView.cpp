@@ -13,6 +13,7 @@
 #include "SorvikApp/Views/StudioPlainButtons.hpp"
 #include "SorvikApp/Views/StudioSymbols.hpp"
 #include "SorvikApp/Views/StudioValueSlider.hpp"
+#include "SorvikApp/Views/StudioWidgets.hpp"
 #include "SorvikApp/Views/TimelineGeometry.hpp"
 #include "SorvikCore/Models/SorvikTrackColor.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
@@ -25,12 +26,9 @@ namespace {
 // The solo button's own colour.
 const QColor soloColor = zarnQColor(0x5CC4FF);
 
+// Labels leave clicks to the row, which selects the track.
 QLabel* makeLabel(const QFont& font, const ZarnColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, zarnQColor(color));
-    label->setPalette(palette);
+    QLabel* label = StudioWidgets::label(parent, font, zarnQColor(color));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

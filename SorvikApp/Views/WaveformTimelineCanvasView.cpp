@@ -86,6 +86,7 @@ TimelineTrackAreaView::TimelineTrackAreaView(SorvikStudioViewModel& model, Timel
     connect(horizontal_, &QScrollBar::valueChanged, this, [this] { scrolled(); });
     connect(vertical_, &QScrollBar::valueChanged, this, [this] { scrolled(); });
     connections_.connect(model_.project.changed, [this](const auto&) { relayout(); });
+    connections_.connect(model_.playheadTime.changed, [this](double time) { followPlayhead(time); });
     connections_.connect(model_.zoomPixelsPerSecond.changed, [this](double zoom) {
         // The time at the left edge stays where it was.
         const double leftTime = laidOutZoom_ > 0 ? horizontal_->value() / laidOutZoom_ : 0;
@@ -129,6 +130,17 @@ void TimelineTrackAreaView::relayout() {
     vertical_->raise();
     dropHighlight_->raise();
     scrolled();
+}
+
+void TimelineTrackAreaView::followPlayhead(double time) {
+    // While the transport runs, a playhead leaving the view turns the page: it comes back in a
+    // tenth of the width from the left edge. Seeking by hand never scrolls.
+    if (!model_.isPlaying.get()) return;
+    const double x = model_.zoomPixelsPerSecond.get() * time;
+    const double left = horizontal_->value();
+    const double width = canvas_->width();
+    if (!std::isfinite(x) || width <= 0 || (x >= left && x <= left + width - 8)) return;
+    horizontal_->setValue(int(std::lround(std::clamp(x - width * 0.1, 0.0, double(horizontal_->maximum())))));
 }
 
 void TimelineTrackAreaView::scrolled() {

@@ -15,7 +15,8 @@ class TimelineToolbarView;
 class TrackHeaderColumnView;
 
 // The track area: the header column beside the painted canvas, scrolled together vertically
-// (the column never moves sideways), with overlay scroll bars, and the drop target for audio
+// (the column never moves sideways), with overlay scroll bars that turn the page when the playing
+// playhead leaves the view, and the drop target for audio
 // files: while a drag with a file it may import hovers, an accent border lies over the area;
 // a drop imports each accepted file, one at a time, into the track selected when it runs.
 class TimelineTrackAreaView : public QWidget {
@@ -42,6 +43,7 @@ protected:
 private:
     void relayout();
     void scrolled();
+    void followPlayhead(double time);
     void setDropTargeted(bool targeted);
 
     SorvikStudioViewModel& model_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +38,22 @@ struct AudioFileInfo {
 StereoPCMBuffer loadStereoBuffer(const std::filesystem::path& url,
                                  std::optional<double> targetSampleRate = std::nullopt);
 
+// A block of decoded audio: `frameCount` frames of each channel at `sampleRate`.
+struct StereoBlock {
+    double sampleRate;
+    const float* left;
+    const float* right;
+    std::size_t frameCount;
+};
+using StereoBlockSink = std::function<void(const StereoBlock& block)>;
+
+// Decodes as loadStereoBuffer does, to the same samples, but hands them to `sink` in blocks of
+// about `blockFrames` frames (the last one shorter) instead of keeping them, so memory does not
+// grow with the file. Returns the rate of the samples. Throws what loadStereoBuffer throws,
+// possibly after some blocks went out (a damaged file is found at its end).
+double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
+                          std::size_t blockFrames, const StereoBlockSink& sink);
+
 // Duration, rate and channel count from the file's header, without decoding. Throws the
 // opener's own FFmpegAudioInput::OpenError when the file cannot be opened.
 AudioFileInfo inspectAudioFile(const std::filesystem::path& url);
@@ -43,6 +61,10 @@ AudioFileInfo inspectAudioFile(const std::filesystem::path& url);
 // BS.1770-4 gated integrated loudness, largest momentary and short-term loudness, estimated
 // true peak, RMS, sample peak and duration of the buffer's first frameCount() frames.
 LoudnessMeasurement measureLoudness(const StereoPCMBuffer& buffer);
+
+// measureLoudness of what loadStereoBuffer would decode, measured block by block as the file
+// is decoded, in memory that does not grow with its length. Throws what loadStereoBuffer throws.
+LoudnessMeasurement measureLoudnessOfFile(const std::filesystem::path& url);
 
 // Four-times oversampled peak estimate (Catmull-Rom between samples) as a linear magnitude.
 double estimateTruePeakLinear(std::span<const float> channel);
@@ -75,6 +97,35 @@ StereoPCMBuffer applyCompressor(const StereoPCMBuffer& buffer, double thresholdD
 StereoPCMBuffer normalizeToLUFS(const StereoPCMBuffer& buffer, double targetLUFS, double ceilingDBTP);
 // tanh soft clip above 0.85 of the ceiling (at most -0.05 dB); a sample ceiling.
 StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceilingDB);
+
+// The chain's stages before the normalisation (high-pass, gate, equaliser, presence and
+// de-esser, compressor), as a stream: blocks are processed in place and every stage keeps its
+// state from one block to the next, so the blocks come out as applyMasteringChain's stages make
+// the whole buffer (they are causal). The chain's normalisation and soft clip run afterwards with
+// normalizationGainDB and applyGainAndSoftClip, as the chain does.
+class MasteringStageStream {
+public:
+    MasteringStageStream(const MasteringChainSettings& settings, double sampleRate);
+    ~MasteringStageStream();
+    MasteringStageStream(const MasteringStageStream&) = delete;
+    MasteringStageStream& operator=(const MasteringStageStream&) = delete;
+
+    // No stage has work: the stream passes the audio as it is.
+    bool isEmpty() const;
+    void process(float* left, float* right, std::size_t frameCount);
+
+private:
+    struct Stages;
+    std::unique_ptr<Stages> stages_;
+    double sampleRate_;
+};
+// The gain the normalisation applies to audio measured at `measuredLUFS`: none for silence, for
+// audio within 0.15 LU of the target or for a target that is not a number; at most ±36 dB.
+std::optional<double> normalizationGainDB(double targetLUFS, double measuredLUFS);
+// The ceiling the chain's normalisation soft-clips at: the limiter's, or -0.3 dB without it.
+double normalizationCeilingDBTP(const MasteringChainSettings& settings);
+// Gain as one 32-bit factor, then the soft clip at the ceiling, in place.
+void applyGainAndSoftClip(float* left, float* right, std::size_t frameCount, double gainDB, double ceilingDB);
 
 // Minimum, maximum and RMS of the mono mix per bin, at 64, 256, 1024 and 4096 frames per bin.
 // Throws what loadStereoBuffer throws.

@@ -59,9 +59,16 @@ struct FromDouble {
     static float convert(double value) { return finiteOrZero(static_cast<float>(value)); }
 };
 
-// The two result channels, grown geometrically only when the reservation falls short.
+// The two result channels, grown geometrically only when the reservation falls short. With a
+// sink, the frames go to it in blocks instead and the channels hold one block at a time.
 class StereoOutput {
 public:
+    StereoOutput() = default;
+    StereoOutput(std::size_t blockFrames, const AudioDSPEngine::StereoBlockSink* sink, double sampleRate)
+        : blockFrames_(std::max<std::size_t>(blockFrames, 1)), sink_(sink), sampleRate_(sampleRate) {
+        reserve(blockFrames_ + converterSlack);
+    }
+
     void reserve(std::uint64_t frames) {
         left.reserve(frames);
         right.reserve(frames);
@@ -72,7 +79,7 @@ public:
     // Room for `count` more frames; returns where they go.
     void extend(std::size_t count) {
         const std::size_t needed = frames + count;
-        if (needed > largestFrameCount)
+        if (delivered + needed > largestFrameCount)
             throw AudioDSPError::unreadableFile(
                 fmt::format("The audio is too long (more than {} frames).", largestFrameCount));
         if (needed > left.capacity()) reserve(std::max<std::size_t>(needed, left.capacity() + left.capacity() / 2));
@@ -84,7 +91,22 @@ public:
         frames += count;
         left.resize(frames);
         right.resize(frames);
+        if (sink_ && frames >= blockFrames_) deliver();
     }
+
+    // Hands what is held to the sink (streaming only).
+    void deliver() {
+        if (!sink_ || frames == 0) return;
+        (*sink_)(AudioDSPEngine::StereoBlock{sampleRate_, left.data(), right.data(), frames});
+        delivered += frames;
+        frames = 0;
+        left.clear();
+        right.clear();
+    }
+
+    // Every frame produced so far, handed on or held.
+    std::size_t totalFrames() const { return delivered + frames; }
+    std::size_t delivered = 0;
 
     float* leftEnd() { return left.data() + frames; }
     float* rightEnd() { return right.data() + frames; }
@@ -92,6 +114,11 @@ public:
     std::vector<float> left;
     std::vector<float> right;
     std::size_t frames = 0;
+
+private:
+    std::size_t blockFrames_ = 0;
+    const AudioDSPEngine::StereoBlockSink* sink_ = nullptr;
+    double sampleRate_ = 0;
 };
 
 template <typename Format, typename Sample>
@@ -336,7 +363,31 @@ private:
 std::int64_t decodeFrames(FFmpegAudioInput& input, int outputRate, int fileRate, StereoOutput& output);
 void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, const StereoOutput& output);
 
+// Decodes the file into the output the caller makes for the rate: the whole buffer, or blocks
+// for a sink. Returns the rate the samples carry.
+template <typename MakeOutput>
+double decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, MakeOutput makeOutput);
+
 StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate) {
+    StereoOutput whole;
+    const double rate = decodeFile(url, targetSampleRate, [&](double, std::int64_t reservation) -> StereoOutput& {
+        if (reservation > 0) whole.reserve(static_cast<std::uint64_t>(reservation));
+        return whole;
+    });
+    return StereoPCMBuffer(std::move(whole.left), std::move(whole.right), rate);
+}
+
+double streamFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, std::size_t blockFrames,
+                  const AudioDSPEngine::StereoBlockSink& sink) {
+    std::optional<StereoOutput> blocks;
+    return decodeFile(url, targetSampleRate, [&](double rate, std::int64_t) -> StereoOutput& {
+        blocks.emplace(blockFrames, &sink, rate);
+        return *blocks;
+    });
+}
+
+template <typename MakeOutput>
+double decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, MakeOutput makeOutput) {
     FFmpegAudioInput input(url);
     const int fileRate = input.sampleRate();
     if (fileRate <= 0) throw AudioDSPError::unreadableFile("The file declares no sample rate.");
@@ -364,7 +415,7 @@ StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<
     }
     if (declared > static_cast<std::int64_t>(largestFrameCount))
         throw AudioDSPError::unreadableFile(fmt::format("The file is too long (more than {} frames).", largestFrameCount));
-    StereoOutput output;
+    std::int64_t reservation = 0;
     if (declared > 0) {
         const double expected = std::ceil(static_cast<double>(declared) * outputRate / fileRate);
         if (expected + converterSlack > static_cast<double>(largestFrameCount))
@@ -372,9 +423,10 @@ StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<
                 fmt::format("The converted audio would be longer than {} frames.", largestFrameCount));
         // A little beyond the header's length: estimates of compressed files may fall short.
         const double margin = input.declaresExactLength() ? 1.0 : 1.01;
-        const auto reservation = static_cast<std::uint64_t>(expected * margin) + converterSlack;
-        output.reserve(std::min(reservation, largestInitialReservation));
+        reservation = static_cast<std::int64_t>(
+            std::min(static_cast<std::uint64_t>(expected * margin) + converterSlack, largestInitialReservation));
     }
+    StereoOutput& output = makeOutput(labelRate, reservation);
 
     std::int64_t sourceFrames = 0;
     const AVCodecParameters* parameters = input.stream()->codecpar;
@@ -387,8 +439,9 @@ StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<
     } else {
         sourceFrames = decodeFrames(input, outputRate, fileRate, output);
     }
+    output.deliver();
     finishDecoding(input, sourceFrames, output);
-    return StereoPCMBuffer(std::move(output.left), std::move(output.right), labelRate);
+    return labelRate;
 }
 
 std::int64_t decodeFrames(FFmpegAudioInput& input, int outputRate, int fileRate, StereoOutput& output) {
@@ -427,7 +480,7 @@ void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, co
     if (input.declaresExactLength() &&
         (sourceFrames < input.declaredFrameCount() || input.corruptPacketCount() > 0))
         throw AudioDSPError::unreadableFile("The file is truncated or damaged.");
-    if (output.frames == 0) throw AudioDSPError::emptyAudio();
+    if (output.totalFrames() == 0) throw AudioDSPError::emptyAudio();
 }
 
 } // namespace
@@ -437,6 +490,17 @@ namespace AudioDSPEngine {
 StereoPCMBuffer loadStereoBuffer(const std::filesystem::path& url, std::optional<double> targetSampleRate) {
     try {
         return decodeWholeFile(url, targetSampleRate);
+    } catch (const FFmpegAudioInput::Error& error) {
+        throw AudioDSPError::unreadableFile(error.description());
+    } catch (const std::bad_alloc&) {
+        throw AudioDSPError::unreadableFile("Could not allocate PCM buffer.");
+    }
+}
+
+double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
+                          std::size_t blockFrames, const StereoBlockSink& sink) {
+    try {
+        return streamFile(url, targetSampleRate, blockFrames, sink);
     } catch (const FFmpegAudioInput::Error& error) {
         throw AudioDSPError::unreadableFile(error.description());
     } catch (const std::bad_alloc&) {

@@ -141,43 +141,65 @@ void storePair(Channels audio, std::size_t frame, SamplePair samples) {
     audio.right[frame] = finiteOrZero(static_cast<float>(samples[1]));
 }
 
+// Each stage as state that runs over the frames block by block; one call over every frame is
+// the whole-buffer stage. A stage that would have nothing to do is not made.
+struct HighPassStage {
+    StereoBiquadFilter section;
+    static std::optional<HighPassStage> make(double cutoffHz, double sampleRate) {
+        const DoubleBiquadFilter design = DoubleBiquadFilter::highPass(cutoffHz, highPassQ, sampleRate);
+        if (design.isBypassed) return std::nullopt;
+        return HighPassStage{StereoBiquadFilter(design)};
+    }
+    void process(Channels audio) {
+        for (std::size_t i = 0; i < audio.frames; ++i)
+            storePair(audio, i, section.process(finitePair(audio.left[i], audio.right[i])));
+    }
+};
+
+struct NoiseGateStage {
+    double threshold, floorGain, attack, release;
+    std::int64_t hold;
+    double envelope = 0.0;
+    double gain = 1.0;
+    std::int64_t holdLeft = 0;
+    static std::optional<NoiseGateStage> make(double thresholdDB, double floorAttenuationDB, double sampleRate) {
+        const double floorGain = std::pow(10.0, floorAttenuationDB / 20.0);
+        if (!std::isfinite(floorGain)) return std::nullopt;
+        const double holdFrames = std::trunc(sampleRate * gateHoldSeconds);
+        const auto hold = holdFrames > 0 ? static_cast<std::int64_t>(std::min(holdFrames, 9.0e18)) : std::int64_t{0};
+        return NoiseGateStage{std::pow(10.0, thresholdDB / 20.0), floorGain,
+                              onePoleCoefficient(sampleRate, gateAttackSeconds),
+                              onePoleCoefficient(sampleRate, gateReleaseSeconds), hold};
+    }
+    void process(Channels audio) {
+        for (std::size_t i = 0; i < audio.frames; ++i) {
+            const double left = finiteOrZero(audio.left[i]);
+            const double right = finiteOrZero(audio.right[i]);
+            const double level = std::max(std::fabs(left), std::fabs(right));
+            const double envelopeCoefficient = envelope < level ? attack : release;
+            envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
+            const bool open = envelope >= threshold;
+            const double target = open || holdLeft > 0 ? 1.0 : floorGain;
+            const double gainCoefficient = gain < target ? attack : release;
+            gain = gainCoefficient * gain + (1.0 - gainCoefficient) * target;
+            audio.left[i] = static_cast<float>(left * gain);
+            audio.right[i] = static_cast<float>(right * gain);
+            holdLeft = open ? hold : std::max<std::int64_t>(holdLeft - 1, 0);
+        }
+    }
+};
+
 bool highPassInPlace(WorkingAudio& working, double cutoffHz) {
-    const DoubleBiquadFilter design = DoubleBiquadFilter::highPass(cutoffHz, highPassQ, working.sampleRate());
-    if (design.isBypassed) return false;
-    const Channels audio = working.channels();
-    StereoBiquadFilter section(design);
-    for (std::size_t i = 0; i < audio.frames; ++i)
-        storePair(audio, i, section.process(finitePair(audio.left[i], audio.right[i])));
+    auto stage = HighPassStage::make(cutoffHz, working.sampleRate());
+    if (!stage) return false;
+    stage->process(working.channels());
     return true;
 }
 
 bool noiseGateInPlace(WorkingAudio& working, double thresholdDB, double floorAttenuationDB) {
-    const double threshold = std::pow(10.0, thresholdDB / 20.0);
-    const double floorGain = std::pow(10.0, floorAttenuationDB / 20.0);
-    if (!std::isfinite(floorGain)) return false;
-    const Channels audio = working.channels();
-    const double attack = onePoleCoefficient(audio.sampleRate, gateAttackSeconds);
-    const double release = onePoleCoefficient(audio.sampleRate, gateReleaseSeconds);
-    const double holdFrames = std::trunc(audio.sampleRate * gateHoldSeconds);
-    const auto hold = holdFrames > 0 ? static_cast<std::int64_t>(std::min(holdFrames, 9.0e18)) : std::int64_t{0};
-
-    double envelope = 0.0;
-    double gain = 1.0;
-    std::int64_t holdLeft = 0;
-    for (std::size_t i = 0; i < audio.frames; ++i) {
-        const double left = finiteOrZero(audio.left[i]);
-        const double right = finiteOrZero(audio.right[i]);
-        const double level = std::max(std::fabs(left), std::fabs(right));
-        const double envelopeCoefficient = envelope < level ? attack : release;
-        envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
-        const bool open = envelope >= threshold;
-        const double target = open || holdLeft > 0 ? 1.0 : floorGain;
-        const double gainCoefficient = gain < target ? attack : release;
-        gain = gainCoefficient * gain + (1.0 - gainCoefficient) * target;
-        audio.left[i] = static_cast<float>(left * gain);
-        audio.right[i] = static_cast<float>(right * gain);
-        holdLeft = open ? hold : std::max<std::int64_t>(holdLeft - 1, 0);
-    }
+    auto stage = NoiseGateStage::make(thresholdDB, floorAttenuationDB, working.sampleRate());
+    if (!stage) return false;
+    stage->process(working.channels());
     return true;
 }
 
@@ -190,88 +212,122 @@ std::vector<DoubleBiquadFilter> equaliserSections(const std::vector<SorvikEQBand
     return sections;
 }
 
-bool parametricEQInPlace(WorkingAudio& working, const std::vector<SorvikEQBand>& bands) {
-    const std::vector<DoubleBiquadFilter> design = equaliserSections(bands, working.sampleRate());
-    if (design.empty()) return false;
-    const Channels audio = working.channels();
-    // Bypassed sections pass samples through unchanged, so only the active ones are run.
+struct EqualiserStage {
     std::vector<StereoBiquadFilter> sections;
-    for (const DoubleBiquadFilter& section : design)
-        if (!section.isBypassed) sections.emplace_back(section);
-    for (std::size_t i = 0; i < audio.frames; ++i) {
-        SamplePair samples = finitePair(audio.left[i], audio.right[i]);
-        for (StereoBiquadFilter& section : sections) samples = section.process(samples);
-        storePair(audio, i, samples);
+    static std::optional<EqualiserStage> make(const std::vector<SorvikEQBand>& bands, double sampleRate) {
+        const std::vector<DoubleBiquadFilter> design = equaliserSections(bands, sampleRate);
+        if (design.empty()) return std::nullopt;
+        // Bypassed sections pass samples through unchanged, so only the active ones are run.
+        EqualiserStage stage;
+        for (const DoubleBiquadFilter& section : design)
+            if (!section.isBypassed) stage.sections.emplace_back(section);
+        return stage;
     }
+    void process(Channels audio) {
+        for (std::size_t i = 0; i < audio.frames; ++i) {
+            SamplePair samples = finitePair(audio.left[i], audio.right[i]);
+            for (StereoBiquadFilter& section : sections) samples = section.process(samples);
+            storePair(audio, i, samples);
+        }
+    }
+};
+
+struct DeEsserAndPresenceStage {
+    StereoBiquadFilter presenceSections;
+    StereoBiquadFilter detectorSections;
+    double amount;
+    bool deEssing;
+    double envelopeCoefficient;
+    double envelope = 0.0;
+    static std::optional<DeEsserAndPresenceStage> make(double deEsserAmount, double presenceBoostDB, double sampleRate) {
+        const DoubleBiquadFilter presence =
+            usable(DoubleBiquadFilter::peakingEQ(presenceFrequencyHz, presenceBoostDB, presenceQ, sampleRate));
+        const DoubleBiquadFilter detector = DoubleBiquadFilter::bandPass(sibilanceFrequencyHz, sibilanceQ, sampleRate);
+        double amount = std::min(deEsserAmountScale * deEsserAmount, deEsserLargestAmount);
+        if (!(amount > 0.0)) amount = 0.0;
+        // Without its band-pass (rates below about 13.9 kHz) the detector would hear the whole
+        // signal and duck all of it, so there is no de-essing there.
+        const bool deEssing = amount > deEsserSmallestAmount && !detector.isBypassed;
+        if (presence.isBypassed && !deEssing) return std::nullopt;
+        return DeEsserAndPresenceStage{StereoBiquadFilter(presence), StereoBiquadFilter(detector), amount, deEssing,
+                                       onePoleCoefficient(sampleRate, deEsserEnvelopeSeconds)};
+    }
+    void process(Channels audio) {
+        for (std::size_t i = 0; i < audio.frames; ++i) {
+            SamplePair samples = presenceSections.process(finitePair(audio.left[i], audio.right[i]));
+            if (deEssing) {
+                // The presence sections' state follows their own output, not the de-essed one.
+                const SamplePair sibilance = detectorSections.process(samples);
+                const double level = std::max(std::fabs(sibilance[0]), std::fabs(sibilance[1]));
+                envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
+                if (envelope > deEsserThreshold)
+                    samples -= sibilance * amount * std::min((envelope - deEsserThreshold) / deEsserFullReductionSpan, 1.0);
+            }
+            storePair(audio, i, samples);
+        }
+    }
+};
+
+struct CompressorStage {
+    double thresholdDB, attack, release, slope, kneeStart, kneeEnd;
+    double envelope = compressorFloorDB;
+    static std::optional<CompressorStage> make(double thresholdDB, double ratio, double attackSeconds,
+                                               double releaseSeconds, double sampleRate) {
+        if (!(ratio > compressorSmallestRatio) || !std::isfinite(thresholdDB)) return std::nullopt;
+        return CompressorStage{thresholdDB,
+                               onePoleCoefficient(sampleRate, attackSeconds),
+                               onePoleCoefficient(sampleRate, releaseSeconds),
+                               1.0 - 1.0 / ratio,
+                               thresholdDB - compressorHalfKneeDB,
+                               thresholdDB + compressorHalfKneeDB};
+    }
+    void process(Channels audio) {
+        for (std::size_t i = 0; i < audio.frames; ++i) {
+            const double left = finiteOrZero(audio.left[i]);
+            const double right = finiteOrZero(audio.right[i]);
+            const double level = std::max(std::fabs(left), std::fabs(right));
+            const double levelDB = level > compressorLevelFloor ? 20.0 * std::log10(level) : compressorFloorDB;
+            const double coefficient = envelope < levelDB ? attack : release;
+            envelope = coefficient * envelope + (1.0 - coefficient) * levelDB;
+            // Below the knee there is no reduction: the gain is exactly 1 without a power.
+            if (envelope <= kneeStart) {
+                audio.left[i] = static_cast<float>(left);
+                audio.right[i] = static_cast<float>(right);
+                continue;
+            }
+            double reductionDB;
+            if (envelope >= kneeEnd) {
+                reductionDB = slope * (thresholdDB - envelope);
+            } else {
+                const double intoKnee = envelope - kneeStart;
+                reductionDB = -slope * intoKnee * intoKnee / 12.0;
+            }
+            const double gain = std::pow(10.0, reductionDB / 20.0);
+            audio.left[i] = finiteOrZero(static_cast<float>(left * gain));
+            audio.right[i] = finiteOrZero(static_cast<float>(right * gain));
+        }
+    }
+};
+
+bool parametricEQInPlace(WorkingAudio& working, const std::vector<SorvikEQBand>& bands) {
+    auto stage = EqualiserStage::make(bands, working.sampleRate());
+    if (!stage) return false;
+    stage->process(working.channels());
     return true;
 }
 
 bool deEsserAndPresenceInPlace(WorkingAudio& working, double deEsserAmount, double presenceBoostDB) {
-    const double sampleRate = working.sampleRate();
-    const DoubleBiquadFilter presence =
-        usable(DoubleBiquadFilter::peakingEQ(presenceFrequencyHz, presenceBoostDB, presenceQ, sampleRate));
-    const DoubleBiquadFilter detector = DoubleBiquadFilter::bandPass(sibilanceFrequencyHz, sibilanceQ, sampleRate);
-    double amount = std::min(deEsserAmountScale * deEsserAmount, deEsserLargestAmount);
-    if (!(amount > 0.0)) amount = 0.0;
-    // Without its band-pass (rates below about 13.9 kHz) the detector would hear the whole
-    // signal and duck all of it, so there is no de-essing there.
-    const bool deEssing = amount > deEsserSmallestAmount && !detector.isBypassed;
-    if (presence.isBypassed && !deEssing) return false;
-    const Channels audio = working.channels();
-
-    StereoBiquadFilter presenceSections(presence);
-    StereoBiquadFilter detectorSections(detector);
-    const double envelopeCoefficient = onePoleCoefficient(audio.sampleRate, deEsserEnvelopeSeconds);
-    double envelope = 0.0;
-    for (std::size_t i = 0; i < audio.frames; ++i) {
-        SamplePair samples = presenceSections.process(finitePair(audio.left[i], audio.right[i]));
-        if (deEssing) {
-            // The presence sections' state follows their own output, not the de-essed one.
-            const SamplePair sibilance = detectorSections.process(samples);
-            const double level = std::max(std::fabs(sibilance[0]), std::fabs(sibilance[1]));
-            envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
-            if (envelope > deEsserThreshold)
-                samples -= sibilance * amount * std::min((envelope - deEsserThreshold) / deEsserFullReductionSpan, 1.0);
-        }
-        storePair(audio, i, samples);
-    }
+    auto stage = DeEsserAndPresenceStage::make(deEsserAmount, presenceBoostDB, working.sampleRate());
+    if (!stage) return false;
+    stage->process(working.channels());
     return true;
 }
 
 bool compressorInPlace(WorkingAudio& working, double thresholdDB, double ratio, double attackSeconds,
                        double releaseSeconds) {
-    if (!(ratio > compressorSmallestRatio) || !std::isfinite(thresholdDB)) return false;
-    const Channels audio = working.channels();
-    const double attack = onePoleCoefficient(audio.sampleRate, attackSeconds);
-    const double release = onePoleCoefficient(audio.sampleRate, releaseSeconds);
-    const double slope = 1.0 - 1.0 / ratio;
-    const double kneeStart = thresholdDB - compressorHalfKneeDB;
-    const double kneeEnd = thresholdDB + compressorHalfKneeDB;
-    double envelope = compressorFloorDB;
-    for (std::size_t i = 0; i < audio.frames; ++i) {
-        const double left = finiteOrZero(audio.left[i]);
-        const double right = finiteOrZero(audio.right[i]);
-        const double level = std::max(std::fabs(left), std::fabs(right));
-        const double levelDB = level > compressorLevelFloor ? 20.0 * std::log10(level) : compressorFloorDB;
-        const double coefficient = envelope < levelDB ? attack : release;
-        envelope = coefficient * envelope + (1.0 - coefficient) * levelDB;
-        // Below the knee there is no reduction: the gain is exactly 1 without a power.
-        if (envelope <= kneeStart) {
-            audio.left[i] = static_cast<float>(left);
-            audio.right[i] = static_cast<float>(right);
-            continue;
-        }
-        double reductionDB;
-        if (envelope >= kneeEnd) {
-            reductionDB = slope * (thresholdDB - envelope);
-        } else {
-            const double intoKnee = envelope - kneeStart;
-            reductionDB = -slope * intoKnee * intoKnee / 12.0;
-        }
-        const double gain = std::pow(10.0, reductionDB / 20.0);
-        audio.left[i] = finiteOrZero(static_cast<float>(left * gain));
-        audio.right[i] = finiteOrZero(static_cast<float>(right * gain));
-    }
+    auto stage = CompressorStage::make(thresholdDB, ratio, attackSeconds, releaseSeconds, working.sampleRate());
+    if (!stage) return false;
+    stage->process(working.channels());
     return true;
 }
 
@@ -351,6 +407,14 @@ bool isFinite(const std::vector<float>& samples, std::size_t frames) {
     return found == 0;
 }
 
+std::optional<double> normalizationGain(double targetLUFS, double measuredLUFS) {
+    if (!std::isfinite(targetLUFS) || measuredLUFS <= normalizeSilenceLUFS ||
+        std::fabs(targetLUFS - measuredLUFS) < normalizeStopBandLU)
+        return std::nullopt;
+    const double change = targetLUFS - measuredLUFS;
+    return change >= -normalizeLargestGainDB ? std::min(change, normalizeLargestGainDB) : -normalizeLargestGainDB;
+}
+
 bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDBTP) {
     if (!std::isfinite(targetLUFS)) return false;
     // One sample that is not a number would make the whole measurement silence.
@@ -368,12 +432,10 @@ bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDB
     for (int pass = 0; pass < normalizePasses; ++pass) {
         // The first pass measures the same audio as the check above.
         if (pass > 0) measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
-        if (measured <= normalizeSilenceLUFS || std::fabs(targetLUFS - measured) < normalizeStopBandLU) break;
-        const double change = targetLUFS - measured;
-        const double gainDB = change >= -normalizeLargestGainDB ? std::min(change, normalizeLargestGainDB)
-                                                                 : -normalizeLargestGainDB;
+        const std::optional<double> gainDB = normalizationGain(targetLUFS, measured);
+        if (!gainDB) break;
         const auto [source, destination] = working.sourceAndDestination();
-        gainAndSoftClip(source, destination, static_cast<float>(std::pow(10.0, gainDB / 20.0)), clip);
+        gainAndSoftClip(source, destination, static_cast<float>(std::pow(10.0, *gainDB / 20.0)), clip);
         working.stageDone();
     }
     return true;
@@ -470,3 +532,59 @@ StereoPCMBuffer runChain(WorkingAudio&& working, const MasteringChainSettings& s
 }
 
 } // namespace
+
+namespace AudioDSPEngine {
+
+struct MasteringStageStream::Stages {
+    std::optional<HighPassStage> highPass;
+    std::optional<NoiseGateStage> gate;
+    std::optional<EqualiserStage> equaliser;
+    std::optional<DeEsserAndPresenceStage> deEsser;
+    std::optional<CompressorStage> compressor;
+};
+
+MasteringStageStream::MasteringStageStream(const MasteringChainSettings& settings, double sampleRate)
+    : stages_(std::make_unique<Stages>()), sampleRate_(StereoPCMBuffer::flooredSampleRate(sampleRate)) {
+    // The stages in the chain's order, each made only when it has work, as runChain decides.
+    if (settings.highPassEnabled) stages_->highPass = HighPassStage::make(settings.highPassHz, sampleRate_);
+    if (settings.noiseGateEnabled)
+        stages_->gate = NoiseGateStage::make(settings.noiseGateThresholdDB, gateFloorAttenuationDB, sampleRate_);
+    if (settings.eqEnabled) stages_->equaliser = EqualiserStage::make(settings.eqBands, sampleRate_);
+    if (settings.deEsserEnabled || settings.presenceBoostDB > smallestBandGainDB) {
+        const double amount = settings.deEsserEnabled ? settings.deEsserAmount : 0.0;
+        stages_->deEsser = DeEsserAndPresenceStage::make(amount, settings.presenceBoostDB, sampleRate_);
+    }
+    if (settings.compressorEnabled)
+        stages_->compressor = CompressorStage::make(settings.compressorThresholdDB, settings.compressorRatio,
+                                                    compressorAttackSeconds, compressorReleaseSeconds, sampleRate_);
+}
+
+MasteringStageStream::~MasteringStageStream() = default;
+
+bool MasteringStageStream::isEmpty() const {
+    return !stages_->highPass && !stages_->gate && !stages_->equaliser && !stages_->deEsser && !stages_->compressor;
+}
+
+void MasteringStageStream::process(float* left, float* right, std::size_t frameCount) {
+    const Channels audio{left, right, frameCount, sampleRate_};
+    if (stages_->highPass) stages_->highPass->process(audio);
+    if (stages_->gate) stages_->gate->process(audio);
+    if (stages_->equaliser) stages_->equaliser->process(audio);
+    if (stages_->deEsser) stages_->deEsser->process(audio);
+    if (stages_->compressor) stages_->compressor->process(audio);
+}
+
+std::optional<double> normalizationGainDB(double targetLUFS, double measuredLUFS) {
+    return normalizationGain(targetLUFS, measuredLUFS);
+}
+
+double normalizationCeilingDBTP(const MasteringChainSettings& settings) {
+    return settings.limiterEnabled ? settings.limiterCeilingDB : ceilingWithoutLimiterDB;
+}
+
+void applyGainAndSoftClip(float* left, float* right, std::size_t frameCount, double gainDB, double ceilingDB) {
+    const Channels audio{left, right, frameCount, 0};
+    gainAndSoftClip(audio, audio, static_cast<float>(std::pow(10.0, gainDB / 20.0)), SoftClip(ceilingDB));
+}
+
+} // namespace AudioDSPEngine

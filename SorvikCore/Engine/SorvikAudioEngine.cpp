@@ -13,6 +13,7 @@
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -124,8 +125,11 @@ void SorvikAudioEngine::updateTrackMix(const SorvikProject& project) {
         if (chain == trackChains_.end()) {
             continue;
         }
-        const bool isAudible = audible.contains(track.id);
-        chain->second.mix = {isAudible ? static_cast<float>(track.volume) : 0.0f, static_cast<float>(track.pan)};
+        // A volume or pan that is not a number (a damaged file) silences the track, never the mix.
+        const bool isFinite = std::isfinite(track.volume) && std::isfinite(track.pan);
+        const bool isAudible = audible.contains(track.id) && isFinite;
+        chain->second.mix = {isAudible ? static_cast<float>(track.volume) : 0.0f,
+                             isFinite ? static_cast<float>(track.pan) : 0.0f};
     }
     publishGraph();
 }

@@ -25,11 +25,15 @@ struct ClipTimes {
     double gainDB;
 };
 
+// The render's rule: a clip is skipped only for what cannot be played (a value that is not
+// finite or beyond the checked range); negative times are floored at 0, as the mixdown does.
 std::optional<ClipTimes> checkedTimes(const AudioClip& clip) {
+    const auto floored = [](double seconds, std::string_view quantity) {
+        return std::max(SorvikCheckedConversions::checkedOffsetSeconds(seconds, quantity), 0.0);
+    };
     try {
-        return ClipTimes{SorvikCheckedConversions::checkedSeconds(clip.timelineStart, "timelineStart"),
-                         SorvikCheckedConversions::checkedSeconds(clip.duration, "duration"),
-                         SorvikCheckedConversions::checkedSeconds(clip.sourceStart, "sourceStart"),
+        return ClipTimes{floored(clip.timelineStart, "timelineStart"), floored(clip.duration, "duration"),
+                         floored(clip.sourceStart, "sourceStart"),
                          SorvikCheckedConversions::checkedFinite(clip.gainDB, "gainDB")};
     } catch (const std::exception&) {
         return std::nullopt;

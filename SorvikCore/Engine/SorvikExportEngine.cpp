@@ -11,6 +11,7 @@
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/LoudnessMeter.hpp"
 #include "SorvikCore/Engine/SorvikStereoFileEncoder.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
@@ -93,7 +94,7 @@ std::int64_t fileSize(const std::filesystem::path& path) {
 
 StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::optional<double> sampleRate,
                                        bool applyMastering, std::vector<std::string>* missingSourcePaths) {
-    SorvikCheckedConversions::checkRenderable(project);
+    SorvikCheckedConversions::checkRenderable(project, sampleRate, applyMastering);
     const double rate = SorvikCheckedConversions::checkedSampleRate(sampleRate.value_or(project.sampleRate));
     const std::vector<AudioTrack> tracks = SorvikTimelineEngine::audibleTracks(project);
 
@@ -159,6 +160,92 @@ void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::pat
     ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
         SorvikStereoFileEncoder::encode(buffer, temporary, settings);
     });
+}
+
+FileMasteringResult masterFile(const std::filesystem::path& input, const std::filesystem::path& url,
+                               SorvikExportFormat format, const MasteringChainSettings& settings) {
+    // Large enough that each block's levels run beside its loudness on a thread of their own,
+    // while the meters' threads measure one block and this one decodes (or encodes) the next.
+    constexpr std::size_t blockFrames = 1 << 17;
+    std::vector<float> left;
+    std::vector<float> right;
+    bool stagesRun = false;
+    // Each pass decodes afresh and runs the stages from their start.
+    const auto pass = [&](const auto& eachBlock) {
+        std::optional<AudioDSPEngine::MasteringStageStream> stages;
+        return AudioDSPEngine::streamStereoBlocks(input, std::nullopt, blockFrames,
+                                                  [&](const AudioDSPEngine::StereoBlock& block) {
+            if (!stages) {
+                stages.emplace(settings, block.sampleRate);
+                stagesRun = !stages->isEmpty();
+            }
+            left.assign(block.left, block.left + block.frameCount);
+            right.assign(block.right, block.right + block.frameCount);
+            stages->process(left.data(), right.data(), block.frameCount);
+            eachBlock(block);
+        });
+    };
+
+    // First pass: the input's measurement, and the loudness of what the stages make of it (the
+    // input's own when no stage has work).
+    std::optional<BackgroundLoudnessMeter> inputMeter;
+    std::optional<BackgroundLoudnessMeter> processedMeter;
+    FileMasteringResult result;
+    result.sampleRate = pass([&](const AudioDSPEngine::StereoBlock& block) {
+        if (!inputMeter) {
+            inputMeter.emplace(block.sampleRate);
+            if (settings.normalizeEnabled && stagesRun) processedMeter.emplace(block.sampleRate, false);
+        }
+        inputMeter->add(block.left, block.right, block.frameCount);
+        if (processedMeter) processedMeter->add(left.data(), right.data(), block.frameCount);
+    });
+    result.input = inputMeter->meter().measurement();
+
+    // The chain's last step: normalisation in at most two gains, or the limiter's soft clip.
+    const double ceiling = AudioDSPEngine::normalizationCeilingDBTP(settings);
+    std::vector<double> gains;
+    if (settings.normalizeEnabled) {
+        const double measured =
+            processedMeter ? processedMeter->meter().integratedLUFS() : result.input.integratedLUFS;
+        if (const auto gain = AudioDSPEngine::normalizationGainDB(settings.targetLUFS, measured))
+            gains.push_back(*gain);
+    }
+    // Their blocks are not needed while the output is written.
+    inputMeter.reset();
+    processedMeter.reset();
+    const bool softClipOnly = !settings.normalizeEnabled && settings.limiterEnabled;
+
+    if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
+    const auto encoderSetting = encoderSettings(format);
+    ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
+        for (;;) {
+            std::optional<SorvikStereoFileEncoder::Stream> encoder;
+            BackgroundLoudnessMeter outputMeter(result.sampleRate);
+            pass([&](const AudioDSPEngine::StereoBlock& block) {
+                for (const double gain : gains)
+                    AudioDSPEngine::applyGainAndSoftClip(left.data(), right.data(), block.frameCount, gain, ceiling);
+                if (softClipOnly)
+                    AudioDSPEngine::applyGainAndSoftClip(left.data(), right.data(), block.frameCount, 0.0,
+                                                         settings.limiterCeilingDB);
+                if (!encoder) encoder.emplace(temporary, encoderSetting, block.sampleRate);
+                encoder->write(left.data(), right.data(), block.frameCount);
+                outputMeter.add(left.data(), right.data(), block.frameCount);
+            });
+            // The chain measures again after its first gain and may correct once more; the file
+            // is then written anew with both.
+            if (gains.size() == 1) {
+                const double measured = outputMeter.meter().integratedLUFS();
+                if (const auto second = AudioDSPEngine::normalizationGainDB(settings.targetLUFS, measured)) {
+                    gains.push_back(*second);
+                    continue;
+                }
+            }
+            encoder->finish();
+            result.output = outputMeter.meter().measurement();
+            return;
+        }
+    });
+    return result;
 }
 
 SorvikExportResult exportProject(const SorvikProject& project, const std::filesystem::path& url,

@@ -30,6 +30,24 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
 // a failed write leaves any previous file untouched. Creates missing folders.
 void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format);
 
+// What masterFile measured: the input as decoded and the output as written (before the
+// encoder's 24-bit rounding), as measureLoudness would measure the whole buffers.
+struct FileMasteringResult {
+    LoudnessMeasurement input;
+    LoudnessMeasurement output;
+    double sampleRate = 0;
+};
+
+// applyMasteringChain from a file into a file, in memory that does not grow with the file: the
+// input is decoded block by block, measured and run through the chain's stages as a stream, the
+// processed stream is measured, and the normalisation's gain and soft clip are applied in a
+// further pass over a fresh decode while the result is written (and measured) through the same
+// atomic writer as writeStereoBuffer; a second normalisation pass, where the chain makes one,
+// takes one more. The written file holds exactly what applyMasteringChain(loadStereoBuffer(input))
+// would hold. Throws what loadStereoBuffer and writeStereoBuffer throw.
+FileMasteringResult masterFile(const std::filesystem::path& input, const std::filesystem::path& url,
+                               SorvikExportFormat format, const MasteringChainSettings& settings);
+
 // Render, write and measure in one call.
 SorvikExportResult exportProject(const SorvikProject& project, const std::filesystem::path& url,
                                  SorvikExportFormat format, std::optional<double> sampleRate,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -55,10 +56,14 @@ inline float sanitised(float sample) noexcept { return std::isfinite(sample) ? s
 // AIFF sizes are 32-bit; the sound data chunk plus its headers must fit.
 constexpr std::uint64_t aiffMaximumDataBytes = 0xFFFFFFFFull - 64;
 
+} // namespace
+
 class Encoder {
 public:
-    Encoder(const StereoPCMBuffer& buffer, const std::filesystem::path& path, const Settings& settings)
-        : buffer_(buffer), settings_(settings) {
+    // `frameCount`: the whole length when known (checked against AIFF's sizes before writing).
+    Encoder(double bufferSampleRate, std::optional<std::uint64_t> frameCount, const std::filesystem::path& path,
+            const Settings& settings)
+        : settings_(settings) {
         silenceFFmpegLog();
         const char* muxer = settings.container == Container::wav    ? "wav"
                             : settings.container == Container::aiff ? "aiff"
@@ -78,9 +83,9 @@ public:
 
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_) throw SorvikExportError::writerCreationFailed("out of memory");
-        const int sampleRate = static_cast<int>(std::lround(buffer.sampleRate));
-        if (!(buffer.sampleRate > 0) || std::abs(buffer.sampleRate - sampleRate) > 1e-6 || sampleRate <= 0)
-            throw SorvikExportError::writerCreationFailed("unsupported sample rate " + std::to_string(buffer.sampleRate));
+        const int sampleRate = static_cast<int>(std::lround(bufferSampleRate));
+        if (!(bufferSampleRate > 0) || std::abs(bufferSampleRate - sampleRate) > 1e-6 || sampleRate <= 0)
+            throw SorvikExportError::writerCreationFailed("unsupported sample rate " + std::to_string(bufferSampleRate));
         codec_->sample_rate = sampleRate;
         codec_->time_base = AVRational{1, sampleRate};
         av_channel_layout_default(&codec_->ch_layout, 2);
@@ -95,9 +100,7 @@ public:
             codec_->sample_fmt = AV_SAMPLE_FMT_S32;
             codec_->bits_per_raw_sample = 24;
         }
-        if (settings.container == Container::aiff &&
-            static_cast<std::uint64_t>(buffer.frameCount()) * 6 > aiffMaximumDataBytes)
-            throw SorvikExportError::writerCreationFailed("the audio is too long for an AIFF file (4 GiB at most)");
+        if (frameCount) checkLength(*frameCount);
         if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
         status = avcodec_open2(codec_.get(), codec, nullptr);
@@ -131,17 +134,26 @@ public:
             throw SorvikExportError::writeFailed("Unable to allocate write chunk buffer.");
     }
 
-    void run() {
-        const std::int64_t frames = static_cast<std::int64_t>(buffer_.frameCount());
-        for (std::int64_t offset = 0; offset < frames; offset += frameCapacity_) {
-            const std::int64_t count = std::min<std::int64_t>(frames - offset, frameCapacity_);
-            int status = av_frame_make_writable(frame_.get());
-            if (status < 0) throw SorvikExportError::writeFailed(ffmpegReason(status));
-            fillFrame(offset, count);
-            frame_->nb_samples = static_cast<int>(count);
-            frame_->pts = offset;
-            send(frame_.get());
+    // Appends frames; an encoder frame goes out whenever one is full, so AAC frames keep their
+    // fixed size however the caller cuts the audio.
+    void write(const float* left, const float* right, std::size_t frameCount) {
+        std::size_t done = 0;
+        while (done < frameCount) {
+            if (filled_ == 0) {
+                const int status = av_frame_make_writable(frame_.get());
+                if (status < 0) throw SorvikExportError::writeFailed(ffmpegReason(status));
+            }
+            const auto count = static_cast<std::int64_t>(
+                std::min<std::size_t>(frameCount - done, static_cast<std::size_t>(frameCapacity_ - filled_)));
+            fillFrame(left + done, right + done, filled_, count);
+            filled_ += count;
+            done += static_cast<std::size_t>(count);
+            if (filled_ == frameCapacity_) sendFilled();
         }
+    }
+
+    void finish() {
+        if (filled_ > 0) sendFilled();
         send(nullptr);
         const int status = av_write_trailer(format_.get());
         if (status < 0) throw SorvikExportError::writeFailed(ffmpegReason(status));
@@ -158,19 +170,31 @@ private:
         return false;
     }
 
-    void fillFrame(std::int64_t offset, std::int64_t count) {
-        const float* left = buffer_.left.data() + offset;
-        const float* right = buffer_.right.data() + offset;
+    void checkLength(std::uint64_t frameCount) const {
+        if (settings_.container == Container::aiff && frameCount * 6 > aiffMaximumDataBytes)
+            throw SorvikExportError::writerCreationFailed("the audio is too long for an AIFF file (4 GiB at most)");
+    }
+
+    void sendFilled() {
+        checkLength(static_cast<std::uint64_t>(written_ + filled_));
+        frame_->nb_samples = static_cast<int>(filled_);
+        frame_->pts = written_;
+        send(frame_.get());
+        written_ += filled_;
+        filled_ = 0;
+    }
+
+    void fillFrame(const float* left, const float* right, std::int64_t at, std::int64_t count) {
         if (codec_->sample_fmt == AV_SAMPLE_FMT_FLTP) {
-            auto* outLeft = reinterpret_cast<float*>(frame_->data[0]);
-            auto* outRight = reinterpret_cast<float*>(frame_->data[1]);
+            auto* outLeft = reinterpret_cast<float*>(frame_->data[0]) + at;
+            auto* outRight = reinterpret_cast<float*>(frame_->data[1]) + at;
             for (std::int64_t i = 0; i < count; ++i) {
                 outLeft[i] = sanitised(left[i]);
                 outRight[i] = sanitised(right[i]);
             }
         } else {
             // Interleaved 32-bit words carrying 24 significant bits.
-            auto* out = reinterpret_cast<std::int32_t*>(frame_->data[0]);
+            auto* out = reinterpret_cast<std::int32_t*>(frame_->data[0]) + 2 * at;
             for (std::int64_t i = 0; i < count; ++i) {
                 out[2 * i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(toInt24(sanitised(left[i]))) << 8);
                 out[2 * i + 1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(toInt24(sanitised(right[i]))) << 8);
@@ -192,8 +216,9 @@ private:
         }
     }
 
-    const StereoPCMBuffer& buffer_;
     Settings settings_;
+    std::int64_t filled_ = 0;  // frames waiting in frame_
+    std::int64_t written_ = 0; // frames sent to the encoder
     std::unique_ptr<AVFormatContext, FormatContextDeleter> format_;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> codec_;
     std::unique_ptr<AVFrame, FrameDeleter> frame_;
@@ -202,11 +227,21 @@ private:
     std::int64_t frameCapacity_ = chunkFrames;
 };
 
-} // namespace
-
 void encode(const StereoPCMBuffer& buffer, const std::filesystem::path& path, const Settings& settings) {
-    Encoder encoder(buffer, path, settings);
-    encoder.run();
+    Encoder encoder(buffer.sampleRate, buffer.frameCount(), path, settings);
+    encoder.write(buffer.left.data(), buffer.right.data(), buffer.frameCount());
+    encoder.finish();
 }
+
+Stream::Stream(const std::filesystem::path& path, const Settings& settings, double sampleRate)
+    : encoder_(std::make_unique<Encoder>(sampleRate, std::nullopt, path, settings)) {}
+
+Stream::~Stream() = default;
+
+void Stream::write(const float* left, const float* right, std::size_t frameCount) {
+    encoder_->write(left, right, frameCount);
+}
+
+void Stream::finish() { encoder_->finish(); }
 
 } // namespace SorvikStereoFileEncoder

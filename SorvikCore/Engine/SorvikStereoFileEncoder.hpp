@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 struct StereoPCMBuffer;
 
@@ -24,5 +26,23 @@ void encode(const StereoPCMBuffer& buffer, const std::filesystem::path& path, co
 
 // Frames handed to the encoder per call: one reusable chunk, never a second copy of the mix.
 inline constexpr std::int64_t chunkFrames = 32768;
+
+class Encoder;
+
+// The same encoder fed in blocks, for audio that is never whole in memory. Throws as encode
+// does; the file is complete only after finish().
+class Stream {
+public:
+    Stream(const std::filesystem::path& path, const Settings& settings, double sampleRate);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    void write(const float* left, const float* right, std::size_t frameCount);
+    void finish();
+
+private:
+    std::unique_ptr<Encoder> encoder_;
+};
 
 } // namespace SorvikStereoFileEncoder

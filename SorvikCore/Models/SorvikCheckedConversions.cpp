@@ -1,5 +1,6 @@
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <cmath>
@@ -77,22 +78,25 @@ std::int64_t checkedInteger(double value, std::string_view quantity, std::int64_
     return integer;
 }
 
-void checkRenderable(const SorvikProject& project) {
-    checkedSampleRate(project.sampleRate);
-    for (const AudioTrack& track : project.tracks) {
+void checkRenderable(const SorvikProject& project, std::optional<double> sampleRate, bool applyMastering) {
+    checkedSampleRate(sampleRate.value_or(project.sampleRate));
+    for (const AudioTrack& track : SorvikTimelineEngine::audibleTracks(project)) {
         checkedFinite(track.volume, fmt::format("The volume of track \"{}\"", track.name));
         checkedFinite(track.pan, fmt::format("The pan of track \"{}\"", track.name));
         for (const AudioClip& clip : track.clips) {
             const std::string clipName = fmt::format("clip \"{}\"", clip.name);
-            checkedSeconds(clip.timelineStart, "The timeline start of " + clipName);
-            checkedSeconds(clip.sourceStart, "The source start of " + clipName);
-            checkedSeconds(clip.duration, "The duration of " + clipName);
-            checkedSeconds(clip.timelineEnd(), "The end of " + clipName);
-            checkedSeconds(clip.sourceEnd(), "The source end of " + clipName);
-            checkedSeconds(clip.fadeIn, "The fade-in of " + clipName);
-            checkedSeconds(clip.fadeOut, "The fade-out of " + clipName);
+            // Offsets: the render floors negative values, and the limit keeps every
+            // conversion to frames (and the timeline's end) in range.
+            checkedOffsetSeconds(clip.timelineStart, "The timeline start of " + clipName);
+            checkedOffsetSeconds(clip.sourceStart, "The source start of " + clipName);
+            checkedOffsetSeconds(clip.duration, "The duration of " + clipName);
+            checkedOffsetSeconds(clip.fadeIn, "The fade-in of " + clipName);
+            checkedOffsetSeconds(clip.fadeOut, "The fade-out of " + clipName);
             checkedFinite(clip.gainDB, "The gain of " + clipName);
         }
+    }
+    if (!applyMastering) {
+        return;
     }
     const MasteringChainSettings& mastering = project.mastering;
     for (const SorvikEQBand& band : mastering.eqBands) {
@@ -114,5 +118,7 @@ void checkRenderable(const SorvikProject& project) {
         checkedFinite(value, quantity);
     }
 }
+
+void checkRenderable(const SorvikProject& project) { checkRenderable(project, std::nullopt, true); }
 
 } // namespace SorvikCheckedConversions

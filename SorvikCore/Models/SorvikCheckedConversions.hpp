@@ -3,6 +3,7 @@
 #include "SorvikCore/Models/SorvikConversionError.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 struct SorvikProject;
@@ -35,8 +36,14 @@ std::int64_t checkedInteger(double value, std::string_view quantity, std::int64_
 // A finite number of any size (gains, levels, settings).
 double checkedFinite(double value, std::string_view quantity);
 
-// Everything a render reads of a project: the sample rate, every track's mix
-// values, every clip's times, gain and fades, and the mastering numbers.
+// What a render cannot survive, in what it actually reads: the rate it runs at
+// (`sampleRate`, else the project's); the volume, pan and clips of the audible
+// tracks (muted and unheard tracks are never read); and with `applyMastering`
+// the mastering numbers. Clip times and fades must be finite and within
+// +-maximumSeconds, gains finite; finite negative times and fades pass, since
+// the render floors them at 0. Refuses with a SorvikConversionError naming the value.
+void checkRenderable(const SorvikProject& project, std::optional<double> sampleRate, bool applyMastering);
+// The same at the project's own rate, with mastering.
 void checkRenderable(const SorvikProject& project);
 
 } // namespace SorvikCheckedConversions

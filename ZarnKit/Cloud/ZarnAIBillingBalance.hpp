@@ -1,7 +1,9 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <optional>
+
+class ZarnCreditsAccountStore;
 
 // The wallet balance a credits reply reports: US dollars and credits, each finite when present.
 struct ZarnAIBillingBalance {
@@ -11,9 +13,8 @@ struct ZarnAIBillingBalance {
     bool isEmpty() const { return !availableUSD && !creditsAvailable; }
     friend bool operator==(const ZarnAIBillingBalance&, const ZarnAIBillingBalance&) = default;
 
-    using Receiver = std::function<void(const ZarnAIBillingBalance&)>;
-    // Posts the balance to the main executor for the shared account store. Callable from any thread.
-    static void deliverToAccountStore(const ZarnAIBillingBalance& balance);
-    // The account store's intake, run on the main executor; until one is set, balances are dropped.
-    static void setAccountStoreReceiver(Receiver receiver);
+    // Posts a balance that is not empty to the main executor, where the account store (the
+    // shared one unless a store is given) applies it. Callable from any thread; returns at once.
+    static void deliverToAccountStore(const ZarnAIBillingBalance& balance,
+                                      std::shared_ptr<ZarnCreditsAccountStore> store = nullptr);
 };

@@ -78,11 +78,13 @@ bool isSuccess(long status) { return status >= 200 && status <= 299; }
 } // namespace
 
 ZarnAIClient::ZarnAIClient(std::shared_ptr<ZarnHttpSession> session,
-                           std::shared_ptr<ZarnCreditsAccountManager> accountManager, BillingUpdate onBillingUpdate)
+                           std::shared_ptr<ZarnCreditsAccountManager> accountManager, BillingUpdate onBillingUpdate,
+                           std::shared_ptr<ZarnCreditsAccountStore> accountStore)
     : session_(session ? std::move(session)
                        : std::shared_ptr<ZarnHttpSession>(&ZarnCurlHttpSession::shared(), [](ZarnHttpSession*) {})),
       accountManager_(std::move(accountManager)),
-      onBillingUpdate_(std::move(onBillingUpdate)) {}
+      onBillingUpdate_(std::move(onBillingUpdate)),
+      accountStore_(std::move(accountStore)) {}
 
 ZarnHttpHeaders ZarnAIClient::credentialHeaders(const ZarnAIConfig& config, const std::optional<std::string>& apiKey,
                                                 ZarnCreditsAccountManager& accountManager) {
@@ -209,7 +211,7 @@ void ZarnAIClient::notifyBillingUpdate(const ZarnAIBillingBalance& balance) cons
     if (onBillingUpdate_) {
         onBillingUpdate_(balance);
     } else {
-        ZarnAIBillingBalance::deliverToAccountStore(balance);
+        ZarnAIBillingBalance::deliverToAccountStore(balance, accountStore_);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "ZarnKit/Cloud/ZarnAIStream.hpp"
 
 class ZarnCreditsAccountManager;
+class ZarnCreditsAccountStore;
 
 // Sends one chat turn (a system and a user prompt) to the back-end of a ZarnAIConfig and answers
 // the reply, whole or streamed. The credits gateway's replies carry the wallet balance: it goes
@@ -35,9 +36,9 @@ public:
     static constexpr std::chrono::seconds wholeReplyTimeout{90};
     static constexpr std::chrono::seconds streamTimeout{180};
 
-    // A session of nullptr is libcurl's shared one.
+    // A session of nullptr is libcurl's shared one; an account store of nullptr the shared one.
     ZarnAIClient(std::shared_ptr<ZarnHttpSession> session, std::shared_ptr<ZarnCreditsAccountManager> accountManager,
-                 BillingUpdate onBillingUpdate = {});
+                 BillingUpdate onBillingUpdate = {}, std::shared_ptr<ZarnCreditsAccountStore> accountStore = nullptr);
 
     // Throws ZarnAIClientError, ZarnHttpTransportError (unchanged) or ZarnJSONError (a prompt
     // that cannot be written as JSON).
@@ -74,4 +75,5 @@ private:
     std::shared_ptr<ZarnHttpSession> session_;
     std::shared_ptr<ZarnCreditsAccountManager> accountManager_;
     BillingUpdate onBillingUpdate_;
+    std::shared_ptr<ZarnCreditsAccountStore> accountStore_;
 };

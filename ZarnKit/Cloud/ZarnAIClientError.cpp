@@ -1,17 +1,11 @@
 #include "ZarnKit/Cloud/ZarnAIClientError.hpp"
 
-#include "Platform/Http/ZarnURL.hpp"
-#include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
+#include "ZarnKit/Cloud/ZarnAIProvider.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
 namespace {
-
-std::string portalHost() {
-    const auto url = ZarnURL::parse(ZarnCreditsAccountManager::defaultPortalURL);
-    return url ? url->host : std::string(ZarnCreditsAccountManager::defaultPortalURL);
-}
 
 std::string withDetail(std::string text, const std::optional<std::string>& detail) {
     const std::string trimmed = detail ? ZarnUnicodeText::trimmed(*detail) : std::string();
@@ -31,7 +25,7 @@ std::string budgetText(const std::optional<std::string>& app, ZarnLanguage langu
                              "menüsünden limiti artırabilir veya kendi API anahtarınıza / yerel Ollama'ya geçebilirsiniz.",
                         language);
     }
-    const std::string portal = portalHost();
+    const std::string portal = ZarnAIProvider::accountPortalHost();
     return zarnText(en + " reached its Tindralux credit spending limit. Increase or remove the limit from the Credits "
                          "menu or " + portal + "/en/usage, or switch to your own API key / local Ollama.",
                     tr + " için belirlediğiniz Tindralux kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi "
@@ -48,7 +42,7 @@ std::string creditsText(ZarnLanguage language) {
                         "yerel Ollama'ya geçebilirsiniz.",
                         language);
     }
-    const std::string portal = portalHost();
+    const std::string portal = ZarnAIProvider::accountPortalHost();
     return zarnText("Insufficient Tindralux Credits. Top up at " + portal +
                         "/en/credits or switch to your own API key / local Ollama.",
                     "Tindralux Krediniz yetersiz. " + portal +

@@ -11,11 +11,6 @@ namespace {
 constexpr std::array<ZarnAIProvider, 3> cases = {ZarnAIProvider::ollamaLocal, ZarnAIProvider::openAI,
                                                  ZarnAIProvider::tindraluxCredits};
 
-std::string portalHost() {
-    const auto url = ZarnURL::parse(ZarnCreditsAccountManager::defaultPortalURL);
-    return url ? url->host : std::string(ZarnCreditsAccountManager::defaultPortalURL);
-}
-
 } // namespace
 
 std::string_view ZarnAIProvider::rawValue() const noexcept {
@@ -44,7 +39,8 @@ std::string ZarnAIProvider::displayName() const {
         if (ZarnDistributionChannel::current() == ZarnDistributionChannel::appStore) {
             return zarnText("Tindralux Credits", "Tindralux Kredisi");
         }
-        return zarnText("Tindralux Credits (" + portalHost() + ")", "Tindralux Kredisi (" + portalHost() + ")");
+        return zarnText("Tindralux Credits (" + accountPortalHost() + ")",
+                        "Tindralux Kredisi (" + accountPortalHost() + ")");
     }
     return {};
 }
@@ -66,6 +62,11 @@ std::string_view ZarnAIProvider::defaultModel() const noexcept {
     case Case::tindraluxCredits: return "tindralux-auto";
     }
     return {};
+}
+
+std::string ZarnAIProvider::accountPortalHost() {
+    const auto url = ZarnURL::parse(ZarnCreditsAccountManager::defaultPortalURL);
+    return url ? url->host : std::string(ZarnCreditsAccountManager::defaultPortalURL);
 }
 
 ZarnAIProvider nlohmann::adl_serializer<ZarnAIProvider>::from_json(const json& value) {

@@ -13,7 +13,6 @@
 #include "ZarnKit/Cloud/ZarnServiceAddress.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 #include "ZarnKit/System/ZarnAppVersion.hpp"
-#include "ZarnKit/System/ZarnProcessText.hpp"
 
 namespace fs = std::filesystem;
 
@@ -43,15 +42,6 @@ std::string headerSafe(std::string_view text) {
     return kept;
 }
 
-// The body as the user may see it: UTF-8 only, and cut short so that a
-// gateway's error page cannot flood an error message.
-std::string shownBodyText(std::string_view body) {
-    if (!ZarnProcessText::isValidUTF8(body)) return {};
-    const ZarnGraphemeText text(body);
-    if (text.count() <= ZarnCreditsAccountManager::maxShownErrorCharacters) return std::string(body);
-    return std::string(text.prefix(ZarnCreditsAccountManager::maxShownErrorCharacters)) + "…";
-}
-
 std::optional<nlohmann::json> parsedJSON(std::string_view body) {
     try {
         return ZarnJSON::parse(body);
@@ -72,7 +62,7 @@ std::optional<std::string> nonEmptyString(const nlohmann::json& object, const ch
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
 [[noreturn]] void throwServerError(const ZarnHttpResponse& response) {
-    throw ZarnCreditsError::serverError(static_cast<int>(response.statusCode), shownBodyText(response.body));
+    throw ZarnCreditsError::serverError(static_cast<int>(response.statusCode), ZarnCreditsError::shownText(response.body));
 }
 
 // The common status rules: no status at all, 401 on authorised calls, then the success range.
@@ -171,6 +161,11 @@ std::string ZarnCreditsAccountManager::currentAppHeader() {
     const std::string name = ZarnFeedbackService::resolvedCurrentAppName(bundle, "Tindralux");
     const std::string version = ZarnAppVersion::current(bundle, "1.0.0", "100").shortVersion;
     return headerSafe(name + "/" + version + " Linux");
+}
+
+std::string ZarnCreditsAccountManager::portalHostName() {
+    const auto url = ZarnURL::parse(defaultPortalURL);
+    return url ? url->host : std::string(defaultPortalURL);
 }
 
 std::optional<std::string> ZarnCreditsAccountManager::topUpURL(std::string_view portalBase, ZarnLanguage language) {

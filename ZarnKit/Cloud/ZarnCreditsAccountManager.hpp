@@ -44,8 +44,6 @@ public:
     static constexpr std::string_view tokenKeyPrefix = "account-token ";
     // Replies are small JSON records; anything larger is refused.
     static constexpr std::size_t maxReplyBytes = 1024 * 1024;
-    // The part of an error reply's body that reaches the user, in characters.
-    static constexpr std::size_t maxShownErrorCharacters = 300;
 
     // No folder, no legacy folder, no override, libcurl's shared session. Made on first use.
     static std::shared_ptr<ZarnCreditsAccountManager> shared();
@@ -76,6 +74,8 @@ public:
     // The portal's credits page ("/kredi" in Turkish, "/en/credits" otherwise) and usage page.
     static std::optional<std::string> topUpURL(std::string_view portalBase, ZarnLanguage language);
     static std::optional<std::string> budgetsURL(std::string_view portalBase, ZarnLanguage language);
+    // The account portal's host name as texts show it ("account.tindralux.com").
+    static std::string portalHostName();
     // The gateway address this manager talks to.
     std::string gatewayURL() const { return resolvedGatewayURL(gatewayURLOverride_); }
 

@@ -1,16 +1,14 @@
 #include "ZarnKit/Cloud/ZarnCreditsError.hpp"
 
-#include "Platform/Http/ZarnURL.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/Localization/ZarnUnicodeText.hpp"
+#include "ZarnKit/System/ZarnProcessText.hpp"
 
 namespace {
 
-std::string portalHost() {
-    const auto url = ZarnURL::parse(ZarnCreditsAccountManager::defaultPortalURL);
-    return url ? url->host : std::string(ZarnCreditsAccountManager::defaultPortalURL);
-}
+std::string portalHost() { return ZarnCreditsAccountManager::portalHostName(); }
 
 std::string describe(ZarnCreditsError::Kind kind, int status, const std::string& message, ZarnLanguage language) {
     using Kind = ZarnCreditsError::Kind;
@@ -79,6 +77,13 @@ ZarnCreditsError ZarnCreditsError::notSignedIn() { return ZarnCreditsError(Kind:
 ZarnCreditsError ZarnCreditsError::unauthorized() { return ZarnCreditsError(Kind::unauthorized, 0, {}, {}); }
 ZarnCreditsError ZarnCreditsError::signInTimedOut() { return ZarnCreditsError(Kind::signInTimedOut, 0, {}, {}); }
 ZarnCreditsError ZarnCreditsError::signInCancelled() { return ZarnCreditsError(Kind::signInCancelled, 0, {}, {}); }
+
+std::string ZarnCreditsError::shownText(std::string_view text) {
+    if (!ZarnProcessText::isValidUTF8(text)) return {};
+    const ZarnGraphemeText characters(text);
+    if (characters.count() <= maxShownCharacters) return std::string(text);
+    return std::string(characters.prefix(maxShownCharacters)) + "…";
+}
 
 std::string ZarnCreditsError::errorDescription(ZarnLanguage language) const {
     return describe(kind_, status_, message_, language);

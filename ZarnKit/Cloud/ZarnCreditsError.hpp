@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Platform/ZarnError.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
@@ -30,6 +31,12 @@ public:
     const std::string& message() const noexcept { return message_; }
     // insufficientCredits only.
     std::optional<std::int64_t> availableMicros() const noexcept { return availableMicros_; }
+
+    // Outside text as an error may show it: UTF-8 only (else empty), and cut
+    // to maxShownCharacters characters plus "…", so a gateway's error page or
+    // a portal's description cannot flood a message.
+    static std::string shownText(std::string_view text);
+    static constexpr std::size_t maxShownCharacters = 300;
 
     std::string errorDescription() const { return errorDescription(ZarnLanguage::current()); }
     std::string errorDescription(ZarnLanguage language) const;

@@ -321,7 +321,9 @@ ZarnFeedbackReceipt submit(std::string_view appName, const ZarnAppVersion& versi
     ZarnHttpRequest request;
     request.method = "POST";
     request.url = endpoint;
-    request.timeout = requestTimeout;
+    // An idle limit, not a cap: a large screenshot on a slow link takes as long as it takes.
+    request.timeout = std::chrono::milliseconds(0);
+    request.idleTimeout = requestTimeout;
     request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
                        {"Accept", "application/json"},
                        {"User-Agent", "Tindralux/" + headerSafe(appName) + " ZarnKit"}};

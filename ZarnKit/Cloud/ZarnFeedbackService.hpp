@@ -27,6 +27,7 @@ inline constexpr std::string_view baseURLDefaultsKey = "com.tindralux.feedbackBa
 inline constexpr std::string_view baseURLEnvironmentVariable = "TINDRALUX_FEEDBACK_BASE_URL";
 inline constexpr std::string_view defaultBaseURL = "https://tindralux.com";
 inline constexpr std::string_view submissionPath = "/api/v1/feedback";
+// The upload gives up once nothing has moved for this long.
 inline constexpr std::chrono::seconds requestTimeout{25};
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;

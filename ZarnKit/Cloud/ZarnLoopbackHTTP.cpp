@@ -108,7 +108,8 @@ std::optional<ZarnLoopbackCallbackHit> handleConnection(int fd, std::string_view
     const std::string state = ZarnUnicodeText::trimmed(item("state"));
     // Only the portal knows the state: an error without it is anyone's request and ends nothing.
     if (const std::string error = item("error"); !error.empty() && !state.empty() && state == expectedState) {
-        const std::string detail = parsed->items.count("error_description") ? item("error_description") : error;
+        const std::string detail = ZarnCreditsError::shownText(
+            parsed->items.count("error_description") ? item("error_description") : error);
         writeRawResponse(fd, pageResponse(Page::declined, language, detail));
         throw ZarnCreditsError::signInFailed(detail);
     }
@@ -208,8 +209,12 @@ std::optional<std::string> readRequestTarget(int fd) {
         bytes.append(buffer, static_cast<std::size_t>(count));
         if (bytes.find("\r\n") != std::string::npos && ZarnProcessText::isValidUTF8(bytes)) break;
     }
+    return requestTarget(bytes);
+}
+
+std::optional<std::string> requestTarget(std::string_view bytes) {
     if (!ZarnProcessText::isValidUTF8(bytes)) return std::nullopt;
-    const std::string_view line = std::string_view(bytes).substr(0, bytes.find("\r\n"));
+    const std::string_view line = bytes.substr(0, bytes.find("\r\n"));
     std::vector<std::string_view> words;
     for (std::size_t start = 0; start < line.size();) {
         const std::size_t end = std::min(line.find(' ', start), line.size());

@@ -37,6 +37,8 @@ ZarnLoopbackCallbackHit blockingAcceptLoop(int listenFD, std::string_view expect
 // The second word of the request line (at most 8192 bytes read); nothing for
 // a request that is not UTF-8 or has a request line of one word.
 std::optional<std::string> readRequestTarget(int fd);
+// The same on bytes already read.
+std::optional<std::string> requestTarget(std::string_view bytes);
 // All of the text, or as much as the peer takes; failures end it silently.
 void writeRawResponse(int fd, std::string_view text);
 

@@ -41,7 +41,6 @@ ZarnButton::ZarnButton(const QString& title, ZarnButtonStyle style, QWidget* par
     : QAbstractButton(parent), style_(style), pressAnimation_(new QVariantAnimation(this)) {
     setText(title);
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pressAnimation_->setDuration(pressDurationMs);

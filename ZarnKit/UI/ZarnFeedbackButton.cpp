@@ -10,6 +10,7 @@
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/UI/ZarnButton.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 
 namespace {
@@ -30,20 +31,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-        painter.fillPath(shape, zarnQColor(ZarnGlassTokens::surface2));
-        painter.setPen(QPen(zarnQColor(ZarnGlassTokens::borderSubtle), 1));
-        painter.drawPath(shape);
+        ZarnShapes::paintGlassSurface(painter, QRectF(rect()), height() / 2.0, zarnQColor(ZarnGlassTokens::surface2),
+                                      zarnQColor(ZarnGlassTokens::borderSubtle));
         const double side = 10;
         ZarnSymbols::paint(painter, symbolName, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
                            zarnQColor(ZarnGlassTokens::textSecondary));
     }
     bool hitButton(const QPoint& position) const override {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        return shape.contains(position);
+        return ZarnShapes::capsule(QRectF(rect())).contains(position);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,7 @@
 #include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnLanguageLayout.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnQtFeedbackClipboard.hpp"
 #include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
@@ -94,13 +96,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(shape, zarnQColor(selected ? ZarnGlassTokens::surface3 : ZarnGlassTokens::surface1));
         QColor border = selected ? accent_ : zarnQColor(ZarnGlassTokens::borderSubtle);
         if (selected) border.setAlphaF(0.85);
-        painter.setPen(QPen(border, 1));
-        painter.drawPath(shape);
+        ZarnShapes::paintGlassSurface(painter, QRectF(rect()), 10,
+                                      zarnQColor(selected ? ZarnGlassTokens::surface3 : ZarnGlassTokens::surface1), border);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double symbol = 13;
         const QRectF symbolRect(rtl ? width() - 10 - symbol : 10, (height() - symbol) / 2, symbol, symbol);
@@ -119,6 +118,33 @@ private:
 };
 
 QString hexArgb(const QColor& color) { return color.name(QColor::HexArgb); }
+
+// The small progress spinner shown while a note is on its way.
+class Spinner : public QWidget {
+public:
+    Spinner() : timer_(new QTimer(this)) {
+        setFixedSize(14, 14);
+        timer_->setInterval(60);
+        connect(timer_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { timer_->start(); }
+    void hideEvent(QHideEvent*) override { timer_->stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 255, 255, 220), 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
+    }
+
+private:
+    QTimer* timer_;
+    int angle_ = 0;
+};
 
 } // namespace
 
@@ -342,6 +368,8 @@ QWidget* ZarnFeedbackSheet::makeComposer() {
                                  "padding: 7px 14px; } QPushButton:disabled { background: %2; color: %3; }")
                              .arg(hexArgb(accent), hexArgb(accent.darker(160)), hexArgb(QColor(255, 255, 255, 170))));
     connect(send_, &QPushButton::clicked, this, [this] { submitFeedback(); });
+    spinner_ = new Spinner;
+    footer->addWidget(spinner_);
     footer->addWidget(send_);
     layout->addLayout(footer);
     return composer;
@@ -631,6 +659,7 @@ void ZarnFeedbackSheet::refresh() {
     errorRow_->setVisible(errorMessage_.has_value());
     errorText_->setText(QString::fromStdString(errorMessage_.value_or("")));
     send_->setEnabled(!isSubmitting_);
+    spinner_->setVisible(isSubmitting_);
     send_->setText(QString::fromStdString(isSubmitting_ ? text("Sending…", "Gönderiliyor…")
                                                         : text("Send Feedback", "Geri Bildirimi Gönder")));
     if (receipt_) {

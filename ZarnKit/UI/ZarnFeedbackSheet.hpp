@@ -125,6 +125,7 @@ private:
     QAbstractButton* choose_ = nullptr;
     QAbstractButton* browser_ = nullptr;
     QPushButton* send_ = nullptr;
+    QWidget* spinner_ = nullptr;
     QAbstractButton* newNote_ = nullptr;
     QAbstractButton* done_ = nullptr;
     QAbstractButton* close_ = nullptr;

@@ -45,6 +45,10 @@ void ZarnFlowLayout::setLineSpacing(double lineSpacing) {
     invalidate();
 }
 
+int ZarnFlowLayout::spacing() const { return int(std::lround(spacing_)); }
+
+void ZarnFlowLayout::setSpacing(int spacing) { setHorizontalSpacing(spacing); }
+
 void ZarnFlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
 
 int ZarnFlowLayout::count() const { return int(items_.size()); }

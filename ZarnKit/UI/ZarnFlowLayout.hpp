@@ -16,6 +16,9 @@ public:
     double lineSpacing() const { return lineSpacing_; }
     void setHorizontalSpacing(double spacing);
     void setLineSpacing(double lineSpacing);
+    // QLayout's spacing is the horizontal gap.
+    int spacing() const override;
+    void setSpacing(int spacing) override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

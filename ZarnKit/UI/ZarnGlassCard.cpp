@@ -19,6 +19,22 @@ ZarnGlassCard::ZarnGlassCard(double padding, double cornerRadius, QWidget* conte
     if (content_) layout->addWidget(content_);
 }
 
+namespace {
+
+QWidget* widgetWith(QLayout* layout) {
+    auto* content = new QWidget;
+    if (layout) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        content->setLayout(layout);
+    }
+    return content;
+}
+
+} // namespace
+
+ZarnGlassCard::ZarnGlassCard(double padding, double cornerRadius, QLayout* contentLayout, QWidget* parent)
+    : ZarnGlassCard(padding, cornerRadius, widgetWith(contentLayout), parent) {}
+
 void ZarnGlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     ZarnShapes::paintGlassSurface(painter, QRectF(rect()), cornerRadius_, zarnQColor(ZarnGlassTokens::surface1),

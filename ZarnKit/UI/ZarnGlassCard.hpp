@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLayout;
+
 // A glass card: its content padded on all four edges, on a continuous rounded rectangle filled
 // with surface1 and a 1-point subtle inner border. Translucent: what lies behind shows through.
 class ZarnGlassCard : public QWidget {
@@ -9,6 +11,8 @@ class ZarnGlassCard : public QWidget {
 public:
     // The card takes the content (may be null: an empty card) as its child.
     ZarnGlassCard(double padding, double cornerRadius, QWidget* content, QWidget* parent = nullptr);
+    // The content as a layout, set on a plain content widget.
+    ZarnGlassCard(double padding, double cornerRadius, QLayout* contentLayout, QWidget* parent = nullptr);
 
     double padding() const { return padding_; }
     double cornerRadius() const { return cornerRadius_; }

@@ -16,7 +16,12 @@
 
 namespace {
 
-std::optional<std::string> mainBundleIdentifier() { return ZarnBundle::main().infoValue("CFBundleIdentifier"); }
+// Read once: the bundle does not change while the program runs, and the GUI thread reads no file
+// per window.
+std::optional<std::string> mainBundleIdentifier() {
+    static const std::optional<std::string> identifier = ZarnBundle::main().infoValue("CFBundleIdentifier");
+    return identifier;
+}
 
 } // namespace
 
@@ -134,11 +139,14 @@ void ZarnGroundBackground::renderFrame() {
     if (width() <= 1 || height() <= 1) return;
     const QSize pixels(std::max(2, int(std::ceil(double(width()) / resolutionDivisor))),
                        std::max(2, int(std::ceil(double(height()) / resolutionDivisor))));
-    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_RGBX64);
+    // Whole source pixels: the picture covers pixels x divisor, a little more than the widget.
+    if (frame_.size() != pixels) frame_ = QImage(pixels, QImage::Format_RGB32);
     const ZarnAtmospherePalette palette = config_.palette.atmospherePalette();
-    const double scaleX = double(pixels.width()) / width(), scaleY = double(pixels.height()) / height();
+    const double scaleX = 1.0 / resolutionDivisor, scaleY = 1.0 / resolutionDivisor;
 
     ZarnBackdropRaster::Scene scene;
+    scene.canvasWidth = width() * scaleX;
+    scene.canvasHeight = height() * scaleY;
     scene.base = ZarnAtmosphereComposer::baseGradient(palette, ZarnAtmosphereComposer::baseCanvas(resolvedAtmosphere()));
     const auto lobes = laidOutLobes(width(), height());
     const double t = motionTime();
@@ -162,16 +170,21 @@ void ZarnGroundBackground::renderFrame() {
                               laid.peak,
                               breath};
     }
-    ZarnBackdropRaster::render(reinterpret_cast<std::uint16_t*>(frame_.bits()), frame_.width(), frame_.height(),
+    ZarnBackdropRaster::render(reinterpret_cast<std::uint32_t*>(frame_.bits()), frame_.width(), frame_.height(),
                                std::size_t(frame_.bytesPerLine()), scene);
+    const QSize enlarged = pixels * resolutionDivisor;
+    if (display_.size() != enlarged) display_ = QImage(enlarged, QImage::Format_RGB32);
+    ZarnBackdropRaster::enlargeFourfold(reinterpret_cast<const std::uint32_t*>(frame_.constBits()), frame_.width(),
+                                        frame_.height(), std::size_t(frame_.bytesPerLine()),
+                                        reinterpret_cast<std::uint32_t*>(display_.bits()),
+                                        std::size_t(display_.bytesPerLine()), enlargeScratch_);
     ++renderCount_;
 }
 
 void ZarnGroundBackground::paintEvent(QPaintEvent*) {
-    if (frame_.isNull()) renderFrame();
+    if (display_.isNull()) renderFrame();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), frame_);
+    painter.drawImage(QPoint(0, 0), display_);
 }
 
 void ZarnGroundBackground::resizeEvent(QResizeEvent*) {

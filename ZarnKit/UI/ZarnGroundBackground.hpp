@@ -39,7 +39,7 @@ public:
     };
 
     static constexpr int framesPerSecond = 12;
-    // The drawn image is this many times smaller than the widget on each side.
+    // The picture is drawn this many times smaller than the widget on each side, then enlarged.
     static constexpr int resolutionDivisor = 4;
 
     // The intensity is clamped to 0...1.35; reduced motion comes from the environment.
@@ -92,6 +92,9 @@ private:
     std::shared_ptr<ZarnBackdropEnvironment> environment_;
     std::optional<std::string> bundleIdentifier_;
     QImage frame_;
+    // The picture at four times the size, drawn one to one (cropped to the widget).
+    QImage display_;
+    std::vector<std::uint32_t> enlargeScratch_;
     QTimer* timer_;
     QElapsedTimer clock_;
     std::vector<std::vector<ZarnOceanDrift::Point>> paths_;

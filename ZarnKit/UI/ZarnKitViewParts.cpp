@@ -6,6 +6,7 @@
 
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 
 namespace ZarnKitViewParts {
@@ -55,14 +56,7 @@ FilledPanel::FilledPanel(QColor fill, double cornerRadius, QColor border, QWidge
 void FilledPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    shape.addRoundedRect(area, radius_, radius_);
-    painter.fillPath(shape, fill_);
-    if (border_.alpha() > 0) {
-        painter.setPen(QPen(border_, 1));
-        painter.drawPath(shape);
-    }
+    ZarnShapes::paintGlassSurface(painter, QRectF(rect()), radius_, fill_, border_);
 }
 
 } // namespace ZarnKitViewParts

@@ -8,6 +8,7 @@
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 
 namespace {
@@ -71,12 +72,8 @@ QSize ZarnLanguageMenuButton::sizeHint() const {
 void ZarnLanguageMenuButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    painter.fillPath(shape, zarnQColor(ZarnGlassTokens::surface2));
-    painter.setPen(QPen(zarnQColor(ZarnGlassTokens::borderSubtle), 1));
-    painter.drawPath(shape);
+    ZarnShapes::paintGlassSurface(painter, QRectF(rect()), height() / 2.0, zarnQColor(ZarnGlassTokens::surface2),
+                                  zarnQColor(ZarnGlassTokens::borderSubtle));
     const QColor text = zarnQColor(ZarnGlassTokens::textPrimary);
     const QRectF symbol(8, (height() - symbolSize) / 2, symbolSize, symbolSize);
     ZarnSymbols::paint(painter, "globe", symbol, text);

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include "ZarnKit/Design/ZarnLanguagePickerState.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 
 ZarnMenuElement ZarnMenuElement::item(TitleClosure title, std::string keyEquivalent, Qt::KeyboardModifiers modifiers,
@@ -20,28 +21,16 @@ ZarnMenuElement ZarnMenuElement::submenu(TitleClosure title, std::function<std::
     return ZarnMenuElement(Submenu{std::move(title), std::move(items)});
 }
 
-namespace {
-
-bool preferenceFollowsSystem() {
-    const QString stored = QString::fromStdString(ZarnLanguage::storedPreferenceCode());
-    return stored.compare(QString::fromUtf8(ZarnLanguage::systemPreferenceCode.data(),
-                                            qsizetype(ZarnLanguage::systemPreferenceCode.size())),
-                          Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
 
 ZarnMenuElement ZarnMenuElement::languageSubmenu(std::function<ZarnLanguage()> current,
                                                  std::function<void(ZarnLanguage)> onSelect) {
     auto title = [current] { return zarnText("Language", "Dil", current()); };
     auto items = [current, onSelect] {
         const ZarnLanguage language = current();
-        const ZarnLanguage system = ZarnLanguage::systemResolved();
-        const bool followsSystem = preferenceFollowsSystem();
+        const bool followsSystem = ZarnLanguagePickerState::storedPreferenceFollowsSystem();
         std::vector<ZarnMenuElement> elements;
-        const std::string systemTitle = std::string(followsSystem ? "✓ " : "") +
-                                        zarnText("System Language", "Sistem Dili", language) + " (" +
-                                        std::string(system.nativeName()) + ")";
+        const std::string systemTitle =
+            std::string(followsSystem ? "✓ " : "") + ZarnLanguagePickerState::systemEntryTitle(language);
         elements.push_back(item([systemTitle] { return systemTitle; }, "", Qt::ControlModifier, {}, {}, false,
                                 [onSelect] {
                                     ZarnLanguage::applyFollowSystem(

@@ -410,6 +410,7 @@ void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Dr
             .united(roundedRect(QRectF(3.5, 13, 7.5, 7.5), 1.8))
             .united(roundedRect(QRectF(13, 13, 7.5, 7.5), 1.8));
     });
+    zarnAddBuiltInMoreSymbols(add);
     add("square.split.2x1.fill", [] {
         return roundedRect(QRectF(3, 4.5, 8.4, 15), 2.2).united(roundedRect(QRectF(12.6, 4.5, 8.4, 15), 2.2));
     });

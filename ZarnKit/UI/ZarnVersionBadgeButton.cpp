@@ -9,6 +9,7 @@
 #include "ZarnKit/UI/ZarnFeedbackButton.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnVersionAndLogsView.hpp"
 
 ZarnVersionBadgeView::ZarnVersionBadgeView(ZarnVersionBadge badge, QWidget* parent)
@@ -30,22 +31,15 @@ QSize ZarnVersionBadgeView::sizeHint() const {
 void ZarnVersionBadgeView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = ZarnVersionBadge::borderWidth / 2;
-    const QRectF capsule = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    QPainterPath shape;
-    shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    painter.fillPath(shape, zarnQColor(ZarnVersionBadge::fillColor));
-    painter.setPen(QPen(zarnQColor(ZarnVersionBadge::borderColor), ZarnVersionBadge::borderWidth));
-    painter.drawPath(shape);
+    ZarnShapes::paintGlassSurface(painter, QRectF(rect()), height() / 2.0, zarnQColor(ZarnVersionBadge::fillColor),
+                                  zarnQColor(ZarnVersionBadge::borderColor));
     painter.setPen(zarnQColor(ZarnVersionBadge::textColor));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 bool ZarnVersionBadgeView::hitButton(const QPoint& position) const {
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    return shape.contains(position);
+    return ZarnShapes::capsule(QRectF(rect())).contains(position);
 }
 
 ZarnVersionBadgeButton::ZarnVersionBadgeButton(std::string appName, ZarnAppVersion version,

@@ -1,7 +1,9 @@
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,33 +12,15 @@
 
 #include "Platform/Applications/ZarnLinuxApplicationEnvironment.hpp"
 #include "Platform/Workspace/ZarnWorkspace.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 
 namespace fs = std::filesystem;
+using sorvik::test::ScopedEnvironmentVariable;
 using sorvik::test::makeTemporaryDirectory;
 using sorvik::test::writeFile;
 
 namespace {
-
-// Sets an environment variable for the scope of a test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 void writeExecutable(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -52,9 +36,14 @@ TEST(ZarnLinuxApplicationEnvironment, ListsProcessesWithTheirProgramNamesAndBund
     writeExecutable(bundle / "bin" / "Sorvik");
     writeFile(bundle / "Info.plist",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>CFBundleIdentifier</key><string>com.tindralux.sorvik</string></dict></plist>\n");
+              "<key>CFBundleIdentifier</key><string>com.tindralux.sorvik</string>"
+              "<key>CFBundleName</key><string>Sorvik</string></dict></plist>\n");
+    writeExecutable(bundle / "bin" / "sorvik-cli");
     fs::create_directories(root / "412");
     fs::create_symlink(bundle / "bin" / "Sorvik", root / "412" / "exe");
+    // The command-line tool beside the application is not the application.
+    fs::create_directories(root / "413");
+    fs::create_symlink(bundle / "bin" / "sorvik-cli", root / "413" / "exe");
     fs::create_directories(root / "37");
     fs::create_symlink("/usr/bin/memrook (deleted)", root / "37" / "exe");
     // Another user's process: no readable executable link, only the kernel's name.
@@ -64,10 +53,11 @@ TEST(ZarnLinuxApplicationEnvironment, ListsProcessesWithTheirProgramNamesAndBund
     fs::create_directories(root / "1000" / "empty");
 
     const auto running = ZarnLinuxApplicationEnvironment(root).runningApplications();
-    ASSERT_EQ(running.size(), 3u);
+    ASSERT_EQ(running.size(), 4u);
     EXPECT_EQ(running[0], (ZarnRunningApplication{9, std::nullopt, "kelvane"}));
     EXPECT_EQ(running[1], (ZarnRunningApplication{37, std::nullopt, "memrook"}));
     EXPECT_EQ(running[2], (ZarnRunningApplication{412, "com.tindralux.sorvik", "Sorvik"}));
+    EXPECT_EQ(running[3], (ZarnRunningApplication{413, std::nullopt, "sorvik-cli"}));
 }
 
 TEST(ZarnLinuxApplicationEnvironment, SeesTheRealProcessList) {
@@ -83,9 +73,9 @@ TEST(ZarnLinuxApplicationEnvironment, FindsDesktopEntriesUserFolderFirstThenProg
     const fs::path systemData = makeTemporaryDirectory("data-dirs");
     const fs::path programs = makeTemporaryDirectory("bin");
     const fs::path relativeDecoy = makeTemporaryDirectory("relative");
-    ScopedVariable dataHome("XDG_DATA_HOME", userData.string());
-    ScopedVariable dataDirs("XDG_DATA_DIRS", "relative/share:" + systemData.string());
-    ScopedVariable path("PATH", "bin:" + (programs / "missing").string() + ":" + programs.string());
+    ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", userData.string());
+    ScopedEnvironmentVariable dataDirs("XDG_DATA_DIRS", "relative/share:" + systemData.string());
+    ScopedEnvironmentVariable path("PATH", "bin:" + (programs / "missing").string() + ":" + programs.string());
     ::chdir(relativeDecoy.c_str());
     writeExecutable(relativeDecoy / "bin" / "Memrook");
     writeFile(relativeDecoy / "relative" / "share" / "applications" / "com.tindralux.memrook.desktop", "[Desktop Entry]\n");
@@ -123,4 +113,19 @@ TEST(ZarnLinuxApplicationEnvironment, StartsEntriesThroughGioAndProgramsDirectly
     EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{
                             {"gio", "launch", "/usr/share/applications/com.tindralux.sorvik.desktop"},
                             {"/opt/bin/Sorvik"}}));
+}
+
+TEST(ZarnLinuxApplicationEnvironment, StartsARealDesktopEntryWithItsOwnCommandLine) {
+    const fs::path folder = makeTemporaryDirectory("entry");
+    const fs::path marker = folder / "started";
+    writeFile(folder / "probe.sh", "#!/bin/sh\necho \"$@\" > \"" + marker.string() + "\"\n");
+    ::chmod((folder / "probe.sh").c_str(), 0755);
+    writeFile(folder / "com.tindralux.probe.desktop",
+              "[Desktop Entry]\nType=Application\nName=Probe\nExec=" + (folder / "probe.sh").string() + " --from-entry\n");
+    ASSERT_TRUE(ZarnLinuxApplicationEnvironment().open(folder / "com.tindralux.probe.desktop", true));
+    for (int wait = 0; wait < 500 && !fs::exists(marker); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int wait = 0; wait < 100 && sorvik::test::readFile(marker).empty(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sorvik::test::readFile(marker), "--from-entry\n");
 }

@@ -5,6 +5,7 @@ sorvik_module_tests(SorvikAppViewsTests SorvikApp/Views LIBS SorvikUITestSupport
 # The views' tests share the screenshots' studio fixture.
 if(TARGET SorvikAppViewsTests)
   target_sources(SorvikAppViewsTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Screenshots/SorvikApp/StudioViewFixture.cpp)
+  target_sources(SorvikAppViewsTests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Screenshots/SorvikApp/MasteringInspectorFixture.cpp)
 endif()
 # The shell's tests start the built program for the second-launch hand-over.
 if(TARGET SorvikAppViewsTests AND TARGET Sorvik)

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -597,6 +598,50 @@ TEST(SorvikCLIDoctor, RendersTheAutosavedProjectAndListsMissingSources) {
 
     EXPECT_TRUE(tool.run({"doctor"}).standardOutput.starts_with(
         "Sorvik Broadcast Compliance Doctor \u2014 Project 'Episode 12'\n  Standard: EBU R128 Broadcast (-23 LUFS)"));
+}
+
+TEST(SorvikCLIDoctor, MeasuresWhatTheRenderHearsAndWarnsWhenItCannotRender) {
+    const CLICase tool;
+    const fs::path voice = tool.writeTone("voice.wav", 2, 10, 0.2);
+    const double voiceLUFS = AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(voice)).integratedLUFS;
+    writeFile(tool.folder() / "broken.wav", "RIFF but nothing more");
+    // A voice clip on the first track and, on a muted second track, a clip at -0.25 s, as an
+    // older or hand-edited file may hold.
+    SorvikProject project = projectWithClips(voice, tool.folder() / "unused.wav");
+    project.mastering = MasteringChainSettings::bypass();
+    project.tracks[0].clips[0].duration = 10;
+    project.tracks[1].isMuted = true;
+    project.tracks[1].clips[0] = AudioClip::stored(ZarnUUID::random(), "Early", voice.string(), 0, 1, 1, -0.25, 0, 0,
+                                                   0, 1, 0);
+    struct Case {
+        const char* name;
+        std::function<void(SorvikProject&)> edit;
+        const char* cause; // empty: measured, no warning
+    };
+    const Case cases[] = {
+        {"muted clip before zero", [](SorvikProject&) {}, ""},
+        {"clip that does not decode",
+         [&](SorvikProject& p) { p.tracks[0].clips[0].sourcePath = (tool.folder() / "broken.wav").string(); },
+         "Failed to read audio file"},
+        {"refused rate", [](SorvikProject& p) { p.sampleRate = 1e12; }, "The sample rate is too large"},
+    };
+    for (const Case& item : cases) {
+        SorvikProject edited = project;
+        item.edit(edited);
+        tool.store().saveProject(edited);
+        const ToolRun run = tool.run({"doctor", "--json"});
+        EXPECT_EQ(run.status, 0) << item.name;
+        const auto report = parsedJSON(run.standardOutput);
+        if (*item.cause == 0) {
+            EXPECT_EQ(run.standardError, "") << item.name;
+            EXPECT_NEAR(report["integratedLUFS"].get<double>(), voiceLUFS, 0.1) << item.name;
+            continue;
+        }
+        EXPECT_EQ(report["integratedLUFS"], -70.0) << item.name;
+        EXPECT_TRUE(run.standardError.starts_with("Warning: The project could not be rendered (")) << run.standardError;
+        EXPECT_NE(run.standardError.find(item.cause), std::string::npos) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << item.name;
+    }
 }
 
 TEST(SorvikCLIDoctor, UnreadableAutosaveFallsBackToTheStarterWithAWarning) {

@@ -10,8 +10,11 @@
 #endif
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/LoudnessMeter.hpp"
 #include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
+#include "Support/TestSupport.hpp"
 
 using audio_test::sine;
 
@@ -123,6 +126,52 @@ TEST(LoudnessMeasurement, BlockSumsGiveTheSameBitsAsPerFrameSums) {
     }
 }
 
+TEST(LoudnessMeasurement, AStreamFedInBlocksMeasuresAsTheWholeBuffer) {
+    const struct {
+        double rate;
+        double seconds;
+    } lengths[] = {{48000, 0.3}, {48000, 0.45}, {44100, 2.5}, {44100, 7.3}, {8005, 9.1}, {22051, 13.3}, {96000, 4.01}};
+    // Blocks cut anywhere: inside a 400 ms block, across groups of eight, large enough for two threads.
+    const std::size_t blockSizes[] = {1, 997, 4096, 131072 + 7};
+    for (const auto& length : lengths) {
+        const auto left = audio_test::concatenated(audio_test::speechLike(length.seconds / 2, length.rate, 3),
+                                                   audio_test::pinkNoise(length.seconds / 2, length.rate, 0.1, 4));
+        const StereoPCMBuffer buffer = stereo(left, audio_test::speechLike(length.seconds, length.rate, 5), length.rate);
+        const LoudnessMeasurement whole = AudioDSPEngine::measureLoudness(buffer);
+        for (const std::size_t blockSize : blockSizes) {
+            if (blockSize == 1 && buffer.frameCount() > 50000) continue;
+            LoudnessMeter meter(length.rate);
+            for (std::size_t start = 0; start < buffer.frameCount(); start += blockSize) {
+                const std::size_t count = std::min(blockSize, buffer.frameCount() - start);
+                meter.add(buffer.left.data() + start, buffer.right.data() + start, count);
+            }
+            EXPECT_EQ(meter.measurement(), whole) << length.rate << " Hz, " << length.seconds << " s, blocks of "
+                                                  << blockSize;
+            EXPECT_EQ(meter.integratedLUFS(), whole.integratedLUFS);
+        }
+    }
+}
+
+TEST(LoudnessMeasurement, AFileMeasuredAsItDecodesMeasuresAsItsBuffer) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("streamed-files");
+    const auto wav = folder / "voice.wav";
+    // 3.1 s at 44.1 kHz and a few frames more: the last decoded block ends inside a 400 ms block.
+    audio_test::writeWAV(wav, {audio_test::speechLike(3.1 + 17 / 44100.0, 44100, 6), audio_test::pinkNoise(3.1 + 17 / 44100.0, 44100, 0.05, 7)},
+                         44100, audio_test::WAVEncoding::pcm24);
+    const auto mono = folder / "mono.wav";
+    audio_test::writeWAV(mono, {audio_test::speechLike(5.5, 22050, 8)}, 22050, audio_test::WAVEncoding::pcm16);
+    const auto mp3 = folder / "voice.mp3";
+    audio_test::ffmpegEncode(wav, mp3, {"-c:a", "libmp3lame", "-b:a", "128k"});
+    const auto flac = folder / "voice.flac";
+    audio_test::ffmpegEncode(wav, flac, {"-ar", "96000", "-c:a", "flac"});
+    for (const auto& file : {wav, mono, mp3, flac}) {
+        EXPECT_EQ(AudioDSPEngine::measureLoudnessOfFile(file),
+                  AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(file)))
+            << file;
+    }
+    EXPECT_THROW(AudioDSPEngine::measureLoudnessOfFile(folder / "missing.wav"), AudioDSPError);
+}
+
 TEST(LoudnessMeasurement, EdgeCases) {
     const auto fullScale = sine(997, 1.0, 5, 48000);
     const auto silence = std::vector<float>(fullScale.size(), 0.0f);
@@ -202,6 +251,8 @@ TEST(LoudnessMeasurement, TruePeakEstimate) {
         {"negative samples count by magnitude", {0, -0.5f, -0.5f, 0}, 0.5625},
         {"a large first sample is not interpolated", {1, 0.9f, -0.9f, 0, 0}, 1},
         {"a large last sample is not interpolated", {0, 0, -0.9f, 0.9f, 1}, 1},
+        // The outer samples lift the middle of the gap above every sample.
+        {"a gap between lower samples can still overshoot", {-1, 0.8f, 0.8f, -1}, (2 + 18 * double(0.8f)) / 16},
     };
     for (const auto& example : cases) {
         const double peak = AudioDSPEngine::estimateTruePeakLinear(example.samples);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -367,6 +368,24 @@ TEST(SorvikAudioEngine, MissingAndUnreadableSourcesAreSkipped) {
         sounding += output[frame * 2] != 0.0f ? 1 : 0;
     }
     EXPECT_NEAR(static_cast<double>(sounding), 24000.0, 50.0);
+}
+
+TEST(SorvikAudioEngine, StoredNegativeTimesAreFlooredAsInTheMixdownAndNonFiniteClipsSkipped) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-stored");
+    const Source source = makeSource(folder, "tone.wav", 2.0, 2, 16);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Rig rig;
+    rig.engine.play(projectOf({trackOf({clipOf(source.path, -1.0, 0.5, -0.25)}),
+                               trackOf({clipOf(source.path, 0.0, nan, 0.5)}, nan, nan)}),
+                    0);
+    ASSERT_TRUE(rig.engine.isPlaying());
+    const std::vector<float> output = rig.render(leadFrames + rate);
+    std::size_t mismatches = 0;
+    for (std::size_t frame = 0; frame < rate / 2; ++frame) {
+        mismatches += output[(leadFrames + frame) * 2] != source.at(frame, 0) ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(peakOf(output, (leadFrames + rate / 2) * 2), 0.0);
 }
 
 TEST(SorvikAudioEngine, EngineStartFailureCarriesTheDeviceReason) {

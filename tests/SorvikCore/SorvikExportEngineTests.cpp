@@ -1,5 +1,6 @@
 #include <cmath>
 #include <csignal>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 
 #include "Platform/Files/ZarnFileError.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Models/SorvikConversionError.hpp"
+#include "SorvikCore/Models/MasteringPreset.hpp"
+#include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
 
 namespace {
@@ -61,6 +65,56 @@ TEST(SorvikExportRender, PlacesClipsAtTheirFramesWithThePanLaw) {
     // A centred track sounds at its volume in both channels, overlapping clips add.
     EXPECT_NEAR(mix.right[static_cast<std::size_t>(11.5 * rate)], quantised * 0.5f, 1e-6);
     EXPECT_NEAR(mix.left[static_cast<std::size_t>(11.5 * rate)], quantised * (std::sqrt(2.0f) + 0.5f), 1e-5);
+}
+
+TEST(SorvikExportRender, StoredValuesBlockARenderOnlyWhereItReadsThemAndCannotUseThem) {
+    const auto folder = makeTemporaryDirectory("stored-values");
+    const auto source = constantSource(folder, 10, 0.25f);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto voice = [&] { return track({clip(source, 0, 10)}); };
+    const auto muted = [&](AudioClip stored) { return track({stored}, 1, 0, true); };
+    struct Case {
+        const char* name;
+        SorvikProject project;
+        std::optional<double> rate;
+        bool master;
+        const char* refusal; // empty: renders
+    };
+    SorvikProject badMastering = project({voice()});
+    badMastering.mastering.targetLUFS = nan;
+    const Case cases[] = {
+        {"negative start", project({track({clip(source, -0.25, 10)})}), std::nullopt, false, ""},
+        {"negative fade", project({track({clip(source, 0, 10, 0, 0, -1, -2)})}), std::nullopt, false, ""},
+        {"negative start on a muted track", project({voice(), muted(clip(source, -0.25, 1))}), std::nullopt, true, ""},
+        {"NaN on a muted track", project({voice(), muted(clip(source, nan, nan, nan, nan, nan, nan))}), std::nullopt,
+         true, ""},
+        {"NaN on an audible track", project({voice(), track({clip(source, 1, nan)})}), std::nullopt, false,
+         "The duration of clip \"clip\" is not a finite number (nan)."},
+        {"absurd rate", project({voice()}, 1e12), std::nullopt, false, "The sample rate is too large"},
+        {"absurd rate, explicit rate", project({voice()}, 1e12), 48000.0, false, ""},
+        {"absurd explicit rate", project({voice()}), 0.0, false, "The sample rate must be above 0 Hz"},
+        {"start beyond any timeline", project({track({clip(source, 1e300, 1)})}), std::nullopt, false,
+         "The timeline start of clip \"clip\" is too large"},
+        {"NaN mastering, unmastered", badMastering, std::nullopt, false, ""},
+        {"NaN mastering, mastered", badMastering, std::nullopt, true, "The loudness target"},
+    };
+    for (const Case& item : cases) {
+        try {
+            const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(item.project, item.rate, item.master);
+            EXPECT_STREQ(item.refusal, "") << item.name << " rendered";
+            // The voice from its first frame (a negative start is floored at 0, a negative fade
+            // is none) to the timeline's end: its ten seconds, or where a clip placed at -0.25 s ends.
+            const double seconds = std::string_view(item.name) == "negative start" ? 9.75 : 10;
+            EXPECT_EQ(mix.frameCount(), static_cast<std::size_t>(seconds * rate)) << item.name;
+            if (!item.master) {
+                EXPECT_NEAR(mix.left.front(), 0.25f, 1e-6) << item.name;
+                EXPECT_NEAR(mix.left.back(), 0.25f, 1e-6) << item.name;
+            }
+        } catch (const SorvikConversionError& error) {
+            EXPECT_TRUE(*item.refusal && error.description().starts_with(item.refusal))
+                << item.name << ": " << error.description();
+        }
+    }
 }
 
 TEST(SorvikExportRender, FadesAndGainShapeTheClipAndAShortSourceEndsEarly) {
@@ -210,6 +264,46 @@ TEST(SorvikExportWriter, AKilledExportLeavesThePreviousFileAndNothingElse) {
         EXPECT_TRUE(sorvik::test::fileHolds(target, "the previous mix")) << signalNumber;
         EXPECT_EQ(sorvik::test::folderEntries(folder), std::vector<std::string>{"mix.wav"}) << signalNumber;
     }
+}
+
+TEST(SorvikExportWriter, AFileMasteredAsAStreamEqualsTheWholeBufferMastered) {
+    const auto folder = makeTemporaryDirectory("streamed-mastering");
+    const auto input = folder / "voice.wav";
+    // Longer than one streamed block, and ending inside one.
+    audio_test::writeWAV(input, {audio_test::speechLike(6.3, 44100, 11), audio_test::speechLike(6.3, 44100, 12)}, 44100,
+                         audio_test::WAVEncoding::pcm24);
+    MasteringChainSettings everyStage = makeSettings(MasteringPreset::applePodcasts);
+    everyStage.highPassEnabled = everyStage.noiseGateEnabled = everyStage.eqEnabled = true;
+    everyStage.deEsserEnabled = everyStage.compressorEnabled = true;
+    everyStage.presenceBoostDB = 2;
+    everyStage.eqBands[3] = SorvikEQBand(3, 250, -3, 1.0);
+    MasteringChainSettings loudAndLow = MasteringChainSettings::bypass();
+    loudAndLow.normalizeEnabled = loudAndLow.limiterEnabled = true;
+    loudAndLow.targetLUFS = -9;          // the soft clip at -6 dB takes loudness away,
+    loudAndLow.limiterCeilingDB = -6;    // so the chain corrects with a second gain
+    MasteringChainSettings limiterOnly = MasteringChainSettings::bypass();
+    limiterOnly.limiterEnabled = true;
+    limiterOnly.limiterCeilingDB = -12;
+    const std::pair<const char*, MasteringChainSettings> cases[] = {
+        {"every stage", everyStage}, {"two gains", loudAndLow}, {"limiter only", limiterOnly},
+        {"bypass", MasteringChainSettings::bypass()}};
+    for (const auto& [name, settings] : cases) {
+        const StereoPCMBuffer decoded = AudioDSPEngine::loadStereoBuffer(input);
+        const StereoPCMBuffer mastered = AudioDSPEngine::applyMasteringChain(decoded, settings);
+        SorvikExportEngine::writeStereoBuffer(mastered, folder / "whole.wav", SorvikExportFormat::wav24);
+        const auto result =
+            SorvikExportEngine::masterFile(input, folder / "streamed.wav", SorvikExportFormat::wav24, settings);
+        EXPECT_TRUE(readFile(folder / "streamed.wav") == readFile(folder / "whole.wav")) << name;
+        EXPECT_EQ(result.input, AudioDSPEngine::measureLoudness(decoded)) << name;
+        EXPECT_EQ(result.output, AudioDSPEngine::measureLoudness(mastered)) << name;
+        EXPECT_EQ(result.sampleRate, 44100) << name;
+    }
+    // Nothing is written from an input that does not decode.
+    writeFile(folder / "broken.wav", "RIFF");
+    EXPECT_THROW(SorvikExportEngine::masterFile(folder / "broken.wav", folder / "out.wav", SorvikExportFormat::wav24,
+                                                loudAndLow),
+                 AudioDSPError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
 }
 
 TEST(SorvikExportProject, ResultDescribesTheFileAndStemsNeverOverwrite) {

@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace sorvik::test {
 
@@ -19,11 +22,20 @@ bool insidePrivateSessionBus() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The child's environment is made before the fork: a child of a threaded program may
+    // only call async-signal-safe functions, which setenv is not.
+    std::vector<std::string> environment{std::string(insideBusVariable) + "=1"};
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    std::vector<char*> environmentPointers;
+    for (auto& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+    std::vector<std::string> arguments{"dbus-run-session", "--", program, filter};
+    std::vector<char*> argumentPointers;
+    for (auto& argument : arguments) argumentPointers.push_back(argument.data());
+    argumentPointers.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::setenv(insideBusVariable, "1", 1);
-        ::execlp("dbus-run-session", "dbus-run-session", "--", program.c_str(), filter.c_str(),
-                 static_cast<char*>(nullptr));
+        ::execvpe("dbus-run-session", argumentPointers.data(), environmentPointers.data());
         ::_exit(127);
     }
     int status = 0;

@@ -14,6 +14,7 @@
 #include "ZarnAITestServer.hpp"
 #include "ZarnKit/Cloud/ZarnAIClient.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
+#include "ZarnKit/Cloud/ZarnCreditsAccountStore.hpp"
 
 using nlohmann::json;
 using sorvik::test::ZarnAITestServer;
@@ -293,18 +294,16 @@ TEST(ZarnAIClient, HandsTheCreditsBalanceOnOnlyAfterSuccess) {
 TEST(ZarnAIClient, WithoutACallbackTheBalanceGoesToTheAccountStoreOnTheMainExecutor) {
     auto executor = std::make_shared<ZarnManualExecutor>();
     auto previous = ZarnMainExecutor::setShared(executor);
-    std::vector<ZarnAIBillingBalance> received;
-    ZarnAIBillingBalance::setAccountStoreReceiver([&](const ZarnAIBillingBalance& balance) { received.push_back(balance); });
-
     ChatFixture fixture;
+    const auto store = ZarnCreditsAccountStore::create(fixture.accountManager, executor);
     fixture.reply(200, R"({"choices":[{"message":{"content":"x"}}],"tindralux_billing":{"available_micros":1500000}})");
-    EXPECT_EQ(fixture.client().complete("s", "u", fixture.config(ZarnAIProvider::tindraluxCredits), {}), "x");
-    EXPECT_TRUE(received.empty()) << "delivered off the main executor";
+    const ZarnAIClient client(nullptr, fixture.accountManager, {}, store);
+    EXPECT_EQ(client.complete("s", "u", fixture.config(ZarnAIProvider::tindraluxCredits), {}), "x");
+    EXPECT_NE(store->profile() ? store->profile()->availableMicros : 0, 1500000) << "applied off the main executor";
     executor->runPending();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0], (ZarnAIBillingBalance{1.5, std::nullopt}));
+    ASSERT_TRUE(store->profile());
+    EXPECT_EQ(store->profile()->availableMicros, 1500000);
 
-    ZarnAIBillingBalance::setAccountStoreReceiver({});
     ZarnMainExecutor::setShared(previous);
 }
 
@@ -388,4 +387,26 @@ TEST(ZarnAIClient, AConsumerThatStopsCancelsTheRequestAtOnce) {
     for (int wait = 0; wait < 100 && !disconnected; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(disconnected);
     EXPECT_EQ(balances, 0);
+}
+
+TEST(ZarnAIClient, StreamsThroughASessionThatOnlySendsWholeRequests) {
+    // A session without streaming of its own gets the whole body handed on in one piece.
+    struct WholeSession : ZarnHttpSession {
+        ZarnHttpResponse send(const ZarnHttpRequest& request) override {
+            sent = request;
+            return {200, {{"content-type", "text/event-stream"}},
+                    "data: {\"choices\":[{\"delta\":{\"content\":\"one\"}}]}\r\n"
+                    "data: {\"choices\":[{\"delta\":{\"content\":\" two\"}}]}\r\n"
+                    "data: [DONE]\r\n"};
+        }
+        ZarnHttpRequest sent;
+    };
+    auto session = std::make_shared<WholeSession>();
+    auto accountManager = std::make_shared<ZarnCreditsAccountManager>(sorvik::test::makeTemporaryDirectory("account"));
+    const ZarnAIClient client(session, accountManager);
+    EXPECT_EQ(drain(client.completeStreaming("s", "u", {ZarnAIProvider::openAI, "https://api.example.com/v1/chat", "m"},
+                                             "sk")),
+              (std::vector<std::string>{"one", " two"}));
+    EXPECT_EQ(session->sent.timeout, std::chrono::seconds(180));
+    EXPECT_TRUE(session->sent.stopToken.stop_possible());
 }

@@ -243,14 +243,43 @@ TEST(ZarnBackdropRaster, PaintsTheGradientAndComposesLobesOverIt) {
     scene.lobes = {};
     scene.lobes[0] = {50.5, 10.5, 8, 8, ZarnColor::fromHex(0xFF0000), 1.0, 1.0};
     scene.lobes[1] = {50.5, 10.5, 8, 8, ZarnColor::fromHex(0x00FF00), 0.5, 0.5};  // a quarter, over it
-    std::vector<std::uint16_t> pixels(100 * 100 * 4);
-    ZarnBackdropRaster::render(pixels.data(), 100, 100, 100 * 8, scene);
-    const auto at = [&](int x, int y, int channel) { return pixels[std::size_t((y * 100 + x) * 4 + channel)] / 65535.0; };
+    std::vector<std::uint32_t> pixels(100 * 100);
+    ZarnBackdropRaster::render(pixels.data(), 100, 100, 100 * 4, scene);
+    const auto at = [&](int x, int y, int channel) {
+        return double((pixels[std::size_t(y * 100 + x)] >> (16 - 8 * channel)) & 0xFF) / 255.0;
+    };
     // The top rows are the abyss colour, the bottom one nearly the shadow (vertical axis).
-    EXPECT_NEAR(at(5, 0, 0), palette.abyss().red, 1e-3);
-    EXPECT_NEAR(at(5, 99, 2), palette.shadow().blue, 2e-3);
+    EXPECT_NEAR(at(5, 0, 0), palette.abyss().red, 1.0 / 255);
+    EXPECT_NEAR(at(5, 99, 2), palette.shadow().blue, 2.0 / 255);
     // At the lobes' centre: red at full strength, then green at a quarter over it.
     EXPECT_NEAR(at(50, 10, 0), 0.75 * 1.0 + 0.25 * 0, 0.02);
     EXPECT_NEAR(at(50, 10, 1), 0.25, 0.02);
-    EXPECT_EQ(pixels[3], 0xFFFF);
+    EXPECT_EQ(pixels[0] >> 24, 0xFFu);
+    // Dithered: a flat area averages to its exact shade over a 4 x 4 tile.
+    double sum = 0;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) sum += at(90 + x, y, 0);
+    }
+    EXPECT_NEAR(sum / 16, palette.abyss().red, 0.5 / 255);
+}
+
+TEST(ZarnBackdropRaster, EnlargesFourfoldBetweenSampleCentres) {
+    const std::uint32_t source[2] = {0xFF000000u, 0xFFFFFFFFu};  // black, white
+    std::vector<std::uint32_t> target(8 * 4);
+    std::vector<std::uint32_t> scratch;
+    ZarnBackdropRaster::enlargeFourfold(source, 2, 1, sizeof source, target.data(), 8 * 4, scratch);
+    // Each output sample lies 1/8 or 3/8 of a source pixel from its nearest centre.
+    const double expected[8] = {0, 0, 255.0 / 8, 255.0 * 3 / 8, 255.0 * 5 / 8, 255.0 * 7 / 8, 255, 255};
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const std::uint32_t pixel = target[std::size_t(y * 8 + x)];
+            EXPECT_EQ(pixel >> 24, 0xFFu);
+            for (int shift : {16, 8, 0}) EXPECT_NEAR(double((pixel >> shift) & 0xFF), expected[x], 1.0) << x;
+        }
+    }
+    // A flat picture stays flat: the dither never moves a whole value.
+    const std::vector<std::uint32_t> flat(5 * 3, 0xFF406080u);
+    std::vector<std::uint32_t> enlarged(20 * 12);
+    ZarnBackdropRaster::enlargeFourfold(flat.data(), 5, 3, 5 * 4, enlarged.data(), 20 * 4, scratch);
+    for (std::uint32_t pixel : enlarged) EXPECT_EQ(pixel, 0xFF406080u);
 }

@@ -54,6 +54,8 @@ public:
         server_.Delete(".*", handler);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the loop runs would be lost and leave the destructor waiting for ever.
+        while (!server_.is_running()) std::this_thread::yield();
     }
     ~ZarnCreditsFakeGateway() {
         server_.stop();

@@ -10,6 +10,7 @@
 
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Support/LoopbackHttpServer.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Cloud/ZarnFeedbackClipboard.hpp"
 #include "ZarnKit/Cloud/ZarnFeedbackService.hpp"
@@ -39,17 +40,19 @@ public:
     ZarnHttpResponse reply{200, {}, "{}"};
 };
 
-// The real libcurl session, with the request's time-out shortened for the test.
+// The real libcurl session, with the request's idle limit shortened for the test.
 class ShortTimeoutSession : public ZarnHttpSession {
 public:
     explicit ShortTimeoutSession(std::chrono::milliseconds timeout) : timeout_(timeout) {}
     ZarnHttpResponse send(const ZarnHttpRequest& request) override {
         askedTimeout = request.timeout;
+        askedIdleTimeout = request.idleTimeout;
         auto shortened = request;
-        shortened.timeout = timeout_;
+        shortened.idleTimeout = timeout_;
         return curl.send(shortened);
     }
-    std::chrono::milliseconds askedTimeout{0};
+    std::chrono::milliseconds askedTimeout{-1};
+    std::chrono::milliseconds askedIdleTimeout{0};
 
 private:
     std::chrono::milliseconds timeout_;
@@ -68,8 +71,29 @@ struct ReceivedRequest {
 // The feedback service's stand-in on 127.0.0.1: keeps what it got.
 class FeedbackServer {
 public:
-    FeedbackServer(int status, std::string reply, std::chrono::milliseconds delay = {}) {
-        server_.Post("/api/v1/feedback", [this, status, reply, delay](const httplib::Request& request,
+    // `delay`: before the reply; `perChunk`: while reading the body, as a slow link would.
+    FeedbackServer(int status, std::string reply, std::chrono::milliseconds delay = {},
+                   std::chrono::microseconds perChunk = {})
+        : server_([&](httplib::Server& server) { route(server, status, reply, delay, perChunk); }) {}
+    std::string baseURL() const { return server_.baseURL(); }
+    ReceivedRequest received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void route(httplib::Server& server, int status, const std::string& reply, std::chrono::milliseconds delay,
+               std::chrono::microseconds perChunk) {
+        if (perChunk.count() > 0) {
+            // A small receive buffer, so the sender can run only a little ahead of the reader.
+            server.set_socket_options([](socket_t socket) {
+                const int bytes = 16 * 1024;
+                setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+                const int yes = 1;
+                setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            });
+        }
+        server.Post("/api/v1/feedback", [this, status, reply, delay, perChunk](const httplib::Request& request,
                                                                       httplib::Response& response,
                                                                       const httplib::ContentReader& reader) {
             ReceivedRequest received;
@@ -80,6 +104,7 @@ public:
                 },
                 [&](const char* data, std::size_t length) {
                     received.parts.back().content.append(data, length);
+                    std::this_thread::sleep_for(perChunk);
                     return true;
                 });
             for (const auto& [name, value] : request.headers) received.headers.emplace(name, value);
@@ -91,25 +116,11 @@ public:
             response.status = status;
             response.set_content(reply, "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~FeedbackServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    ReceivedRequest received() {
-        std::lock_guard lock(mutex_);
-        return received_;
     }
 
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     ReceivedRequest received_;
+    sorvik::test::LoopbackHttpServer server_;
 };
 
 struct Part {
@@ -224,7 +235,22 @@ TEST(ZarnFeedbackService, GivesUpAfterTheRequestTimeOut) {
         EXPECT_NE(error.errorDescription(ZarnLanguage::en).find("Could not reach tindralux.com ("), std::string::npos);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-    EXPECT_EQ(session.askedTimeout, std::chrono::seconds(25));
+    EXPECT_EQ(session.askedIdleTimeout, std::chrono::seconds(25));
+    EXPECT_EQ(session.askedTimeout, std::chrono::milliseconds(0));
+}
+
+TEST(ZarnFeedbackService, ASlowUploadThatKeepsMovingOutlastsTheTimeOut) {
+    // Five megabytes read at about two megabytes a second: the upload lasts longer than the
+    // idle limit, while what the loopback's buffers hold drains well within it.
+    FeedbackServer server(200, "{}", {}, std::chrono::microseconds(2000));
+    ShortTimeoutSession session(std::chrono::milliseconds(2000));
+    const auto start = std::chrono::steady_clock::now();
+    submitWith(session, server.baseURL(), {screenshot("big.png", 5 * 1024 * 1024)});
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    const auto received = server.received();
+    ASSERT_FALSE(received.parts.empty());
+    EXPECT_EQ(received.parts.back().filename, "big.png");
+    EXPECT_EQ(received.parts.back().content.size(), 5u * 1024 * 1024);
 }
 
 TEST(ZarnFeedbackService, AnApplicationNameCannotAddRequestHeaders) {
@@ -278,7 +304,8 @@ TEST(ZarnFeedbackService, ValidatesInOrderBeforeSendingAnything) {
     EXPECT_EQ(session.requestCount, 1);
     EXPECT_EQ(session.last.url, "https://feedback.example/api/v1/feedback");
     EXPECT_EQ(session.last.method, "POST");
-    EXPECT_EQ(session.last.timeout, std::chrono::seconds(25));
+    EXPECT_EQ(session.last.idleTimeout, std::chrono::seconds(25));
+    EXPECT_EQ(session.last.timeout, std::chrono::milliseconds(0));
 }
 
 TEST(ZarnFeedbackService, AcceptsHttpsAndPlainHttpOnlyToThisMachine) {

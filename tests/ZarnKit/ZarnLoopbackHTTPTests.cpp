@@ -18,6 +18,7 @@
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnCreditsFakeGateway.hpp"
+#include "ZarnLoopbackTestClient.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountStore.hpp"
 #include "ZarnKit/Cloud/ZarnLoopbackHTTP.hpp"
@@ -25,31 +26,12 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace ZarnLoopbackTestClient;
 
 namespace {
 
 std::size_t openDescriptorCount() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
-
-int connectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string readToEnd(int fd) {
-    std::string reply;
-    char buffer[4096];
-    for (ssize_t count; (count = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) reply.append(buffer, count);
-    return reply;
 }
 
 // Sends the raw bytes as a browser would and answers the whole reply ("" when closed without one).
@@ -102,11 +84,6 @@ struct RunningLoop {
         return ZarnCreditsError::signInTimedOut();
     }
 };
-
-std::map<std::string, std::string> queryOf(const std::string& url) {
-    const auto parsed = ZarnLoopbackHTTP::parseTarget(url.substr(url.find('/', url.find("//") + 2)));
-    return parsed ? parsed->items : std::map<std::string, std::string>{};
-}
 
 } // namespace
 
@@ -200,6 +177,12 @@ TEST(ZarnLoopbackHTTP, RequestsThatEndTheWait) {
                   std::string::npos);
         EXPECT_EQ(loop.failure(), ZarnCreditsError::signInFailed("access_denied"));
     }
+    {
+        // The portal's text reaches the user cut short.
+        RunningLoop loop;
+        get(loop.listener.port, "/?error=x&error_description=" + std::string(4000, 'y') + "&state=expected-state");
+        EXPECT_EQ(loop.failure(), ZarnCreditsError::signInFailed(std::string(300, 'y') + "…"));
+    }
 }
 
 TEST(ZarnLoopbackHTTP, TimeOutAndCancellation) {
@@ -271,11 +254,6 @@ struct SignInFixture {
     ~SignInFixture() { ZarnWorkspace::setLauncherOverride({}); }
 };
 
-std::uint16_t portOf(const std::string& connectURL) {
-    const std::string redirect = queryOf(connectURL).at("redirect_uri");
-    return static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
-}
-
 } // namespace
 
 TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
@@ -286,7 +264,7 @@ TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
     std::string browserReply;
     std::thread browser([&] {
         const std::string url = announced.get_future().get();
-        browserReply = get(portOf(url), "/?code=the-code&state=" + queryOf(url).at("state"));
+        browserReply = get(callbackPort(url), "/?code=the-code&state=" + queryOf(url).at("state"));
     });
     const std::string token = f.manager.startOneClickSignIn(
         "https://portal.example/", 30, true, false, [&](const std::string& url) { announced.set_value(url); });
@@ -309,7 +287,7 @@ TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
     EXPECT_EQ(ZarnPKCECrypto::sha256Base64URL(redeemed.at("code_verifier").get<std::string>()),
               query.at("code_challenge"));
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
-    EXPECT_EQ(connectTo(portOf(url)), -1);  // nothing listens any more
+    EXPECT_EQ(connectTo(callbackPort(url)), -1);  // nothing listens any more
 }
 
 TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
@@ -321,7 +299,7 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
         std::string browserReply;
         std::thread browser([&] {
             const std::string url = announced.get_future().get();
-            browserReply = get(portOf(url), "/?code=c&state=" + queryOf(url).at("state"));
+            browserReply = get(callbackPort(url), "/?code=c&state=" + queryOf(url).at("state"));
         });
         try {
             f.manager.startOneClickSignIn("https://portal.example", 30, false, false,
@@ -350,7 +328,7 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
         } catch (const ZarnCreditsError& error) {
             EXPECT_EQ(error, ZarnCreditsError::signInCancelled());
         }
-        EXPECT_EQ(connectTo(portOf(url)), -1);
+        EXPECT_EQ(connectTo(callbackPort(url)), -1);
     }
     // A portal that is not https never gets the challenge, and nothing is left open.
     for (const char* portal : {"http://portal.example", "not a portal", "ftp://portal.example"}) {
@@ -363,15 +341,16 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
 TEST(ZarnCreditsAccountManagerSignIn, SynchronisedStoreRefreshesBeforeTheBrowserIsReleased) {
     SignInFixture f;
     f.gateway.reply("POST", "/v1/connect/token", {200, R"({"access_token":"t"})"});
-    auto executor = std::make_shared<ZarnManualExecutor>();
-    const auto previous = ZarnMainExecutor::setShared(executor);
+    // The shared store lives on the process's executor, which tests leave a manual one.
+    const auto executor = std::dynamic_pointer_cast<ZarnManualExecutor>(ZarnMainExecutor::shared());
+    ASSERT_TRUE(executor);
     std::promise<std::string> announced;
     auto signIn = std::async(std::launch::async, [&] {
         return f.manager.startOneClickSignIn("https://portal.example", 30, false, true,
                                              [&](const std::string& url) { announced.set_value(url); });
     });
     const std::string url = announced.get_future().get();
-    const int browser = connectTo(portOf(url));
+    const int browser = connectTo(callbackPort(url));
     const std::string request = "GET /?code=c&state=" + queryOf(url).at("state") + " HTTP/1.1\r\n\r\n";
     ::send(browser, request.data(), request.size(), MSG_NOSIGNAL);
 
@@ -393,5 +372,4 @@ TEST(ZarnCreditsAccountManagerSignIn, SynchronisedStoreRefreshesBeforeTheBrowser
     EXPECT_TRUE(ZarnCreditsAccountStore::shared()->lastSyncedAt().has_value());
     EXPECT_EQ(::recv(browser, buffer, sizeof(buffer), 0), 0);  // now closed
     ::close(browser);
-    ZarnMainExecutor::setShared(previous);
 }

@@ -11,6 +11,7 @@
 
 #include "Platform/Applications/ZarnFakeApplicationEnvironment.hpp"
 #include "Platform/Bundle/ZarnBundle.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/System/ZarnBinaryLocator.hpp"
@@ -18,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using sorvik::test::ScopedEnvironmentVariable;
 using sorvik::test::makeTemporaryDirectory;
 using sorvik::test::writeFile;
 
@@ -29,25 +31,6 @@ fs::path writeTool(const fs::path& path, const std::string& body, mode_t mode = 
     ::chmod(path.c_str(), mode);
     return path;
 }
-
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class ScopedLanguage {
 public:
@@ -68,7 +51,7 @@ protected:
 
     std::shared_ptr<ZarnFakeApplicationEnvironment> fake = std::make_shared<ZarnFakeApplicationEnvironment>();
     // The search must not find tools of the machine running the tests.
-    ScopedVariable path{"PATH", "/nonexistent"};
+    ScopedEnvironmentVariable path{"PATH", "/nonexistent"};
 
 private:
     std::shared_ptr<ZarnApplicationEnvironment> previous_;
@@ -88,7 +71,7 @@ TEST_F(ZarnSuiteCLIBridgeTest, SearchesExtraFoldersTheInstalledProgramLocalBinTh
 
     const fs::path root = makeTemporaryDirectory("tools");
     const fs::path onPath = writeTool(root / "path" / "memrook-cli", "");
-    ScopedVariable path("PATH", "relative:" + (root / "path").string());
+    ScopedEnvironmentVariable path("PATH", "relative:" + (root / "path").string());
     EXPECT_EQ(ZarnSuiteApp::memrook.cliExecutableURL(), onPath);
 
     const fs::path local = writeTool(fs::path(std::getenv("HOME")) / ".local" / "bin" / "memrook", "");
@@ -114,7 +97,7 @@ TEST_F(ZarnSuiteCLIBridgeTest, LocatorTriesTheBundleResourcesExtraFoldersThenPat
     const ZarnBundle bundle(root / "bundle");
     EXPECT_EQ(ZarnBinaryLocator::locate("memrook-cli", bundle, {}), std::nullopt);
     const fs::path onPath = writeTool(root / "path" / "memrook-cli", "");
-    ScopedVariable path("PATH", ":relative::" + (root / "path").string());
+    ScopedEnvironmentVariable path("PATH", ":relative::" + (root / "path").string());
     EXPECT_EQ(ZarnBinaryLocator::locate("memrook-cli", bundle, {}), onPath);
     const fs::path extra = writeTool(root / "extra" / "memrook-cli", "");
     EXPECT_EQ(ZarnBinaryLocator::locate("memrook-cli", bundle, {(root / "extra").string()}), extra);

@@ -16,6 +16,7 @@
 #include "Platform/Process/ZarnChildProcess.hpp"
 #include "Platform/Time/ZarnISO8601.hpp"
 #include "Support/SessionBus.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/System/ZarnSuiteCLIBridge.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
@@ -23,6 +24,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using sorvik::test::ScopedManualMainExecutor;
 using sorvik::test::makeTemporaryDirectory;
 using sorvik::test::readFile;
 using sorvik::test::writeFile;
@@ -40,16 +42,6 @@ ZarnSuiteCommandEnvelope command(ZarnSuiteApp target = ZarnSuiteApp::sorvik,
     envelope.timestamp = std::chrono::floor<std::chrono::seconds>(time);
     return envelope;
 }
-
-class ManualMainExecutor {
-public:
-    ManualMainExecutor() : previous_(ZarnMainExecutor::setShared(executor)) {}
-    ~ManualMainExecutor() { ZarnMainExecutor::setShared(previous_); }
-    std::shared_ptr<ZarnManualExecutor> executor = std::make_shared<ZarnManualExecutor>();
-
-private:
-    std::shared_ptr<ZarnMainExecutor> previous_;
-};
 
 } // namespace
 
@@ -190,7 +182,7 @@ TEST(ZarnSuiteCommandBus, DeliversTheNewestCommandOnceOnly) {
 }
 
 TEST(ZarnSuiteCommandBus, TakesACommandLeftBeforeListeningBegan) {
-    ManualMainExecutor main;
+    ScopedManualMainExecutor main;
     const fs::path base = makeTemporaryDirectory("suite");
     ZarnSuiteCommandBus bus(base);
     const auto pending = command(ZarnSuiteApp::sorvik, std::chrono::system_clock::now());
@@ -244,7 +236,7 @@ TEST(ZarnSuiteCommandBusPeer, SendsTwoCommandsAndAnAnnouncementWithoutOne) {
 
 TEST(ZarnSuiteCommandBus, TwoProcessesExchangeACommandOverTheSessionBus) {
     if (!sorvik::test::insidePrivateSessionBus()) return;
-    ManualMainExecutor main;
+    ScopedManualMainExecutor main;
     const fs::path base = makeTemporaryDirectory("suite");
     ZarnSuiteCommandBus bus(base);
     std::vector<std::optional<std::string>> payloads;

@@ -10,6 +10,7 @@
 
 #include "Platform/Applications/ZarnFakeApplicationEnvironment.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
@@ -25,33 +26,30 @@ namespace {
 
 class ZarnSuiteCommandDelivery : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previousEnvironment_ = ZarnApplicationEnvironment::setShared(fake);
-        const char* path = std::getenv("PATH");
-        previousPath_ = path ? path : "";
-        ::setenv("PATH", "/nonexistent", 1);
-    }
+    void SetUp() override { previousEnvironment_ = ZarnApplicationEnvironment::setShared(fake); }
     void TearDown() override {
         ZarnApplicationEnvironment::setShared(previousEnvironment_);
-        ::setenv("PATH", previousPath_.c_str(), 1);
         fs::remove_all(localBin());
     }
 
     static fs::path localBin() { return fs::path(std::getenv("HOME")) / ".local" / "bin"; }
     void runTarget(ZarnSuiteApp app) { fake->setRunning({{4000, app.bundleIdentifier(), std::string(app.rawValue())}}); }
     bool hasMail(ZarnSuiteApp app) const { return fs::exists(bus.mailboxFile(app)); }
+    // The tool leaves a mark of each run beside itself.
     void installTool(const std::string& name) {
         fs::create_directories(localBin());
-        writeFile(localBin() / name, "#!/bin/sh\necho '{\"summary\":\"tool ran\"}'\n");
+        writeFile(localBin() / name, "#!/bin/sh\necho \"$*\" >> \"${0%/*}/runs\"\n"
+                                     "echo '{\"summary\":\"tool ran\"}'\n");
         ::chmod((localBin() / name).c_str(), 0755);
     }
 
     std::shared_ptr<ZarnFakeApplicationEnvironment> fake = std::make_shared<ZarnFakeApplicationEnvironment>();
     ZarnSuiteCommandBus bus{makeTemporaryDirectory("suite")};
+    // The search must not find tools of the machine running the tests.
+    sorvik::test::ScopedEnvironmentVariable path{"PATH", "/nonexistent"};
 
 private:
     std::shared_ptr<ZarnApplicationEnvironment> previousEnvironment_;
-    std::string previousPath_;
 };
 
 ZarnSuiteCommandResult failure(std::int32_t code, std::string error, Transport transport, std::string summary) {
@@ -126,6 +124,12 @@ TEST_F(ZarnSuiteCommandDelivery, RunsHeadlessCommandsThroughTheToolEvenWhenTheTa
                                            "tool ran"}));
     EXPECT_TRUE(bus.send(Kind::memrookSmartOffload, ZarnSuiteApp::sorvik, ZarnSuiteApp::memrook));
     EXPECT_FALSE(hasMail(ZarnSuiteApp::memrook));
+    // send does not wait for its tool; it shows up a little later.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (sorvik::test::readFile(localBin() / "runs").find("offload") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(sorvik::test::readFile(localBin() / "runs"), "thaw --all --json\noffload --mode gentle --json\n");
 }
 
 TEST_F(ZarnSuiteCommandDelivery, FallsBackToTheMailboxOfARunningTargetWithoutATool) {
@@ -166,8 +170,8 @@ TEST_F(ZarnSuiteCommandDelivery, WordsSummariesInTheCurrentLanguage) {
 }
 
 TEST_F(ZarnSuiteCommandDelivery, ExecutesInTheBackgroundAndAnswersOnTheMainExecutor) {
-    auto executor = std::make_shared<ZarnManualExecutor>();
-    const auto previous = ZarnMainExecutor::setShared(executor);
+    const sorvik::test::ScopedManualMainExecutor main;
+    const auto& executor = main.executor;
     runTarget(ZarnSuiteApp::haltwick);
     std::optional<ZarnSuiteCommandResult> answer;
     bus.executeInBackground(Kind::haltwickOpenCrosshair, ZarnSuiteApp::sorvik, ZarnSuiteApp::haltwick,
@@ -177,7 +181,6 @@ TEST_F(ZarnSuiteCommandDelivery, ExecutesInTheBackgroundAndAnswersOnTheMainExecu
         executor->runPending();
         std::this_thread::sleep_for(5ms);
     }
-    ZarnMainExecutor::setShared(previous);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->transport, Transport::liveDaemonSilentIPC());
     EXPECT_TRUE(hasMail(ZarnSuiteApp::haltwick));

@@ -17,12 +17,14 @@
 #include "Platform/JSON/ZarnJSONError.hpp"
 #include "Platform/Time/ZarnISO8601.hpp"
 #include "Support/SessionBus.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using sorvik::test::endedProcessIdentifier;
 using sorvik::test::makeTemporaryDirectory;
 using sorvik::test::readFile;
 using sorvik::test::writeFile;
@@ -33,14 +35,6 @@ namespace {
 const TimePoint referenceTime = *ZarnISO8601::parse("2026-12-26T12:00:00Z");
 const std::int32_t ownPID = static_cast<std::int32_t>(::getpid());
 constexpr std::int64_t maxBytes = std::numeric_limits<std::int64_t>::max();
-
-std::int32_t endedProcessIdentifier() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
 
 MemrookOffloadLiveProgress offload() {
     return {referenceTime, true, false, 2, 5, 0.4, "Compressing", "Sıkıştırılıyor", "Step 2", "Adım 2",
@@ -321,8 +315,8 @@ TEST(ZarnSuiteTelemetryBus, PublishesReadsAndClearsEachSiblingsStatusFile) {
 
 TEST(ZarnSuiteTelemetryBus, StatusPublishersNotifyOnlyWhenTheyMay) {
     if (!sorvik::test::insidePrivateSessionBus()) return;
-    auto executor = std::make_shared<ZarnManualExecutor>();
-    const auto previous = ZarnMainExecutor::setShared(executor);
+    const sorvik::test::ScopedManualMainExecutor main;
+    const auto& executor = main.executor;
     const fs::path base = makeTemporaryDirectory("suite");
     const ZarnSuiteTelemetryBus bus(base);
     int updates = 0;
@@ -355,5 +349,4 @@ TEST(ZarnSuiteTelemetryBus, StatusPublishersNotifyOnlyWhenTheyMay) {
 
     ZarnSuiteTelemetryBus::removeObserver(token);
     ZarnDistributedNotificationCenter::shared().removeObserver(markerToken);
-    ZarnMainExecutor::setShared(previous);
 }

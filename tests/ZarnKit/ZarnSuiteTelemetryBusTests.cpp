@@ -19,6 +19,7 @@
 #include "Platform/Process/ZarnChildProcess.hpp"
 #include "Platform/Time/ZarnISO8601.hpp"
 #include "Support/SessionBus.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/System/ZarnSuiteSharedFiles.hpp"
 #include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
@@ -26,6 +27,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using sorvik::test::endedProcessIdentifier;
 using sorvik::test::makeTemporaryDirectory;
 using sorvik::test::readFile;
 using sorvik::test::writeFile;
@@ -40,15 +42,6 @@ ZarnLiveActivityTile makeTile(ZarnSuiteApp app, TimePoint timestamp, std::int64_
                               std::int32_t pid = static_cast<std::int32_t>(::getpid())) {
     return ZarnLiveActivityTile(app, timestamp, pid, "Recording", "Kayıt", "00:42", std::nullopt, 0.5, std::nullopt,
                                 Tone::active, priority);
-}
-
-// A process identifier that belonged to a child which has ended and been reaped.
-std::int32_t endedProcessIdentifier() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 std::vector<std::string> apps(const std::vector<ZarnLiveActivityTile>& tiles) {
@@ -227,8 +220,8 @@ TEST(ZarnSuiteTelemetryBusPeer, PublishesATileAndDockHoversThenWaitsForRelease) 
 
 TEST(ZarnSuiteTelemetryBus, PeersHearTilesAndDockHoversOfAnotherProcess) {
     if (!sorvik::test::insidePrivateSessionBus()) return;
-    auto executor = std::make_shared<ZarnManualExecutor>();
-    const auto previous = ZarnMainExecutor::setShared(executor);
+    const sorvik::test::ScopedManualMainExecutor main;
+    const auto& executor = main.executor;
     const fs::path base = makeTemporaryDirectory("suite");
     const ZarnSuiteTelemetryBus bus(base);
     int updates = 0;
@@ -264,5 +257,4 @@ TEST(ZarnSuiteTelemetryBus, PeersHearTilesAndDockHoversOfAnotherProcess) {
 
     ZarnSuiteTelemetryBus::removeObserver(updateToken);
     ZarnSuiteTelemetryBus::removeObserver(hoverToken);
-    ZarnMainExecutor::setShared(previous);
 }

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include "Platform/Time/ZarnISO8601.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/System/ZarnProcMemoryFiles.hpp"
 #include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using sorvik::test::endedProcessIdentifier;
 using sorvik::test::makeTemporaryDirectory;
 using sorvik::test::writeFile;
 using Capacity = ZarnVirtualMemorySources::VolumeCapacity;
@@ -67,14 +69,6 @@ public:
     ZarnVirtualMemorySources sources;
     std::map<std::string, Capacity> capacities;
 };
-
-std::int32_t endedProcessIdentifier() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
 
 MemrookLiveStatus memrookRecord(TimePoint time, std::int32_t pid) {
     return {time,    pid,  0,     9 * GB, 0,   50, 4 * GB, 0,     3, false, "critical", 70, 1, 64 * GB, 10 * GB, {"Pool A"},

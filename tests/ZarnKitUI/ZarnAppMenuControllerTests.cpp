@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -378,4 +379,38 @@ TEST(ZarnAppMenuController, FeedbackItemOpensTheFeedbackPage) {
     EXPECT_NE(url.find("/tr/geri-bildirim?"), std::string::npos) << url;
     EXPECT_NE(url.find("type=feature"), std::string::npos) << url;
     EXPECT_NE(url.find("app=sorvik"), std::string::npos) << url;
+}
+
+TEST(ZarnAppMenuController, WindowMenuListsAndActsOnTheProgramsWindows) {
+    Fixture fixture;
+    fixture.build(false);
+    Window first(*fixture.controller);
+    first.window.setWindowTitle("Episode 12");
+    QMainWindow second;
+    second.setWindowTitle("Mastering");
+    fixture.controller->installMenuBar(second);
+    second.show();
+    sorvik::test::processUIEvents();
+    QApplication::setActiveWindow(&first.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first.window));
+
+    QMenu* windows = fixture.controller->windowsMenu();
+    windows->popup(QPoint(0, 0));
+    sorvik::test::processUIEvents();
+    windows->hide();
+    std::vector<std::string> listed;
+    for (QAction* action : windows->actions()) {
+        if (action->isCheckable()) listed.push_back(text(action->text()) + (action->isChecked() ? " *" : ""));
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Episode 12 *", "Mastering"}));
+
+    QTest::keyClick(&first.window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(first.window.isVisible());
+    EXPECT_TRUE(second.isVisible());
+    second.activateWindow();
+    QApplication::setActiveWindow(&second);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    QTest::keyClick(&second, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(second.isMinimized());
 }

@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -108,6 +111,18 @@ TEST(ZarnFloatingPanelController, ShowsTogglesAndTellsEachDismissalOnce) {
     QTest::keyClick(controller.panel(), Qt::Key_Escape);
     EXPECT_FALSE(controller.isVisible());
     EXPECT_EQ(dismissals, 2);
+}
+
+TEST(ZarnFloatingPanelController, CentresAboveTheMiddleOfTheScreenUnderThePointer) {
+    ZarnFloatingPanelController controller(QSize(400, 300), false, {});
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
+    controller.show(true, std::nullopt, [] { return label("centred"); });
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(controller.panel()->pos(), QPoint(visible.center().x() + 1 - 200, visible.y() + visible.height() / 2 - 150 - 40));
+    // Without an anchor or centring it stays where it was.
+    controller.hide();
+    controller.show(false, std::nullopt, [] { return label("again"); });
+    EXPECT_EQ(controller.panel()->pos(), QPoint(visible.center().x() + 1 - 200, visible.y() + visible.height() / 2 - 150 - 40));
 }
 
 TEST(ZarnFloatingPanelController, LosingTheFocusDismissesOnlyWhenAsked) {

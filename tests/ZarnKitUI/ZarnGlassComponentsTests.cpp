@@ -72,6 +72,15 @@ TEST(ZarnGlassCard, PadsItsContentOnATranslucentSurfaceWithASubtleBorder) {
 
     const QImage image = renderOver(card);
     const QColor white(255, 255, 255);
+
+    auto* rows = new QVBoxLayout;
+    auto* row = new QWidget;
+    rows->addWidget(row);
+    ZarnGlassCard laidOut(10, 8, rows);
+    laidOut.resize(100, 60);
+    laidOut.show();
+    processUIEvents();
+    EXPECT_EQ(row->geometry().translated(row->parentWidget()->pos()), QRect(10, 10, 80, 40));
     EXPECT_GT(fractionOfColor(image, QRect(60, 40, 80, 40), over(white, ZarnGlassTokens::surface1.alpha), 1), 0.99);
     // The left edge carries the border over the fill; the corner itself stays clear.
     const QColor edge = averageColor(image, QRect(0, 50, 1, 20));

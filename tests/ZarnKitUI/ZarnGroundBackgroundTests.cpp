@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "SupportUI/UITestSupport.hpp"
+#include "ZarnKit/UI/ZarnGrainTile.hpp"
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
+#include "ZarnKit/Design/ZarnMicroGrainCache.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
@@ -148,8 +150,39 @@ TEST(ZarnGroundBackground, ConfigurationChangesRedrawOnlyWhatTheyAffect) {
     EXPECT_FALSE(widget->isAnimating());
 }
 
+TEST(ZarnGrainTile, IsTheTileAsAGreyImage) {
+    const QImage tile = ZarnGrainTile::image();
+    ASSERT_EQ(tile.size(), QSize(128, 128));
+    EXPECT_EQ(tile.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(tile.constScanLine(5)[7], ZarnMicroGrainCache::tileBytes()[5 * 128 + 7]);
+}
+
 TEST(ZarnGroundBackground, ClicksPassThrough) {
     auto environment = std::make_shared<FakeEnvironment>();
     const auto widget = backdrop(environment, ZarnBackgroundMotion::static_);
     EXPECT_TRUE(widget->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(ZarnGroundBackground, FollowsItsWindowOnTheDesktop) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* widget = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                            ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window);
+    widget->setGeometry(window.rect());
+    EXPECT_FALSE(widget->shouldRunMotion());  // no window on screen yet
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sorvik::test::processUIEvents();
+    EXPECT_TRUE(widget->isAnimating());
+    window.showMinimized();
+    QTest::qWait(50);
+    sorvik::test::processUIEvents();
+    EXPECT_FALSE(widget->isAnimating());
+    window.showNormal();
+    QTest::qWait(50);
+    sorvik::test::processUIEvents();
+    EXPECT_TRUE(widget->isAnimating());
+    window.hide();
+    sorvik::test::processUIEvents();
+    EXPECT_FALSE(widget->isAnimating());
 }

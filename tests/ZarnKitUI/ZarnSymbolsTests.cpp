@@ -65,8 +65,10 @@ TEST(ZarnSymbols, CutOutsStayOpen) {
 TEST(ZarnSymbols, RegistrationsAddAndReplaceAndUnknownNamesDrawAPlaceholder) {
     EXPECT_TRUE(ZarnSymbols::contains("test.square"));
     EXPECT_EQ(ZarnSymbols::path("test.square").boundingRect(), QRectF(4, 4, 16, 16));
-    ZarnSymbols::add("test.square", [] { return ZarnSymbolDrawing::circle(QPointF(12, 12), 3); });
-    EXPECT_EQ(ZarnSymbols::path("test.square").boundingRect(), QRectF(9, 9, 6, 6));
+    ZarnSymbols::add("test.replaced", [] { return ZarnSymbolDrawing::roundedRect(QRectF(4, 4, 16, 16), 0); });
+    EXPECT_EQ(ZarnSymbols::path("test.replaced").boundingRect(), QRectF(4, 4, 16, 16));
+    ZarnSymbols::add("test.replaced", [] { return ZarnSymbolDrawing::circle(QPointF(12, 12), 3); });
+    EXPECT_EQ(ZarnSymbols::path("test.replaced").boundingRect(), QRectF(9, 9, 6, 6));
 
     EXPECT_FALSE(ZarnSymbols::contains("no.such.symbol"));
     EXPECT_TRUE(ZarnSymbols::path("no.such.symbol").isEmpty());

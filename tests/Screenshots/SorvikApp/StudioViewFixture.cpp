@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace sorvik::views {
 
@@ -41,7 +43,16 @@ std::filesystem::path freshFolder() {
 StudioViewFixture::StudioViewFixture()
     : device(NullAudioDevice::manual({{48000, 2}, {48000, 1}, 256}, clock)),
       folder(freshFolder()),
-      store(std::make_unique<SorvikProjectStore>(folder / "Sorvik")) {}
+      store(std::make_unique<SorvikProjectStore>(folder / "Sorvik")) {
+    // A voice on the microphone: a 180 Hz tone at about -9 dBFS.
+    device->setInputSignal([](float* interleaved, std::size_t frames, int channels, std::int64_t first) {
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            const double time = double(first + std::int64_t(frame)) / 48000;
+            const float sample = float(0.35 * std::sin(2 * std::numbers::pi * 180 * time));
+            for (int channel = 0; channel < channels; ++channel) interleaved[frame * std::size_t(channels) + std::size_t(channel)] = sample;
+        }
+    });
+}
 
 StudioViewFixture::~StudioViewFixture() {
     model.reset();
@@ -74,6 +85,14 @@ void StudioViewFixture::advance(std::chrono::nanoseconds duration) {
     settle();
     executor->advance(duration);
     settle();
+}
+
+void StudioViewFixture::runTransport(int ticks) {
+    for (int tick = 0; tick < ticks; ++tick) {
+        if (device->isOutputRunning()) device->render(800);
+        if (device->isInputRunning()) device->capture(800);
+        advance(SorvikStudioViewModel::transportTickInterval);
+    }
 }
 
 std::filesystem::path StudioViewFixture::writeTone(const std::string& name, double seconds,
@@ -127,6 +146,8 @@ SorvikProject timelineFixtureProject(StudioViewFixture& fixture) {
                      {ChapterMarker(ZarnUUID::random(), "Intro", 0, ""),
                       ChapterMarker(ZarnUUID::random(), "Interview with the guest", 6.5, "")});
 }
+
+QColor studioAccent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
 StudioFixtureHost::StudioFixtureHost(std::unique_ptr<StudioViewFixture> fixture, const MakeView& makeView)
     : fixture_(std::move(fixture)) {

@@ -44,6 +44,10 @@ struct StudioViewFixture {
     // Moves the manual clock, then settles.
     void advance(std::chrono::nanoseconds duration);
 
+    // Runs the transport for `ticks` ticks of 1/60 s: the device renders (and captures, while its
+    // input runs) one tick of audio, then the clock moves on.
+    void runTransport(int ticks);
+
     // A stereo WAV of a speech-like tone (a 220 Hz carrier with a slow swell) at -12 dBFS, with
     // the given silent stretches.
     std::filesystem::path writeTone(const std::string& name, double seconds,
@@ -70,6 +74,9 @@ SorvikProject projectOf(std::vector<std::vector<AudioClip>> tracks, std::vector<
 // The studio's demo scene: three tracks of speech with silences, a gain, fades, two chapters.
 // The first clip of the first track is selected.
 SorvikProject timelineFixtureProject(StudioViewFixture& fixture);
+
+// The accent the studio window hands its views: deepCoral's.
+QColor studioAccent();
 
 // A widget that owns a fixture and shows one view made over its model.
 class StudioFixtureHost : public QWidget {

@@ -8,15 +8,11 @@
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
-#include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
 
 using sorvik::screenshots::Registration;
 using namespace sorvik::views;
-
-QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
 std::unique_ptr<QWidget> timeline(double zoom, bool withFixture, double playhead = 2.4) {
     auto fixture = std::make_unique<StudioViewFixture>();
@@ -26,7 +22,7 @@ std::unique_ptr<QWidget> timeline(double zoom, bool withFixture, double playhead
     model.seek(playhead);
     fixture->settle();
     return std::make_unique<StudioFixtureHost>(std::move(fixture), [](SorvikStudioViewModel& viewModel) {
-        return new WaveformTimelineCanvasView(viewModel, accent());
+        return new WaveformTimelineCanvasView(viewModel, studioAccent());
     });
 }
 

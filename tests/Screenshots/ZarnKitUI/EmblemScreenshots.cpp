@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
+#include "Screenshots/ZarnKitUI/KitScreenshotCase.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/System/ZarnAppIdentity.hpp"
@@ -19,11 +20,17 @@
 namespace {
 
 using sorvik::screenshots::Registration;
+using sorvik::screenshots::ScreenshotCase;
+using sorvik::screenshots::kitShot;
+
 
 // All 91 emblems in white glass, each on a tile in a palette's accent, with its identifier.
 class EmblemSheet : public QWidget {
 public:
-    EmblemSheet() { setFixedSize(columns * cell, int((ZarnAppIdentity::count + columns - 1) / columns) * cell); }
+    // Flat light: each emblem in its palette's colours on a pale tile.
+    explicit EmblemSheet(bool flatLight = false) : flatLight_(flatLight) {
+        setFixedSize(columns * cell, int((ZarnAppIdentity::count + columns - 1) / columns) * cell);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -35,15 +42,23 @@ protected:
         for (const ZarnAppIdentity app : ZarnAppIdentity::allCases()) {
             const int index = int(app.position());
             const QRectF tile((index % columns) * cell + 12, (index / columns) * cell + 6, 56, 56);
-            const auto stops = palettes[std::size_t(index) % palettes.size()].groundStops();
-            QLinearGradient ground(tile.topLeft(), tile.bottomRight());
-            ground.setColorAt(0, zarnQColor(stops.topLeft).lighter(150));
-            ground.setColorAt(1, zarnQColor(stops.bottomRight).lighter(130));
+            const ZarnProductPalette palette = palettes[std::size_t(index) % palettes.size()];
+            const auto stops = palette.groundStops();
             painter.setPen(Qt::NoPen);
-            painter.setBrush(ground);
-            painter.drawPath(ZarnShapes::continuousRoundedRect(tile, 13));
-            const auto emblem = ZarnEmblemRenderer::image(app, 48, 2, false);
-            painter.drawImage(QRectF(tile.center() - QPointF(24, 24), QSizeF(48, 48)), emblem->bitmap);
+            const QRectF emblemRect(tile.center() - QPointF(24, 24), QSizeF(48, 48));
+            if (flatLight_) {
+                painter.setBrush(QColor(246, 247, 250));
+                painter.drawPath(ZarnShapes::continuousRoundedRect(tile, 13));
+                const auto tone = ZarnEmblemTone::flatLight(zarnQColor(stops.topLeft), zarnQColor(palette.accentColor()));
+                painter.drawImage(emblemRect, ZarnEmblemRenderer::renderBitmap(app, 96, tone));
+            } else {
+                QLinearGradient ground(tile.topLeft(), tile.bottomRight());
+                ground.setColorAt(0, zarnQColor(stops.topLeft).lighter(150));
+                ground.setColorAt(1, zarnQColor(stops.bottomRight).lighter(130));
+                painter.setBrush(ground);
+                painter.drawPath(ZarnShapes::continuousRoundedRect(tile, 13));
+                painter.drawImage(emblemRect, ZarnEmblemRenderer::image(app, 48, 2, false)->bitmap);
+            }
             painter.setPen(zarnQColor(ZarnGlassTokens::textSecondary));
             painter.drawText(QRectF((index % columns) * cell, tile.bottom() + 2, cell, 14), Qt::AlignCenter,
                              QString::number(index) + " " + QString::fromUtf8(app.rawValue().data(), int(app.rawValue().size())));
@@ -53,9 +68,12 @@ protected:
 private:
     static constexpr int columns = 13;
     static constexpr int cell = 80;
+    bool flatLight_;
 };
 
-const Registration emblems{{"emblems", "all", [] { return std::unique_ptr<QWidget>(new EmblemSheet); }, {}, {"en"}}};
+const Registration emblems{kitShot("emblems", "all", [] { return std::unique_ptr<QWidget>(new EmblemSheet); }, {}, {"en"})};
+const Registration flatEmblems{
+    kitShot("emblems", "flat-light", [] { return std::unique_ptr<QWidget>(new EmblemSheet(true)); }, {}, {"en"})};
 
 // The studio's emblem large, in white glass on its tile and in flat light on white.
 class StudioEmblem : public QWidget {
@@ -84,7 +102,7 @@ protected:
     }
 };
 
-const Registration studio{{"emblems", "studio", [] { return std::unique_ptr<QWidget>(new StudioEmblem); }, {}, {"en"}}};
+const Registration studio{kitShot("emblems", "studio", [] { return std::unique_ptr<QWidget>(new StudioEmblem); }, {}, {"en"})};
 
 std::unique_ptr<QWidget> brandMarks() {
     auto root = std::make_unique<QWidget>();
@@ -115,7 +133,13 @@ std::unique_ptr<QWidget> brandMarks() {
     return root;
 }
 
-const Registration brand{{"brand-mark", "forms", brandMarks, {}, {"en"}, {}, QColor(36, 14, 40)}};
+ScreenshotCase brandCase() {
+    ScreenshotCase result = kitShot("brand-mark", "forms", brandMarks, {}, {"en"});
+    result.background = QColor(36, 14, 40);
+    return result;
+}
+
+const Registration brand{brandCase()};
 
 std::unique_ptr<QWidget> backdrop(ZarnProductPalette palette, ZarnBackgroundAtmosphere atmosphere) {
     auto widget = std::make_unique<ZarnGroundBackground>(palette, atmosphere, ZarnBackgroundMotion::static_, 1.0, false,
@@ -142,7 +166,7 @@ const BackdropCase backdropCases[] = {
 const bool backdropsRegistered = [] {
     for (const auto& entry : backdropCases) {
         sorvik::screenshots::registerCase(
-            {"backdrop", entry.state, [entry] { return backdrop(entry.palette, entry.atmosphere); }, {}, {"en"}});
+            kitShot("backdrop", entry.state, [entry] { return backdrop(entry.palette, entry.atmosphere); }, {}, {"en"}));
     }
     return true;
 }();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
+#include "Screenshots/ZarnKitUI/KitScreenshotCase.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
@@ -24,6 +25,7 @@
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnGlassCard.hpp"
 #include "ZarnKit/UI/ZarnGlassInputField.hpp"
+#include "ZarnKit/UI/ZarnGroundBackground.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 #include "ZarnKit/UI/ZarnToastBanner.hpp"
@@ -31,28 +33,29 @@
 namespace {
 
 using sorvik::screenshots::Registration;
+using sorvik::screenshots::ScreenshotCase;
+using sorvik::screenshots::kitShot;
+
 
 QString text(const char* en, const char* tr) { return QString::fromStdString(zarnText(en, tr)); }
 
-// A stage: the ground gradient of the studio's palette, with its content centred.
+// A stage: the studio's backdrop (still), with the content centred over it.
 class Stage : public QWidget {
 public:
-    explicit Stage(QWidget* content) {
+    explicit Stage(QWidget* content)
+        : backdrop_(new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                             ZarnBackgroundMotion::static_, 1.0, false, QPointF(), this)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(28, 24, 28, 24);
         layout->addWidget(content, 0, Qt::AlignCenter);
+        backdrop_->lower();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const auto stops = ZarnProductPalette(ZarnProductPalette::deepCoral).groundStops();
-        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, zarnQColor(stops.topLeft));
-        gradient.setColorAt(0.5, zarnQColor(stops.middle));
-        gradient.setColorAt(1, zarnQColor(stops.bottomRight));
-        painter.fillRect(rect(), gradient);
-    }
+    void resizeEvent(QResizeEvent*) override { backdrop_->setGeometry(rect()); }
+
+private:
+    ZarnGroundBackground* backdrop_;
 };
 
 QLabel* label(const QString& title, double points, QFont::Weight weight, const ZarnColor& color) {
@@ -112,12 +115,12 @@ void disableAll(QWidget& root) {
     for (ZarnButton* button : buttonsOf(root)) button->setEnabled(false);
 }
 
-const Registration normal{{"glass-buttons", "normal", buttonRow}};
-const Registration hovered{{"glass-buttons", "hovered", buttonRow, {}, {"en", "tr"}, hoverAll}};
-const Registration pressed{{"glass-buttons", "pressed", buttonRow, {}, {"en", "tr"}, pressAll}};
-const Registration disabled{{"glass-buttons", "disabled", buttonRow, {}, {"en", "tr"}, disableAll}};
+const Registration normal{kitShot("glass-buttons", "normal", buttonRow)};
+const Registration hovered{kitShot("glass-buttons", "hovered", buttonRow, hoverAll)};
+const Registration pressed{kitShot("glass-buttons", "pressed", buttonRow, pressAll)};
+const Registration disabled{kitShot("glass-buttons", "disabled", buttonRow, disableAll)};
 
-const Registration card{{"glass-card", "content", [] {
+const Registration card{kitShot("glass-card", "content", [] {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -136,9 +139,9 @@ const Registration card{{"glass-card", "content", [] {
     auto* glass = new ZarnGlassCard(16, 14, content);
     glass->setFixedWidth(380);
     return std::unique_ptr<QWidget>(new Stage(glass));
-}}};
+})};
 
-const Registration flow{{"flow-layout", "chips", [] {
+const Registration flow{kitShot("flow-layout", "chips", [] {
     auto* chips = new QWidget;
     auto* layout = new ZarnFlowLayout(8, 8, chips);
     const char* names[][2] = {{"Podcast", "Podcast"}, {"Broadcast", "Yayın"}, {"Audiobook", "Sesli kitap"},
@@ -153,7 +156,7 @@ const Registration flow{{"flow-layout", "chips", [] {
     chips->setFixedHeight(layout->heightForWidth(300));
     auto* glass = new ZarnGlassCard(14, 12, chips);
     return std::unique_ptr<QWidget>(new Stage(glass));
-}}};
+})};
 
 std::unique_ptr<QWidget> toast(bool isError) {
     const QString message = isError ? text("The file could not be read.", "Dosya okunamadı.")
@@ -161,8 +164,8 @@ std::unique_ptr<QWidget> toast(bool isError) {
     return std::make_unique<Stage>(new ZarnToastBanner(message, isError));
 }
 
-const Registration toastSuccess{{"toast-banner", "success", [] { return toast(false); }}};
-const Registration toastError{{"toast-banner", "error", [] { return toast(true); }}};
+const Registration toastSuccess{kitShot("toast-banner", "success", [] { return toast(false); })};
+const Registration toastError{kitShot("toast-banner", "error", [] { return toast(true); })};
 
 std::unique_ptr<QWidget> fields(bool focused) {
     auto* content = new QWidget;
@@ -185,12 +188,11 @@ std::unique_ptr<QWidget> fields(bool focused) {
     return std::make_unique<Stage>(new ZarnGlassCard(14, 12, content));
 }
 
-const Registration fieldsNormal{{"glass-input-field", "normal", [] { return fields(false); }}};
-const Registration fieldsFocused{{"glass-input-field", "focused", [] { return fields(true); }, {}, {"en", "tr"},
-                                  [](QWidget& root) {
-                                      root.activateWindow();
-                                      if (auto* field = root.findChildren<QLineEdit*>().value(1)) field->setFocus();
-                                  }}};
+const Registration fieldsNormal{kitShot("glass-input-field", "normal", [] { return fields(false); })};
+const Registration fieldsFocused{kitShot("glass-input-field", "focused", [] { return fields(true); }, [](QWidget& root) {
+    root.activateWindow();
+    if (auto* field = root.findChildren<QLineEdit*>().value(1)) field->setFocus();
+})};
 
 // Every registered symbol, so a new drawing is looked at.
 class SymbolSheet : public QWidget {
@@ -222,6 +224,6 @@ private:
     std::vector<std::string> names_;
 };
 
-const Registration symbols{{"symbols", "all", [] { return std::unique_ptr<QWidget>(new SymbolSheet); }, {}, {"en"}}};
+const Registration symbols{kitShot("symbols", "all", [] { return std::unique_ptr<QWidget>(new SymbolSheet); }, {}, {"en"})};
 
 } // namespace

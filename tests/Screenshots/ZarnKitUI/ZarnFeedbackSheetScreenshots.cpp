@@ -1,4 +1,6 @@
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
@@ -35,6 +37,30 @@ std::filesystem::path samplePicture(const QString& name, QColor color) {
 
 std::unique_ptr<QWidget> composing() { return sheet(); }
 
+// Answers every note at once, as the service does when all is well.
+struct AcceptingSession : ZarnHttpSession {
+    ZarnHttpResponse send(const ZarnHttpRequest&) override {
+        return {200, {}, R"({"reference_code":"FB-7Q2K","attachments_count":2,"message":"Thank you! Your feedback has been received."})"};
+    }
+};
+
+std::unique_ptr<QWidget> received() {
+    auto form = sheet();
+    form->setSession(std::make_shared<AcceptingSession>());
+    form->emailField()->setText("host@example.com");
+    form->detailsField()->setPlainText("The M4A export of episode 12 stops at 80 % every time.");
+    return form;
+}
+
+// Sends and lets the answer come back before the picture is taken.
+void sendAndSettle(QWidget& widget) {
+    auto& form = static_cast<ZarnFeedbackSheet&>(widget);
+    form.submitFeedback();
+    QElapsedTimer timer;
+    timer.start();
+    while (form.isSubmitting() && timer.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 std::unique_ptr<QWidget> attached() {
     auto form = sheet();
     form->kindButton(ZarnFeedbackKind::bug)->click();
@@ -49,8 +75,10 @@ std::unique_ptr<QWidget> attached() {
     return form;
 }
 
-const sorvik::screenshots::Registration empty{{"feedback-sheet", "composing", composing, QSize(640, 860)}};
-const sorvik::screenshots::Registration withShots{{"feedback-sheet", "attached", attached, QSize(640, 980)}};
+const sorvik::screenshots::Registration empty{{"feedback-sheet", "composing", composing, QSize(640, 860), {"en", "tr"}, {}}};
+const sorvik::screenshots::Registration withShots{{"feedback-sheet", "attached", attached, QSize(640, 980), {"en", "tr"}, {}}};
+const sorvik::screenshots::Registration receipt{{"feedback-sheet", "received", received, QSize(640, 560),
+                                                 {"en", "tr"}, sendAndSettle}};
 const sorvik::screenshots::Registration buttons{{"feedback-button", "both-looks", [] {
     auto row = std::make_unique<QWidget>();
     auto* layout = new QHBoxLayout(row.get());
@@ -59,6 +87,6 @@ const sorvik::screenshots::Registration buttons{{"feedback-button", "both-looks"
                                                  ZarnLanguage::current(), style, std::nullopt));
     }
     return row;
-}}};
+}, QSize(), {"en", "tr"}, {}}};
 
 } // namespace

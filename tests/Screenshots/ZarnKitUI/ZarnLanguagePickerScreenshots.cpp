@@ -34,6 +34,6 @@ std::unique_ptr<QWidget> pickers() {
     return root;
 }
 
-const sorvik::screenshots::Registration picker{{"language-picker", "forms", pickers, QSize(), {"en", "tr", "ar"}}};
+const sorvik::screenshots::Registration picker{{"language-picker", "forms", pickers, QSize(), {"en", "tr", "ar"}, {}}};
 
 } // namespace

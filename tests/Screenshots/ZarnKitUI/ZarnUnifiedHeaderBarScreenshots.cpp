@@ -40,6 +40,6 @@ std::unique_ptr<QWidget> headerWindow() {
     return root;
 }
 
-const sorvik::screenshots::Registration header{{"unified-header", "window", headerWindow, QSize(640, 200)}};
+const sorvik::screenshots::Registration header{{"unified-header", "window", headerWindow, QSize(640, 200), {"en", "tr"}, {}}};
 
 } // namespace

@@ -73,8 +73,8 @@ std::unique_ptr<QWidget> badge() {
                                                     true);
 }
 
-const sorvik::screenshots::Registration sheet{{"version-and-logs", "presented", presented, QSize(760, 900)}};
-const sorvik::screenshots::Registration empty{{"version-and-logs", "embedded-empty", embedded, QSize(720, 520)}};
-const sorvik::screenshots::Registration button{{"version-badge-button", "with-feedback", badge, QSize(120, 30)}};
+const sorvik::screenshots::Registration sheet{{"version-and-logs", "presented", presented, QSize(760, 900), {"en", "tr"}, {}}};
+const sorvik::screenshots::Registration empty{{"version-and-logs", "embedded-empty", embedded, QSize(720, 520), {"en", "tr"}, {}}};
+const sorvik::screenshots::Registration button{{"version-badge-button", "with-feedback", badge, QSize(), {"en", "tr"}, {}}};
 
 } // namespace

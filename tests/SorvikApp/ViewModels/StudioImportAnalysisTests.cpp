@@ -247,3 +247,29 @@ TEST(StudioSilenceScan, RegionsFollowTheirClipAndGoWithTheSource) {
     rig.settle();
     EXPECT_EQ(model.detectedSilences.get().size(), 1u) << "a deleted source loses its regions";
 }
+
+TEST(StudioAnalysis, ANewerAnalysisWaitsForTheRunningRenderInsteadOfJoiningIt) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 2);
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 2, 0)}}));
+    auto& model = rig.start();
+    rig.advance(1s);
+    const auto trackID = model.project.get().tracks[0].id;
+    const auto renders = rig.workers->submittedCount(Priority::utility);
+
+    model.setTrackVolume(trackID, 0.5);
+    model.scheduleAnalysisRefresh();
+    rig.executor->advance(160ms);
+    model.setTrackVolume(trackID, 0.25);
+    model.scheduleAnalysisRefresh();
+    rig.executor->advance(160ms);
+    EXPECT_EQ(rig.workers->submittedCount(Priority::utility), renders + 1) << "one render at a time";
+
+    rig.workers->runAll();
+    rig.executor->runPending();
+    EXPECT_EQ(rig.workers->submittedCount(Priority::utility), renders + 2) << "the waiting one starts next";
+    rig.settle();
+    const auto expected = AudioDSPEngine::measureLoudness(
+        SorvikExportEngine::renderTimelineToBuffer(model.project.get(), 48000, true));
+    EXPECT_EQ(model.masterLoudness.get(), expected);
+}

@@ -148,8 +148,10 @@ TEST(StudioAutosave, FailuresAreShownOncePerRunUntilASaveSucceeds) {
         if (model.toastIsError.get()) ++errorToasts;
     });
     model.addTrack();
-    model.addTrack();
+    model.autoAlignTracks(true);
+    rig.settle();
     EXPECT_EQ(errorToasts, 1);
+    EXPECT_TRUE(model.toastMessage.get()->starts_with("Autosave failed: ")) << "not hidden by the edit's own message";
     EXPECT_TRUE(loggedAtError(model, "Autosave failed"));
 
     std::filesystem::remove(projects);
@@ -158,6 +160,7 @@ TEST(StudioAutosave, FailuresAreShownOncePerRunUntilASaveSucceeds) {
     std::filesystem::remove_all(projects);
     sorvik::test::writeFile(projects, "in the way again");
     model.addTrack();
+    rig.settle();
     EXPECT_EQ(errorToasts, 2);
 }
 

@@ -63,7 +63,9 @@ std::optional<std::filesystem::path> ScriptedFileDialogs::chooseSaveLocation(con
 StudioRig::StudioRig()
     : device(NullAudioDevice::manual({{48000, 2}, {48000, 1}, 256}, clock)),
       folder(makeTemporaryDirectory("studio")),
-      store(std::make_unique<SorvikProjectStore>(folder / "Sorvik")) {
+      store(std::make_unique<SorvikProjectStore>(folder / "Sorvik")),
+      telemetry(std::make_unique<ZarnSuiteTelemetryBus>(folder / "SuiteTelemetry")),
+      commands(std::make_unique<ZarnSuiteCommandBus>(folder / "SuiteTelemetry")) {
     // The engine's effect loader answers on the shared executor.
     previousExecutor = ZarnMainExecutor::setShared(executor);
     // Settings live in the shared user defaults of the test home: every case starts from English defaults.
@@ -85,6 +87,8 @@ SorvikStudioEnvironment StudioRig::environment() {
     environment.fileDialogs = dialogs;
     environment.scanInstalledEffects = [this] { return installedEffects; };
     environment.revealFiles = [this](const std::vector<std::filesystem::path>& files) { revealed.push_back(files); };
+    environment.telemetryBus = telemetry.get();
+    environment.commandBus = commands.get();
     return environment;
 }
 
@@ -104,6 +108,24 @@ void StudioRig::advance(std::chrono::nanoseconds duration) {
     settle();
     executor->advance(duration);
     settle();
+}
+
+std::filesystem::path StudioRig::liveTileFile() const { return telemetry->liveTilesDirectory() / "sorvik.json"; }
+
+std::optional<ZarnLiveActivityTile> StudioRig::liveTile() const {
+    if (!std::filesystem::exists(liveTileFile())) return std::nullopt;
+    return ZarnLiveActivityTile::fromJSON(nlohmann::json::parse(readFile(liveTileFile())));
+}
+
+void StudioRig::runTransport(double seconds) {
+    const int ticks = static_cast<int>(std::ceil(seconds * 60));
+    for (int tick = 0; tick < ticks; ++tick) {
+        if (model) model->audioEngine().waitForBufferedAudio(std::chrono::seconds(5));
+        device->render(800);
+        device->capture(800);
+        executor->advance(SorvikStudioViewModel::transportTickInterval);
+        settle();
+    }
 }
 
 std::filesystem::path StudioRig::writeTone(const std::string& name, double seconds,

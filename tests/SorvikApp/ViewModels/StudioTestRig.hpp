@@ -11,6 +11,8 @@
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
+#include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
 
 namespace sorvik::test {
 
@@ -74,7 +76,13 @@ struct StudioRig {
     std::vector<AUv3EffectInfo> installedEffects;
     std::filesystem::path folder;
     std::unique_ptr<SorvikProjectStore> store;
+    std::unique_ptr<ZarnSuiteTelemetryBus> telemetry;
+    std::unique_ptr<ZarnSuiteCommandBus> commands;
     std::unique_ptr<SorvikStudioViewModel> model;
+
+    // The studio's live tile file in the rig's suite folder.
+    std::filesystem::path liveTileFile() const;
+    std::optional<ZarnLiveActivityTile> liveTile() const;
 
     SorvikStudioEnvironment environment();
     SorvikStudioViewModel& start();
@@ -82,6 +90,8 @@ struct StudioRig {
     void settle();
     // Moves the clock, then settles.
     void advance(std::chrono::nanoseconds duration);
+    // Lets the transport run: per 1/60 s the device renders its frames and the timer ticks.
+    void runTransport(double seconds);
 
     // A 48 kHz stereo WAV: a 440 Hz tone at -12 dBFS with the given silent stretches.
     std::filesystem::path writeTone(const std::string& name, double seconds,

@@ -213,6 +213,25 @@ TEST(WaveformTimelineRender, PlaybackRepaintsOnlyThePlayheadWhileZoomAndEditsRep
     EXPECT_EQ(rig.canvas().staticLayerPaints(), layerPaints + 2);
 }
 
+TEST(WaveformTimelineLayout, PlaybackTurnsThePageWhenThePlayheadLeavesTheView) {
+    TimelineRig rig;
+    rig.model().zoomPixelsPerSecond.set(360);
+    QScrollBar& bar = *rig.view->trackArea()->horizontalBar();
+    ASSERT_EQ(bar.value(), 0);
+    // Seeking by hand leaves the scroll alone.
+    rig.model().seek(6);
+    EXPECT_EQ(bar.value(), 0);
+    rig.model().seek(2.5);
+    rig.model().play();
+    ASSERT_TRUE(rig.model().isPlaying.get());
+    rig.fixture.runTransport(60); // one second: past the right edge at 360 px/s
+    const double x = 360 * rig.model().playheadTime.get();
+    EXPECT_GT(bar.value(), 0);
+    EXPECT_GE(x, bar.value());
+    EXPECT_LE(x, bar.value() + rig.canvas().width());
+    rig.model().stop();
+}
+
 TEST(WaveformTimelineLayout, BannerAndClipBarFollowTheProjectAndSelection) {
     TimelineRig rig(SorvikProject::starterSession());
     EXPECT_FALSE(rig.view->banner()->isHidden());

@@ -1,0 +1,173 @@
+#include "SorvikApp/Views/MasteringInspectorView.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikApp/Views/AUv3EffectsTab.hpp"
+#include "SorvikApp/Views/ChaptersTab.hpp"
+#include "SorvikApp/Views/InspectorTabPill.hpp"
+#include "SorvikApp/Views/MasteringDynamicsCard.hpp"
+#include "SorvikApp/Views/MasteringEqualizerCard.hpp"
+#include "SorvikApp/Views/MasteringInspectorContext.hpp"
+#include "SorvikApp/Views/MasteringPresetsCard.hpp"
+#include "SorvikApp/Views/SilenceAndStemsTab.hpp"
+#include "SorvikApp/Views/SorvikStudioViewModelActions.hpp"
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+
+namespace {
+
+struct PillSpec {
+    SorvikInspectorTab tab;
+    const char* symbol;
+    const char* en;
+    const char* tr;
+};
+
+// LV2 stands where the original names its effect format.
+constexpr std::array<PillSpec, 4> pillSpecs{{
+    {SorvikInspectorTab::mastering, "slider.vertical.3", "Master", "Master"},
+    {SorvikInspectorTab::silenceStems, "waveform.slash", "Trim & Stems", "Kes & Stem"},
+    {SorvikInspectorTab::effects, "cpu", "LV2 FX", "LV2 FX"},
+    {SorvikInspectorTab::chapters, "flag.fill", "Chapters", "Bölüm"},
+}};
+
+std::size_t indexOf(SorvikInspectorTab tab) { return static_cast<std::size_t>(tab); }
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, zarnQColor(ZarnGlassTokens::borderSubtle));
+    line->setPalette(palette);
+    return line;
+}
+
+// The Master tab: presets, equaliser and dynamics, 12 points apart.
+QWidget* masteringContent(const MasteringInspectorContext& context) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new MasteringPresetsCard(context));
+    layout->addWidget(new MasteringEqualizerCard(context));
+    layout->addWidget(new MasteringDynamicsCard(context));
+    return column;
+}
+
+} // namespace
+
+MasteringInspectorView::MasteringInspectorView(SorvikStudioViewModel& model, QColor accent, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      ownActions_(std::make_unique<SorvikStudioViewModelActions>(model)),
+      actions_(*ownActions_),
+      accent_(accent) {
+    build();
+}
+
+MasteringInspectorView::MasteringInspectorView(SorvikStudioViewModel& model, SorvikStudioViewActions& actions,
+                                               QColor accent, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(actions), accent_(accent) {
+    build();
+}
+
+MasteringInspectorView::~MasteringInspectorView() {
+    // Tab contents listen to the view model; they go before the actions they call.
+    connections_.clear();
+    delete content_;
+    content_ = nullptr;
+}
+
+void MasteringInspectorView::build() {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* strip = new QWidget(this);
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(10, 8, 10, 8);
+    stripLayout->setSpacing(4);
+    for (const PillSpec& spec : pillSpecs) {
+        auto* pill = new InspectorTabPill(spec.symbol, accent_, strip);
+        const SorvikInspectorTab tab = spec.tab;
+        // Clicking the selected pill writes the same tab again.
+        connect(pill, &QAbstractButton::clicked, this, [this, tab] { actions_.selectInspectorTab(tab); });
+        stripLayout->addWidget(pill, 1, Qt::AlignVCenter);
+        pills_[indexOf(spec.tab)] = pill;
+    }
+    layout->addWidget(strip);
+    layout->addWidget(divider(this));
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar { background: transparent; border: none; width: 8px; margin: 2px 1px 2px 1px; }"
+        "QScrollBar::handle { background: rgba(255,255,255,60); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0px; border: none; background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+    auto* body = new QWidget;
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    column_ = new QVBoxLayout(body);
+    column_->setContentsMargins(14, 14, 14, 14);
+    column_->setSpacing(14);
+    column_->addStretch(1);
+    scroll_->setWidget(body);
+    layout->addWidget(scroll_, 1);
+
+    connections_.connect(model_.inspectorTab.changed, [this](SorvikInspectorTab tab) { showTab(tab); });
+    connections_.connect(model_.language.changed, [this](const ZarnLanguage&) { relabel(); });
+    connections_.connect(model_.isBusy.changed, [this](bool busy) {
+        if (busy) return;
+        uiState_.stemSplitRunning = false;
+        uiState_.stemExportRunning = false;
+    });
+    relabel();
+    showTab(model_.inspectorTab.get());
+}
+
+InspectorTabPill* MasteringInspectorView::pill(SorvikInspectorTab tab) const { return pills_[indexOf(tab)]; }
+
+void MasteringInspectorView::relabel() {
+    const ZarnLanguage language = model_.language.get();
+    for (const PillSpec& spec : pillSpecs) pills_[indexOf(spec.tab)]->setText(QString::fromStdString(zarnText(spec.en, spec.tr, language)));
+}
+
+QWidget* MasteringInspectorView::makeContent(SorvikInspectorTab tab) {
+    const MasteringInspectorContext context{model_, actions_, uiState_, accent_};
+    switch (tab) {
+    case SorvikInspectorTab::mastering: return masteringContent(context);
+    case SorvikInspectorTab::silenceStems: return new SilenceAndStemsTab(context);
+    case SorvikInspectorTab::effects: return new AUv3EffectsTab(context);
+    case SorvikInspectorTab::chapters: return new ChaptersTab(context);
+    }
+    return new QWidget;
+}
+
+void MasteringInspectorView::showTab(SorvikInspectorTab tab) {
+    for (const PillSpec& spec : pillSpecs) pills_[indexOf(spec.tab)]->setSelected(spec.tab == tab);
+    if (content_ && tab == shownTab_) return;
+    shownTab_ = tab;
+    delete content_;
+    content_ = makeContent(tab);
+    content_->setAttribute(Qt::WA_TranslucentBackground);
+    column_->insertWidget(0, content_);
+    scroll_->verticalScrollBar()->setValue(0);
+}
+
+void MasteringInspectorView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), zarnQColor(ZarnColor::black(0.18)));
+}

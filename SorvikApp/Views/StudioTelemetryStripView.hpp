@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include "SorvikApp/Views/SorvikViewConnections.hpp"
+#include "SorvikCore/Models/AudioMeterSnapshot.hpp"
+
+class SorvikStudioViewModel;
+class StudioValueSlider;
+
+// The two-bar stereo peak meter over -60 ... 0 dB: "L" above "R", each a green-to-red bar on a
+// faint track, in a dark well whose border turns danger while clipping. It paints only what it
+// is handed; setting levels allocates nothing.
+class StereoVUMeterView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StereoVUMeterView(QWidget* parent = nullptr);
+    void setLevels(double leftPeakDB, double rightPeakDB, bool isClipping);
+    // The studio's meters: the left and right peaks, or the input peak on both while recording.
+    void showMeters(const AudioMeterSnapshot& meters, bool isRecording);
+    QSize sizeHint() const override { return QSize(170, 34); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void paintLayers();
+
+    // The well and the tracks, and one full-width level bar that each level is drawn from,
+    // squeezed: a meter frame then copies images and allocates nothing.
+    QImage well_;
+    QImage levelBar_;
+    bool wellClipping_ = false;
+    double left_ = -96;
+    double right_ = -96;
+    bool clipping_ = false;
+};
+
+// The strip under the transport bar: the stereo meter (the input peak on both bars while
+// recording), the loudness pill (live momentary while playing, else integrated, with the true
+// peak), the project's rate and track count, and the timeline zoom slider with its readout.
+// It writes only the zoom.
+class StudioTelemetryStripView : public QWidget {
+    Q_OBJECT
+public:
+    StudioTelemetryStripView(SorvikStudioViewModel& model, QColor accent, QWidget* parent = nullptr);
+
+    StereoVUMeterView* meter() const { return meter_; }
+    StudioValueSlider* zoomSlider() const { return zoom_; }
+    QSize sizeHint() const override { return QSize(900, 48); }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshMeters();
+    void relabel();
+    void place();
+
+    SorvikStudioViewModel& model_;
+    QColor accent_;
+    StereoVUMeterView* meter_;
+    StudioValueSlider* zoom_;
+    QRectF loudnessPill_;
+    QString shownLoudness_;
+    SorvikViewConnections connections_;
+};

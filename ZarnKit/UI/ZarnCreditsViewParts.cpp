@@ -1,0 +1,245 @@
+#include "ZarnKit/UI/ZarnCreditsViewParts.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
+#include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
+#include "ZarnKit/UI/ZarnSymbols.hpp"
+
+namespace ZarnCreditsViewParts {
+namespace {
+
+using namespace ZarnSymbolDrawing;
+using P = QPointF;
+
+// Symbols the credits, AI and suite views use that the built-in set lacks.
+const ZarnSymbols::Registration symbols{
+    {"safari",
+     [] {
+         const QPainterPath needle = polygon({P(15.8, 8.2), P(13.4, 13.4), P(8.2, 15.8), P(10.6, 10.6)});
+         return ring(P(12, 12), 9.2, 1.8).united(needle);
+     }},
+    {"qrcode",
+     [] {
+         QPainterPath code;
+         for (const P corner : {P(3, 3), P(14, 3), P(3, 14)}) {
+             code = code.united(stroke(roundedRect(QRectF(corner.x() + 0.9, corner.y() + 0.9, 5.2, 5.2), 0.8), 1.8));
+             code = code.united(roundedRect(QRectF(corner.x() + 2.4, corner.y() + 2.4, 2.2, 2.2), 0.3));
+         }
+         for (const P cell : {P(14, 14), P(18, 14), P(16, 16.5), P(14, 19), P(18.5, 19)})
+             code = code.united(roundedRect(QRectF(cell.x(), cell.y(), 2.4, 2.4), 0.3));
+         return code;
+     }},
+    {"memorychip",
+     [] {
+         QPainterPath board = stroke(roundedRect(QRectF(3.9, 7.9, 16.2, 7.2), 1.4), 1.8);
+         for (double x : {6.0, 9.0, 12.0, 15.0, 18.0}) board = board.united(line(P(x, 16.5), P(x, 19), 1.4));
+         return board;
+     }},
+    {"scope",
+     [] {
+         QPainterPath scope = ring(P(12, 12), 7.5, 1.8);
+         scope = scope.united(line(P(12, 2.5), P(12, 7), 1.8)).united(line(P(12, 17), P(12, 21.5), 1.8));
+         scope = scope.united(line(P(2.5, 12), P(7, 12), 1.8)).united(line(P(17, 12), P(21.5, 12), 1.8));
+         return scope.united(circle(P(12, 12), 1.6));
+     }},
+    {"magnifyingglass", [] { return ring(P(10.5, 10.5), 6.5, 2).united(line(P(15.4, 15.4), P(20.5, 20.5), 2.4)); }},
+    {"sparkles",
+     [] {
+         auto star = [](P c, double r) {
+             return polygon({P(c.x(), c.y() - r), P(c.x() + r * 0.28, c.y() - r * 0.28), P(c.x() + r, c.y()),
+                             P(c.x() + r * 0.28, c.y() + r * 0.28), P(c.x(), c.y() + r),
+                             P(c.x() - r * 0.28, c.y() + r * 0.28), P(c.x() - r, c.y()),
+                             P(c.x() - r * 0.28, c.y() - r * 0.28)});
+         };
+         return star(P(10, 13), 8).united(star(P(18.5, 5.5), 3.8)).united(star(P(19, 18), 2.8));
+     }},
+    {"desktopcomputer",
+     [] {
+         QPainterPath screen = stroke(roundedRect(QRectF(2.9, 3.9, 18.2, 12.2), 1.6), 1.8);
+         return screen.united(line(P(12, 16.5), P(12, 19.5), 1.8)).united(line(P(7.5, 20), P(16.5, 20), 1.8));
+     }},
+    {"xmark", [] { return line(P(6, 6), P(18, 18), 2.6).united(line(P(18, 6), P(6, 18), 2.6)); }},
+    {"circle", [] { return ring(P(12, 12), 9, 1.8); }},
+};
+
+} // namespace
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+Spinner::Spinner(double size, QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+    setFixedSize(int(std::lround(size)), int(std::lround(size)));
+    timer_->setInterval(60);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+}
+
+void Spinner::showEvent(QShowEvent*) { timer_->start(); }
+void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double width = std::max(1.4, this->width() / 8.0);
+    painter.setPen(QPen(QColor(255, 255, 255, 60), width));
+    const QRectF ring = QRectF(rect()).adjusted(width, width, -width, -width);
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(QColor(255, 255, 255, 220), width, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, -angle_ * 16, 100 * 16);
+}
+
+PlainRowButton::PlainRowButton(QWidget* parent) : QAbstractButton(parent), row_(new QHBoxLayout(this)) {
+    row_->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PlainRowButton::add(QWidget* widget, int stretch, Qt::Alignment alignment) {
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row_->addWidget(widget, stretch, alignment);
+}
+
+void PlainRowButton::addStretch() { row_->addStretch(1); }
+
+QSize PlainRowButton::sizeHint() const { return row_->sizeHint(); }
+QSize PlainRowButton::minimumSizeHint() const { return row_->minimumSize(); }
+
+// No chrome: the children draw the label.
+void PlainRowButton::paintEvent(QPaintEvent*) {}
+
+CapsuleLabel::CapsuleLabel(QString text, QFont font, QColor textColor, QColor fill, double paddingX,
+                           double paddingY, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), font_(std::move(font)), textColor_(textColor), fill_(fill),
+      paddingX_(paddingX), paddingY_(paddingY) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CapsuleLabel::setText(QString text) {
+    text_ = std::move(text);
+    updateGeometry();
+    update();
+}
+
+void CapsuleLabel::setColors(QColor textColor, QColor fill, QColor border) {
+    textColor_ = textColor;
+    fill_ = fill;
+    border_ = border;
+    update();
+}
+
+void CapsuleLabel::setSymbol(std::string symbol, double points, double spacing) {
+    symbol_ = std::move(symbol);
+    symbolPoints_ = points;
+    symbolSpacing_ = spacing;
+    updateGeometry();
+    update();
+}
+
+void CapsuleLabel::setCornerRadius(double radius) {
+    radius_ = radius;
+    update();
+}
+
+QSize CapsuleLabel::sizeHint() const {
+    const QFontMetricsF metrics(font_);
+    double width = metrics.horizontalAdvance(text_) + 2 * paddingX_;
+    if (!symbol_.empty()) width += symbolPoints_ + (text_.isEmpty() ? 0 : symbolSpacing_);
+    const double height = std::max(metrics.height(), symbolPoints_) + 2 * paddingY_;
+    return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+void CapsuleLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(rect());
+    const double radius = radius_ < 0 ? body.height() / 2 : radius_;
+    ZarnShapes::paintGlassSurface(painter, body, radius, fill_, border_);
+    double x = paddingX_;
+    if (!symbol_.empty()) {
+        const QRectF box(x, (body.height() - symbolPoints_) / 2, symbolPoints_, symbolPoints_);
+        ZarnSymbols::paint(painter, symbol_, box, textColor_);
+        x += symbolPoints_ + symbolSpacing_;
+    }
+    painter.setFont(font_);
+    painter.setPen(textColor_);
+    painter.drawText(QRectF(x, 0, body.width() - x, body.height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+}
+
+QColor healthColor(ZarnCreditsHealthStatus health) {
+    switch (health) {
+    case ZarnCreditsHealthStatus::healthy: return zarnQColor(ZarnGlassTokens::success);
+    case ZarnCreditsHealthStatus::warning: return zarnQColor(ZarnGlassTokens::warning);
+    case ZarnCreditsHealthStatus::critical: return zarnQColor(ZarnGlassTokens::danger);
+    case ZarnCreditsHealthStatus::disconnected: break;
+    }
+    return zarnQColor(ZarnGlassTokens::textMuted);
+}
+
+Dot::Dot(double size, QColor color, QWidget* parent) : QWidget(parent), color_(color) {
+    setFixedSize(int(std::lround(size)), int(std::lround(size)));
+}
+
+void Dot::setColor(QColor color) {
+    color_ = color;
+    update();
+}
+
+void Dot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    painter.drawEllipse(QRectF(rect()));
+}
+
+MiddleElidedLabel::MiddleElidedLabel(QString text, QFont font, QColor color, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), color_(color) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void MiddleElidedLabel::setText(QString text) {
+    text_ = std::move(text);
+    updateGeometry();
+    update();
+}
+
+QSize MiddleElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const { return {20, QFontMetrics(font()).height()}; }
+
+void MiddleElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(color_);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font()).elidedText(text_, Qt::ElideMiddle, width()));
+}
+
+QWidget* divider(const QColor& color) {
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace ZarnCreditsViewParts

@@ -1,0 +1,210 @@
+#include "ZarnKit/UI/ZarnExperienceModeSwitcher.hpp"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnShapes.hpp"
+#include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
+#include "ZarnKit/UI/ZarnSymbols.hpp"
+
+namespace {
+
+using namespace ZarnSymbolDrawing;
+using P = QPointF;
+
+const ZarnSymbols::Registration symbols{
+    {"leaf.fill",
+     [] {
+         QPainterPath leaf;
+         leaf.moveTo(4, 20);
+         leaf.cubicTo(3, 10, 9, 3.5, 20.5, 3.5);
+         leaf.cubicTo(21, 14, 15, 20.5, 4, 20);
+         return leaf.subtracted(line(P(5.5, 18.5), P(15.5, 8.5), 1.3));
+     }},
+    {"flame.fill",
+     [] {
+         QPainterPath flame;
+         flame.moveTo(12, 2);
+         flame.cubicTo(14, 6.5, 19.5, 9, 19.5, 14.5);
+         flame.cubicTo(19.5, 19, 16, 22, 12, 22);
+         flame.cubicTo(8, 22, 4.5, 19, 4.5, 14.5);
+         flame.cubicTo(4.5, 11, 7, 9.2, 8.2, 7.2);
+         flame.cubicTo(8.8, 9.2, 9.6, 10.2, 10.6, 10.6);
+         flame.cubicTo(10.4, 7.4, 11, 4.4, 12, 2);
+         QPainterPath core;
+         core.moveTo(12, 13);
+         core.cubicTo(13.6, 15, 15, 16.2, 15, 18);
+         core.cubicTo(15, 19.8, 13.6, 20.8, 12, 20.8);
+         core.cubicTo(10.4, 20.8, 9, 19.8, 9, 18);
+         core.cubicTo(9, 16.2, 10.6, 15, 12, 13);
+         return flame.subtracted(core);
+     }},
+};
+
+// One mode of the pill: symbol and title, filled with its tint while selected.
+class Segment : public QAbstractButton {
+public:
+    Segment(ZarnExperienceMode mode, ZarnLanguage language, bool compact, QColor tint)
+        : mode_(mode), compact_(compact), tint_(tint) {
+        setText(QString::fromStdString(mode.title(language)));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setSelected(bool selected) {
+        selected_ = selected;
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(titleFont());
+        const double gap = compact_ ? 3.5 : 5;
+        const double symbol = compact_ ? 9.5 : 10;
+        return QSize(int(symbol + gap + metrics.horizontalAdvance(text()) + 16), metrics.height() + 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (selected_) {
+            QColor fill = tint_;
+            fill.setAlphaF(0.38);
+            painter.fillPath(ZarnShapes::continuousRoundedRect(QRectF(rect()), 7), fill);
+        }
+        const QColor ink = selected_ ? QColor(Qt::white) : zarnQColor(ZarnGlassTokens::textSecondary);
+        const QFont font = titleFont();
+        const double symbol = compact_ ? 9.5 : 10;
+        const double gap = compact_ ? 3.5 : 5;
+        const QFontMetricsF metrics(font);
+        // Shrinks to 85 % before the title is cut short.
+        QFont fitted = font;
+        const double room = width() - symbol - gap - 8;
+        if (metrics.horizontalAdvance(text()) > room) fitted.setPointSizeF(font.pointSizeF() * 0.85);
+        const QString title = QFontMetricsF(fitted).elidedText(text(), Qt::ElideRight, room);
+        const double textWidth = QFontMetricsF(fitted).horizontalAdvance(title);
+        const double start = (width() - (symbol + gap + textWidth)) / 2;
+        ZarnSymbols::paint(painter, mode_.symbolName(), QRectF(start, (height() - symbol) / 2, symbol, symbol), ink);
+        painter.setPen(ink);
+        painter.setFont(fitted);
+        painter.drawText(QRectF(start + symbol + gap, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         title);
+    }
+    bool hitButton(const QPoint& position) const override {
+        return ZarnShapes::continuousRoundedRect(QRectF(rect()), 7).contains(position);
+    }
+
+private:
+    QFont titleFont() const {
+        return ZarnFonts::system(compact_ ? 10.5 : 11.5, selected_ ? QFont::Bold : QFont::Medium);
+    }
+    ZarnExperienceMode mode_;
+    bool compact_;
+    QColor tint_;
+    bool selected_ = false;
+};
+
+} // namespace
+
+ZarnExperienceModeSwitcher::ZarnExperienceModeSwitcher(ZarnExperienceMode selection,
+                                                       std::vector<ZarnExperienceMode> modes, QColor accent,
+                                                       ZarnLanguage language,
+                                                       std::function<void(ZarnExperienceMode)> onSelect, QWidget* parent)
+    : QWidget(parent), selection_(selection), modes_(modes.empty() ? ZarnExperienceMode::twoTier() : std::move(modes)),
+      accent_(accent), language_(language), onSelect_(std::move(onSelect)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(3);
+    for (const ZarnExperienceMode mode : modes_) {
+        auto* segment = new Segment(mode, language_, isCompact(), tint(mode));
+        connect(segment, &QAbstractButton::clicked, this, [this, mode] {
+            if (onSelect_) onSelect_(mode);
+        });
+        segments_.push_back(segment);
+        row->addWidget(segment);
+    }
+    setToolTip(QString::fromStdString(
+        isCompact() ? zarnText("Switch between Easy, Pro, and Ultra Studio modes · ⇧⌘E",
+                               "Kolay, Pro ve Ultra Stüdyo modları arasında geç · ⇧⌘E", language_)
+                    : zarnText("Switch between Easy (clean) and Pro (full studio) modes · ⇧⌘E",
+                               "Kolay (sade) ve Pro (tam stüdyo) modları arasında geç · ⇧⌘E", language_)));
+    setSelection(selection_);
+}
+
+void ZarnExperienceModeSwitcher::setSelection(ZarnExperienceMode selection) {
+    selection_ = selection;
+    for (std::size_t index = 0; index < modes_.size(); ++index) {
+        static_cast<Segment*>(segments_[index])->setSelected(modes_[index] == selection_);
+    }
+}
+
+QAbstractButton* ZarnExperienceModeSwitcher::segment(ZarnExperienceMode mode) const {
+    for (std::size_t index = 0; index < modes_.size(); ++index) {
+        if (modes_[index] == mode) return segments_[index];
+    }
+    return nullptr;
+}
+
+QColor ZarnExperienceModeSwitcher::tint(ZarnExperienceMode mode) const {
+    return mode.isUltra() ? ultraTint() : accent_;
+}
+
+void ZarnExperienceModeSwitcher::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ZarnShapes::paintGlassSurface(painter, QRectF(rect()), 9, zarnQColor(ZarnColor::white(0.07)),
+                                  zarnQColor(ZarnGlassTokens::borderSubtle));
+}
+
+ZarnSidebarToolsDisclosureHeader::ZarnSidebarToolsDisclosureHeader(std::string title, bool isExpanded,
+                                                                   std::optional<std::string> badge, QColor tint,
+                                                                   std::function<void()> onToggle, QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), isExpanded_(isExpanded), badge_(std::move(badge)), tint_(tint),
+      onToggle_(std::move(onToggle)) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ZarnSidebarToolsDisclosureHeader::setExpanded(bool isExpanded) {
+    isExpanded_ = isExpanded;
+    update();
+}
+
+bool ZarnSidebarToolsDisclosureHeader::showsBadge() const { return !isExpanded_ && badge_ && !badge_->empty(); }
+
+QSize ZarnSidebarToolsDisclosureHeader::sizeHint() const {
+    const QFontMetrics metrics(ZarnFonts::monospaced(9.5, QFont::Bold));
+    return QSize(200, metrics.height() + 3 + 8);
+}
+
+void ZarnSidebarToolsDisclosureHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont font = ZarnFonts::monospaced(9.5, QFont::Bold);
+    const double chevron = 9;
+    ZarnSymbols::paint(painter, isExpanded_ ? "chevron.down" : "chevron.right",
+                       QRectF(10 + (12 - chevron) / 2, (height() - chevron) / 2, chevron, chevron), tint_);
+    painter.setFont(font);
+    painter.setPen(tint_);
+    painter.drawText(QRectF(10 + 12 + 6, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromStdString(title_));
+    if (showsBadge()) {
+        const QString badge = QString::fromStdString(*badge_);
+        const QFontMetricsF metrics(font);
+        const QRectF capsule(width() - 10 - metrics.horizontalAdvance(badge) - 11, (height() - metrics.height() - 3) / 2,
+                             metrics.horizontalAdvance(badge) + 11, metrics.height() + 3);
+        painter.fillPath(ZarnShapes::capsule(capsule), zarnQColor(ZarnColor::white(0.07)));
+        painter.setPen(zarnQColor(ZarnGlassTokens::textMuted));
+        painter.drawText(capsule, Qt::AlignCenter, badge);
+    }
+}
+
+void ZarnSidebarToolsDisclosureHeader::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onToggle_) onToggle_();
+    QWidget::mouseReleaseEvent(event);
+}

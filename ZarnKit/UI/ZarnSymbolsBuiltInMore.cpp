@@ -1,0 +1,294 @@
+#include "ZarnKit/UI/ZarnSymbolsBuiltIn.hpp"
+
+#include <QTransform>
+
+#include <cmath>
+#include <numbers>
+
+#include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
+
+namespace {
+
+using namespace ZarnSymbolDrawing;
+using P = QPointF;
+
+constexpr double weight = 1.8;
+
+QPainterPath arrowHead(QPointF tip, double degrees, double size) {
+    QTransform turn;
+    turn.translate(tip.x(), tip.y());
+    turn.rotate(degrees);
+    QPainterPath head = polygon({P(0, 0), P(-size, -size * 0.75), P(-size, size * 0.75)});
+    return turn.map(stroke(head, 1.0).united(head));
+}
+
+QPainterPath chip(double inset) {
+    QPainterPath body = roundedRect(QRectF(6, 6, 12, 12), 2.2);
+    QPainterPath pins;
+    for (double at : {9.0, 12.0, 15.0}) {
+        pins = pins.united(line(P(at, 2.5), P(at, 5.5), 1.5)).united(line(P(at, 18.5), P(at, 21.5), 1.5));
+        pins = pins.united(line(P(2.5, at), P(5.5, at), 1.5)).united(line(P(18.5, at), P(21.5, at), 1.5));
+    }
+    return body.united(pins).subtracted(roundedRect(QRectF(6 + inset, 6 + inset, 12 - 2 * inset, 12 - 2 * inset), 1));
+}
+
+QPainterPath magnifier(QPointF center, double radius, double width) {
+    const double reach = radius * 0.7071 + width / 2;
+    return ring(center, radius, width).united(line(center + P(reach, reach), center + P(reach + 3.4, reach + 3.4), width + 0.5));
+}
+
+QPainterPath documentOutline(const QRectF& rect) {
+    const double fold = 4.5;
+    QPainterPath outline(rect.topLeft());
+    outline.lineTo(rect.right() - fold, rect.top());
+    outline.lineTo(rect.right(), rect.top() + fold);
+    outline.lineTo(rect.bottomRight());
+    outline.lineTo(rect.bottomLeft());
+    outline.closeSubpath();
+    return stroke(outline, weight);
+}
+
+QPainterPath plusSign(QPointF center, double half, double width) {
+    return line(center + P(-half, 0), center + P(half, 0), width).united(line(center + P(0, -half), center + P(0, half), width));
+}
+
+QPainterPath dial(bool filled) {
+    QPainterPath knob = filled ? circle(P(12, 12), 6.2) : ring(P(12, 12), 6.2, weight);
+    QPainterPath ticks;
+    for (int tick = 0; tick < 7; ++tick) {
+        const double angle = (135 + tick * 45) * std::numbers::pi / 180;
+        ticks = ticks.united(line(P(12 + 8.6 * std::cos(angle), 12 + 8.6 * std::sin(angle)),
+                                  P(12 + 10.2 * std::cos(angle), 12 + 10.2 * std::sin(angle)), 1.5));
+    }
+    QPainterPath pointer = line(P(12, 12), P(15.4, 8.6), 2.0);
+    return (filled ? knob.subtracted(stroke(pointer, 1.4)) : knob.united(pointer)).united(ticks);
+}
+
+} // namespace
+
+void zarnAddBuiltInMoreSymbols(const std::function<void(const char*, ZarnSymbols::Drawing)>& add) {
+    add("cpu", [] { return chip(3.4).united(roundedRect(QRectF(9.8, 9.8, 4.4, 4.4), 0.8)); });
+    add("memorychip", [] {
+        QPainterPath board = stroke(roundedRect(QRectF(3, 7, 18, 9), 1.6), weight);
+        for (double x : {7.0, 10.5, 14.0, 17.5}) board = board.united(roundedRect(QRectF(x - 1.2, 9.8, 2.4, 3.4), 0.5));
+        for (double x : {6.0, 9.0, 12.0, 15.0, 18.0}) board = board.united(line(P(x, 16.5), P(x, 19), 1.4));
+        return board;
+    });
+    add("memorychip.fill", [] {
+        QPainterPath board = roundedRect(QRectF(3, 7, 18, 9), 1.6);
+        for (double x : {7.0, 10.5, 14.0, 17.5}) board = board.subtracted(roundedRect(QRectF(x - 1.2, 9.8, 2.4, 3.4), 0.5));
+        for (double x : {6.0, 9.0, 12.0, 15.0, 18.0}) board = board.united(line(P(x, 16.5), P(x, 19), 1.4));
+        return board;
+    });
+    add("externaldrive.badge.timemachine", [] {
+        QPainterPath drive = stroke(roundedRect(QRectF(2.5, 6, 14, 9), 2), weight).united(circle(P(13.2, 10.5), 1.1));
+        const QPainterPath clock = ring(P(17, 16.5), 4.4, 1.6).united(polyline({P(17, 14), P(17, 16.7), P(18.8, 17.8)}, 1.3));
+        return drive.subtracted(circle(P(17, 16.5), 6.4)).united(clock);
+    });
+    add("doc.on.clipboard", [] {
+        QPainterPath board = stroke(roundedRect(QRectF(4.5, 4.5, 15, 17), 2), weight);
+        const QPainterPath clip = roundedRect(QRectF(8.5, 2.5, 7, 4), 1.4);
+        return board.subtracted(roundedRect(QRectF(7.5, 1.5, 9, 6), 1.8)).united(clip)
+            .united(line(P(8.5, 11.5), P(15.5, 11.5), 1.5)).united(line(P(8.5, 15.5), P(13.5, 15.5), 1.5));
+    });
+    add("doc.text.magnifyingglass", [] {
+        QPainterPath page = documentOutline(QRectF(4, 2.5, 13, 18));
+        page = page.united(line(P(7, 8), P(12, 8), 1.5)).united(line(P(7, 11.5), P(10.5, 11.5), 1.5));
+        const QPainterPath lens = magnifier(P(15, 15), 3.6, 1.7);
+        return page.subtracted(circle(P(15, 15), 5.6)).united(lens);
+    });
+    add("sun.max.fill", [] {
+        QPainterPath sun = circle(P(12, 12), 4.6);
+        for (int ray = 0; ray < 8; ++ray) {
+            const double angle = ray * std::numbers::pi / 4;
+            sun = sun.united(line(P(12 + 7.2 * std::cos(angle), 12 + 7.2 * std::sin(angle)),
+                                  P(12 + 10 * std::cos(angle), 12 + 10 * std::sin(angle)), 2.0));
+        }
+        return sun;
+    });
+    add("thermometer.medium", [] {
+        const QPainterPath tube = stroke(roundedRect(QRectF(9.5, 2.5, 5, 13), 2.5), 1.6);
+        const QPainterPath bulb = circle(P(12, 17.5), 4.2);
+        return tube.united(bulb).united(line(P(12, 9), P(12, 16), 2.2))
+            .united(line(P(16.5, 6), P(19, 6), 1.4)).united(line(P(16.5, 9.5), P(19, 9.5), 1.4));
+    });
+    add("tag.fill", [] {
+        QPainterPath tag = polygon({P(3, 4.5), P(12.5, 4.5), P(21, 13), P(13, 21), P(4.5, 12.5)});
+        tag = stroke(tag, 2.2).united(tag);
+        return tag.subtracted(circle(P(8, 9.5), 1.8));
+    });
+    add("leaf.fill", [] {
+        QPainterPath leaf(P(4, 20));
+        leaf.cubicTo(P(3, 9), P(10, 3), P(21, 3.5));
+        leaf.cubicTo(P(21.5, 14), P(15, 21), P(4, 20));
+        leaf.closeSubpath();
+        QPainterPath vein(P(5.5, 18.5));
+        vein.cubicTo(P(9, 14), P(12, 11), P(16, 8));
+        return leaf.subtracted(stroke(vein, 1.4));
+    });
+    add("flame.fill", [] {
+        QPainterPath flame(P(12, 2));
+        flame.cubicTo(P(14, 7), P(19.5, 9), P(19.5, 14.5));
+        flame.cubicTo(P(19.5, 19), P(16, 22), P(12, 22));
+        flame.cubicTo(P(8, 22), P(4.5, 19), P(4.5, 14.5));
+        flame.cubicTo(P(4.5, 11), P(7, 9.5), P(8, 7));
+        flame.cubicTo(P(9.5, 9), P(9.5, 10.5), P(10, 11));
+        flame.cubicTo(P(11.5, 8.5), P(12.5, 5.5), P(12, 2));
+        flame.closeSubpath();
+        QPainterPath core(P(12, 13));
+        core.cubicTo(P(14.5, 15), P(15, 17), P(14.5, 18.5));
+        core.cubicTo(P(13.5, 20), P(10.5, 20), P(9.5, 18.5));
+        core.cubicTo(P(9, 16.5), P(10.5, 15), P(12, 13));
+        return flame.subtracted(core);
+    });
+    add("music.note.list", [] {
+        return line(P(3, 5), P(13, 5), 1.8).united(line(P(3, 10), P(13, 10), 1.8)).united(line(P(3, 15), P(9, 15), 1.8))
+            .united(line(P(18.5, 4), P(18.5, 17), 1.8)).united(line(P(18.5, 4), P(21.5, 5.5), 1.8))
+            .united(circle(P(16, 17.5), 2.8));
+    });
+    add("list.bullet.rectangle", [] {
+        QPainterPath frame = stroke(roundedRect(QRectF(2.5, 4, 19, 16), 2.6), weight);
+        for (double y : {8.5, 12.0, 15.5}) frame = frame.united(circle(P(7, y), 1.1)).united(line(P(10, y), P(17.5, y), 1.5));
+        return frame;
+    });
+    add("checklist.checked", [] {
+        QPainterPath list;
+        for (double y : {6.0, 12.0, 18.0}) {
+            list = list.united(polyline({P(3, y), P(4.8, y + 1.8), P(8, y - 1.8)}, 1.6)).united(line(P(11, y), P(21, y), 1.8));
+        }
+        return list;
+    });
+    add("chart.bar.xaxis", [] {
+        return line(P(3, 20.5), P(21, 20.5), 1.8)
+            .united(roundedRect(QRectF(5, 12, 3.4, 6.5), 1))
+            .united(roundedRect(QRectF(10.3, 5, 3.4, 13.5), 1))
+            .united(roundedRect(QRectF(15.6, 9, 3.4, 9.5), 1));
+    });
+    add("dial.high", [] { return dial(false); });
+    add("dial.high.fill", [] { return dial(true); });
+    add("delete.left", [] {
+        QPainterPath key = polygon({P(8, 5), P(21, 5), P(21, 19), P(8, 19), P(2.5, 12)});
+        key = stroke(key, weight);
+        return key.united(line(P(11.5, 9), P(17, 15), 1.7)).united(line(P(17, 9), P(11.5, 15), 1.7));
+    });
+    add("arrow.right.to.line", [] {
+        return line(P(3, 12), P(14.5, 12), weight).united(arrowHead(P(17, 12), 0, 4.2)).united(line(P(20.5, 5), P(20.5, 19), weight));
+    });
+    add("arrow.left.to.line", [] {
+        return line(P(21, 12), P(9.5, 12), weight).united(arrowHead(P(7, 12), 180, 4.2)).united(line(P(3.5, 5), P(3.5, 19), weight));
+    });
+    add("align.horizontal.left", [] {
+        return line(P(3.5, 3), P(3.5, 21), weight)
+            .united(roundedRect(QRectF(6.5, 5.5, 14, 5), 1.4))
+            .united(roundedRect(QRectF(6.5, 13.5, 9, 5), 1.4));
+    });
+    add("transform.scale.x", [] {
+        return stroke(roundedRect(QRectF(7, 7, 10, 10), 1.5), 1.5)
+            .united(line(P(1.5, 12), P(5, 12), 1.5)).united(arrowHead(P(1.2, 12), 180, 2.6))
+            .united(line(P(19, 12), P(22.5, 12), 1.5)).united(arrowHead(P(22.8, 12), 0, 2.6));
+    });
+    add("transform.scale.y", [] {
+        return stroke(roundedRect(QRectF(7, 7, 10, 10), 1.5), 1.5)
+            .united(line(P(12, 1.5), P(12, 5), 1.5)).united(arrowHead(P(12, 1.2), -90, 2.6))
+            .united(line(P(12, 19), P(12, 22.5), 1.5)).united(arrowHead(P(12, 22.8), 90, 2.6));
+    });
+    add("repeat", [] {
+        QPainterPath top(P(4, 12));
+        top.lineTo(P(4, 9));
+        top.cubicTo(P(4, 7.5), P(5, 6.5), P(6.5, 6.5));
+        top.lineTo(P(17, 6.5));
+        QPainterPath bottom(P(20, 12));
+        bottom.lineTo(P(20, 15));
+        bottom.cubicTo(P(20, 16.5), P(19, 17.5), P(17.5, 17.5));
+        bottom.lineTo(P(7, 17.5));
+        return stroke(top, weight).united(arrowHead(P(20.5, 6.5), 0, 3.6)).united(stroke(bottom, weight))
+            .united(arrowHead(P(3.5, 17.5), 180, 3.6));
+    });
+    add("photo.on.rectangle.angled", [] {
+        QTransform tilt;
+        tilt.translate(12, 12);
+        tilt.rotate(-8);
+        tilt.translate(-12, -12);
+        const QPainterPath back = tilt.map(stroke(roundedRect(QRectF(3, 4, 15, 12), 2), 1.5));
+        QPainterPath front = roundedRect(QRectF(6.5, 8, 15, 12), 2);
+        const QPainterPath picture = polygon({P(8.5, 18), P(12.5, 13), P(15, 16), P(16.8, 14), P(19.5, 18)})
+                                         .united(circle(P(17.5, 11), 1.4));
+        return back.subtracted(roundedRect(QRectF(5.5, 7, 17, 14), 2.5)).united(front.subtracted(picture));
+    });
+    add("qrcode", [] {
+        QPainterPath code;
+        for (const P corner : {P(3, 3), P(14, 3), P(3, 14)}) {
+            code = code.united(stroke(roundedRect(QRectF(corner.x() + 0.9, corner.y() + 0.9, 5.2, 5.2), 1), 1.8))
+                       .united(roundedRect(QRectF(corner.x() + 2.4, corner.y() + 2.4, 2.2, 2.2), 0.4));
+        }
+        for (const P cell : {P(14, 14), P(18, 14), P(16, 16), P(14, 18.5), P(19, 19), P(11, 11), P(11, 4.5), P(4.5, 11)}) {
+            code = code.united(roundedRect(QRectF(cell.x(), cell.y(), 2.4, 2.4), 0.4));
+        }
+        return code;
+    });
+    add("safari", [] {
+        const QPainterPath needle = polygon({P(16.5, 7.5), P(13.4, 13.4), P(7.5, 16.5), P(10.6, 10.6)});
+        return ring(P(12, 12), 9.2, weight).united(needle.subtracted(circle(P(12, 12), 1.1)));
+    });
+    add("brain.head.profile", [] {
+        QPainterPath head(P(8, 21.5));
+        head.lineTo(P(8, 17.5));
+        head.cubicTo(P(4.5, 15.5), P(3.5, 12), P(4, 9));
+        head.cubicTo(P(5, 4.5), P(9, 2.5), P(13, 2.5));
+        head.cubicTo(P(17.5, 2.5), P(20.5, 6), P(20, 10));
+        head.lineTo(P(21.5, 13.5));
+        head.lineTo(P(19.5, 14));
+        head.lineTo(P(19.5, 17));
+        head.cubicTo(P(19.5, 18), P(18.5, 18.5), P(17.5, 18.5));
+        head.lineTo(P(15.5, 18.5));
+        head.lineTo(P(15.5, 21.5));
+        QPainterPath folds(P(9, 9));
+        folds.cubicTo(P(9, 6.5), P(12, 6), P(13, 7.5));
+        folds.cubicTo(P(15.5, 6.5), P(17, 9), P(15.5, 10.5));
+        QPainterPath stem(P(12, 8));
+        stem.lineTo(P(12, 12.5));
+        return stroke(head, weight).united(stroke(folds, 1.4)).united(stroke(stem, 1.4));
+    });
+    add("stethoscope", [] {
+        QPainterPath tube(P(6, 3));
+        tube.lineTo(P(6, 9));
+        tube.cubicTo(P(6, 13), P(12, 13), P(12, 9));
+        tube.lineTo(P(12, 3));
+        QPainterPath lead(P(9, 12));
+        lead.lineTo(P(9, 16));
+        lead.cubicTo(P(9, 21), P(18, 21), P(18, 16));
+        lead.lineTo(P(18, 14.5));
+        return stroke(tube, weight).united(stroke(lead, weight)).united(ring(P(18, 12), 2.4, 1.7));
+    });
+    add("paperplane.fill", [] {
+        QPainterPath plane = polygon({P(2.5, 11), P(21.5, 3), P(14, 21.5), P(11, 13.5)});
+        plane = stroke(plane, 1.2).united(plane);
+        return plane.subtracted(line(P(11, 13.5), P(21.5, 3), 1.2));
+    });
+    add("rectangle.stack.badge.plus", [] {
+        QPainterPath stack = stroke(roundedRect(QRectF(3, 8, 15, 11), 2), weight)
+                                 .united(line(P(5, 5.2), P(16, 5.2), 1.5))
+                                 .united(line(P(7, 2.6), P(14, 2.6), 1.3));
+        return stack.subtracted(circle(P(18.5, 18.5), 5.6)).united(plusSign(P(18.5, 18.5), 3.2, 1.8));
+    });
+    add("plus.square.on.square", [] {
+        const QPainterPath back = stroke(roundedRect(QRectF(2.5, 2.5, 13, 13), 2.2), 1.6);
+        const QPainterPath front = roundedRect(QRectF(8.5, 8.5, 13, 13), 2.2);
+        return back.subtracted(roundedRect(QRectF(7, 7, 16, 16), 3)).united(front.subtracted(plusSign(P(15, 15), 3.4, 1.8)));
+    });
+    add("rectangle.inset.topright.filled", [] {
+        return stroke(roundedRect(QRectF(2.5, 4.5, 19, 15), 2.6), weight).united(roundedRect(QRectF(12.5, 7.5, 6.5, 4.5), 1));
+    });
+    add("clock.arrow.circlepath", [] {
+        const QPainterPath circlePath = arc(P(12.5, 12), 8, 200, -320, weight);
+        return circlePath.united(arrowHead(P(4.4, 14.6), 110, 3.2)).united(polyline({P(12.5, 7.5), P(12.5, 12.3), P(15.6, 14.2)}, 1.6));
+    });
+    add("gauge.with.dots.needle.33percent", [] {
+        QPainterPath dots;
+        for (int dot = 0; dot < 7; ++dot) {
+            const double angle = (180 + dot * 30) * std::numbers::pi / 180;
+            dots = dots.united(circle(P(12 + 8.5 * std::cos(angle), 15 + 8.5 * std::sin(angle)), 1.1));
+        }
+        return ring(P(12, 15), 1.9, 1.5).united(line(P(10.8, 13.7), P(7.2, 9.6), 1.8)).united(dots);
+    });
+}

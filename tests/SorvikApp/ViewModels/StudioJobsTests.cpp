@@ -1,0 +1,357 @@
+// Background jobs, exports, the compliance doctor, the master effect, chapter exports and the
+// project panels.
+#include "StudioTestRig.hpp"
+
+#include <gtest/gtest.h>
+
+#include "Support/TestSupport.hpp"
+#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
+
+using namespace std::chrono_literals;
+using sorvik::test::clipOver;
+using sorvik::test::projectWithTracks;
+using sorvik::test::StudioRig;
+
+namespace {
+
+SorvikProject projectLasting(StudioRig& rig, double seconds, const std::string& name = "Show") {
+    auto project = projectWithTracks({{clipOver(rig.writeTone("voice.wav", seconds), seconds, 0)}});
+    project.name = name;
+    return project;
+}
+
+} // namespace
+
+TEST(StudioDemo, ReplacesTheFirstTracksClipsAndTheChaptersUndoably) {
+    StudioRig rig;
+    const auto other = rig.writeTone("other.wav", 1);
+    auto project = projectWithTracks({{clipOver(other, 1, 0)}, {clipOver(other, 1, 2)}, {clipOver(other, 1, 4)}});
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    rig.settle();
+    model.seek(3);
+
+    model.loadPodcastDemo();
+    EXPECT_TRUE(model.isBusy.get());
+    rig.settle();
+    EXPECT_FALSE(model.isBusy.get());
+    const SorvikProject& demo = model.project.get();
+    ASSERT_EQ(demo.tracks.size(), 3u);
+    ASSERT_EQ(demo.tracks[0].clips.size(), 1u);
+    EXPECT_EQ(demo.tracks[0].clips[0].name, "Podcast Voice Demo");
+    EXPECT_NEAR(demo.tracks[0].clips[0].duration, 8.4, 1e-3);
+    EXPECT_EQ(demo.tracks[1].clips, project.tracks[1].clips);
+    ASSERT_EQ(demo.chapters.size(), 3u);
+    EXPECT_EQ(demo.chapters[2].title, "Outro & CTA");
+    EXPECT_EQ(model.selectedClipID.get(), demo.tracks[0].clips[0].id);
+    EXPECT_EQ(model.playheadTime.get(), 0);
+    EXPECT_EQ(model.toastMessage.get(), "Loaded 8.4s Podcast Demo with voice phrases & silence pauses");
+    EXPECT_FALSE(model.detectedSilences.get().empty()) << "the demo is scanned";
+    const std::string demoPath = demo.tracks[0].clips[0].sourcePath;
+
+    model.undo();
+    EXPECT_EQ(model.project.get().chapters, project.chapters);
+    EXPECT_EQ(model.project.get().tracks[0].clips, project.tracks[0].clips);
+    EXPECT_TRUE(model.waveforms.get().contains(demoPath));
+
+    rig.writeAutosave(projectWithTracks({}));
+    rig.model.reset();
+    auto& empty = rig.start();
+    empty.loadPodcastDemo();
+    rig.settle();
+    EXPECT_EQ(empty.project.get().name, "Sorvik Studio Session");
+    EXPECT_EQ(empty.project.get().tracks.at(0).clips.size(), 1u);
+}
+
+TEST(StudioJobs, TheBusyFlagStaysWhileAnyJobRuns) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 1));
+    auto& model = rig.start();
+    rig.settle();
+    model.loadPodcastDemo();
+    model.splitMidSideStemsOntoTracks();
+    ASSERT_EQ(rig.workers->queuedCount(), 2u);
+    rig.workers->runNewest();
+    rig.executor->runPending();
+    EXPECT_TRUE(model.isBusy.get()) << "one of two jobs still runs";
+    rig.settle();
+    EXPECT_FALSE(model.isBusy.get());
+}
+
+TEST(StudioJobs, StemsOntoTracksMuteTheTracksAndAppendCentreThenSide) {
+    StudioRig rig;
+    auto project = projectLasting(rig, 0.05);
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    model.splitMidSideStemsOntoTracks();
+    EXPECT_EQ(model.toastMessage.get(), "Add audio before splitting Mid-Side stems.");
+    EXPECT_FALSE(model.isBusy.get());
+
+    rig.writeAutosave(projectLasting(rig, 0.06));
+    rig.model.reset();
+    auto& longer = rig.start();
+    rig.settle();
+    longer.splitMidSideStemsOntoTracks();
+    rig.settle();
+    const auto& tracks = longer.project.get().tracks;
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_TRUE(tracks[0].isMuted);
+    EXPECT_EQ(tracks[1].name, "Stem \u00B7 Vocal (Mid)");
+    EXPECT_EQ(tracks[2].name, "Stem \u00B7 Side (Inst)");
+    EXPECT_EQ(tracks[1].clips.at(0).name, "Vocal / Center (Mid)");
+    EXPECT_EQ(tracks[1].color, SorvikTrackColor::emerald);
+    EXPECT_TRUE(std::filesystem::exists(tracks[2].clips.at(0).sourcePath));
+    EXPECT_TRUE(tracks[1].clips[0].sourcePath.starts_with((rig.store->recordingsDirectory() / "Stems").string()));
+    EXPECT_EQ(longer.undoManager().nextUndoActionName(), "Mid-Side Stem Split");
+}
+
+TEST(StudioJobs, StemsIntoAFolderAreRevealedAndACancelledPanelDoesNothing) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 1));
+    auto& model = rig.start();
+    rig.settle();
+    model.exportMidSideStemsToFolder();
+    EXPECT_FALSE(model.isBusy.get());
+    EXPECT_EQ(rig.dialogs->prompts.back(), "Export Stems Here");
+
+    rig.dialogs->folder = rig.folder / "Out";
+    model.exportMidSideStemsToFolder();
+    rig.settle();
+    ASSERT_EQ(rig.revealed.size(), 1u);
+    EXPECT_EQ(rig.revealed[0].at(0).filename(), "Show_Vocal_Center.wav");
+    EXPECT_EQ(model.toastMessage.get(), "Exported Vocal & Side stems to Out");
+}
+
+TEST(StudioBounce, ChecksTheTimelineAndProposesASafeName) {
+    struct Case {
+        std::string name;
+        SorvikExportFormat format;
+        std::string proposal;
+    };
+    for (const Case& bounce : {Case{"Show", SorvikExportFormat::m4aAAC256, "Show.m4a"},
+                               Case{"Show", SorvikExportFormat::aiff24, "Show.aiff"},
+                               Case{" Season 2/Ep 1 ", SorvikExportFormat::wav24, "Season 2-Ep 1.wav"},
+                               Case{"  ", SorvikExportFormat::wav24, "Sorvik.wav"}}) {
+        SCOPED_TRACE(bounce.proposal);
+        StudioRig rig;
+        rig.writeAutosave(projectLasting(rig, 1, bounce.name));
+        auto& model = rig.start();
+        model.isExportSheetPresented.set(true);
+        model.performBounceExport(bounce.format, 48000, true);
+        ASSERT_TRUE(rig.dialogs->lastSaveRequest.has_value());
+        EXPECT_EQ(rig.dialogs->lastSaveRequest->proposedName, bounce.proposal);
+        EXPECT_EQ(rig.dialogs->lastSaveRequest->title, "Export Mastered Audio");
+        EXPECT_TRUE(model.isExportSheetPresented.get()) << "a cancelled panel keeps the sheet";
+    }
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 0.02));
+    auto& model = rig.start();
+    model.isExportSheetPresented.set(true);
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    EXPECT_EQ(model.toastMessage.get(), "Timeline is empty.");
+    EXPECT_TRUE(model.isExportSheetPresented.get());
+}
+
+TEST(StudioBounce, WritesRevealsAndTellsLoudnessSizeAndMissingSources) {
+    StudioRig rig;
+    auto project = projectLasting(rig, 1);
+    project.tracks[0].clips.push_back(clipOver(rig.folder / "gone.wav", 1, 2));
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    model.isExportSheetPresented.set(true);
+    rig.dialogs->saveLocation = rig.folder / "Show.wav";
+    model.performBounceExport(SorvikExportFormat::wav24, 44100, false);
+    EXPECT_FALSE(model.isExportSheetPresented.get());
+    EXPECT_TRUE(model.isBusy.get());
+    rig.settle();
+    EXPECT_FALSE(model.isBusy.get());
+    ASSERT_TRUE(std::filesystem::exists(rig.folder / "Show.wav"));
+    EXPECT_EQ(rig.revealed.at(0).at(0), rig.folder / "Show.wav");
+    const std::string& message = *model.toastMessage.get();
+    EXPECT_TRUE(message.starts_with("Exported Show.wav (")) << message;
+    EXPECT_NE(message.find(" LUFS \u00B7 "), std::string::npos) << message;
+    EXPECT_NE(message.find("1 missing source file(s)"), std::string::npos) << message;
+    EXPECT_TRUE(model.toastIsError.get());
+    bool logged = false;
+    for (const auto& entry : model.logger()->recentEntries(20, ZarnLogLevel::info))
+        logged = logged || (entry.category == "export" && entry.message.find("gone.wav") != std::string::npos);
+    EXPECT_TRUE(logged);
+    for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".part"));
+}
+
+TEST(StudioBounce, ACancelledBounceKeepsThePreviousFile) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 1));
+    auto& model = rig.start();
+    rig.settle();
+    const auto target = rig.folder / "Show.wav";
+    sorvik::test::writeFile(target, "the previous bounce");
+    rig.dialogs->saveLocation = target;
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    EXPECT_TRUE(model.isExportCancellable.get());
+    model.cancelExports();
+    EXPECT_FALSE(model.isBusy.get());
+    EXPECT_FALSE(model.isExportCancellable.get());
+    EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
+    rig.settle();
+    EXPECT_EQ(sorvik::test::readFile(target), "the previous bounce");
+    EXPECT_TRUE(rig.revealed.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << "nothing half-written is left";
+
+    // A cancelled stem split adds no tracks and leaves no stems.
+    model.splitMidSideStemsOntoTracks();
+    model.cancelExports();
+    rig.settle();
+    EXPECT_EQ(model.project.get().tracks.size(), 1u);
+    const auto stems = rig.store->recordingsDirectory() / "Stems";
+    EXPECT_TRUE(!std::filesystem::exists(stems) || std::filesystem::is_empty(stems));
+}
+
+TEST(StudioDoctor, ReusesAMeasuredLoudnessIgnoresASecondRequestAndToastsTheScore) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 2));
+    auto& model = rig.start();
+    rig.advance(1s);
+    const auto measured = model.masterLoudness.get();
+    ASSERT_GT(measured.integratedLUFS, -69);
+
+    model.runBroadcastComplianceDoctor();
+    EXPECT_TRUE(model.isRunningComplianceDoctor.get());
+    EXPECT_EQ(model.persistentStatusText.get(), "Auditing ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, clips & chapters\u2026");
+    EXPECT_FALSE(model.toastMessage.get().has_value()) << "the status line only";
+    const auto queued = rig.workers->queuedCount();
+    model.runBroadcastComplianceDoctor();
+    EXPECT_EQ(rig.workers->queuedCount(), queued);
+    rig.settle();
+    EXPECT_FALSE(model.isRunningComplianceDoctor.get());
+    ASSERT_TRUE(model.complianceReport.get().has_value());
+    const auto& report = *model.complianceReport.get();
+    EXPECT_EQ(model.masterLoudness.get(), measured);
+    const std::string expected = "Broadcast Doctor " + std::to_string(report.complianceScore) + "/100 \u2014 " +
+                                 (report.findings.empty() ? std::string("Compliant") : report.findings[0].titleEN);
+    EXPECT_EQ(model.toastMessage.get(), expected);
+    EXPECT_EQ(model.toastIsError.get(), report.overallSeverity == SorvikDoctorSeverity::critical);
+}
+
+TEST(StudioEffects, InsertingAnEffectWhilePlayingResumesWhereItStood) {
+    const auto effects = AUv3PluginScanner::scanInstalledEffects();
+    const auto delay = std::find_if(effects.begin(), effects.end(), [](const AUv3EffectInfo& info) {
+        return AUv3PluginScanner::pluginURI(info) == "http://drobilla.net/plugins/mda/Delay";
+    });
+    ASSERT_NE(delay, effects.end()) << "mda-lv2 is installed by scripts/install-deps";
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 4));
+    auto& model = rig.start();
+    model.play();
+    rig.runTransport(0.5);
+    model.selectMasterAUv3Effect(*delay);
+    EXPECT_FALSE(model.isPlaying.get()) << "never claims to play while the engine rewires";
+    const double stoodAt = model.playheadTime.get();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!model.activeAUv3Effect.get() && std::chrono::steady_clock::now() < deadline) {
+        rig.settle();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(model.activeAUv3Effect.get(), *delay);
+    EXPECT_TRUE(model.isPlaying.get());
+    EXPECT_EQ(model.audioEngine().isPlaying(), model.isPlaying.get());
+    EXPECT_DOUBLE_EQ(model.playheadTime.get(), stoodAt);
+    EXPECT_EQ(model.toastMessage.get(), "Loaded LV2: " + delay->name);
+
+    model.selectMasterAUv3Effect(std::nullopt);
+    while (model.activeAUv3Effect.get() && std::chrono::steady_clock::now() < deadline) {
+        rig.settle();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(model.activeAUv3Effect.get(), std::nullopt);
+    EXPECT_EQ(model.toastMessage.get(), "Bypassed LV2 insert slot");
+}
+
+TEST(StudioChapters, ExportsFilesAndCopiesListsToTheClipboard) {
+    StudioRig rig;
+    auto project = projectLasting(rig, 2, "Season 2/Ep 1");
+    project.chapters.push_back(ChapterMarker(ZarnUUID::random(), "Guest", 65, ""));
+    project.chapters.push_back(ChapterMarker(ZarnUUID::random(), "Outro", 90, ""));
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+
+    model.copyYouTubeChaptersToClipboard();
+    EXPECT_EQ(rig.clipboard->contents, "00:00 Intro\n01:05 Guest\n01:30 Outro");
+    EXPECT_EQ(model.toastMessage.get(), "Copied YouTube chapter list to clipboard");
+    model.copyFFMetadataChapters();
+    EXPECT_TRUE(rig.clipboard->contents->starts_with(";FFMETADATA1\n"));
+    EXPECT_EQ(model.toastMessage.get(), "Copied FFMETADATA1 chapters (3 chapter(s))");
+
+    model.exportChaptersToFolder();
+    EXPECT_EQ(rig.dialogs->prompts.back(), "Export Chapters");
+    EXPECT_TRUE(rig.revealed.empty()) << "a cancelled panel";
+    rig.dialogs->folder = rig.folder / "Chapters";
+    model.exportChaptersToFolder();
+    EXPECT_TRUE(std::filesystem::exists(rig.folder / "Chapters" / "Season 2-Ep 1.chapters.txt"));
+    EXPECT_EQ(rig.revealed.at(0).size(), 2u);
+    EXPECT_EQ(model.toastMessage.get(), "Exported .chapters.txt & .chapters.json");
+
+    for (const auto& chapter : std::vector(model.project.get().chapters)) model.removeChapter(chapter.id);
+    model.exportChaptersToFolder();
+    EXPECT_EQ(model.toastMessage.get(), "No chapters to export.");
+    model.copyYouTubeChaptersToClipboard();
+    EXPECT_EQ(rig.clipboard->contents, "");
+    EXPECT_EQ(model.toastMessage.get(), "Copied YouTube chapter list to clipboard");
+}
+
+TEST(StudioProjectFiles, SaveAsProposesTheNameAndOpeningReplacesProjectAndHistory) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 4));
+    auto& model = rig.start();
+    model.saveProjectAs();
+    EXPECT_EQ(rig.dialogs->lastSaveRequest->proposedName, "Show.sorvik.json");
+    EXPECT_TRUE(rig.dialogs->lastSaveRequest->jsonOnly);
+    const auto file = rig.folder / "Show.sorvik.json";
+    rig.dialogs->saveLocation = file;
+    model.saveProjectAs();
+    model.saveProjectAs();
+    EXPECT_EQ(model.toastMessage.get(), "Saved project: Show.sorvik.json");
+
+    auto other = projectLasting(rig, 1, "Other");
+    rig.store->saveProject(other, rig.folder / "Other.sorvik.json");
+    sorvik::test::writeFile(rig.folder / "broken.json", "{\"name\": 1}");
+    model.addTrack();
+    model.play();
+    model.seek(1);
+
+    rig.dialogs->projectFile = rig.folder / "broken.json";
+    model.openProjectPanel();
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_EQ(model.project.get().name, "Show");
+    EXPECT_TRUE(model.undoManager().canUndo());
+    EXPECT_TRUE(model.isPlaying.get());
+
+    rig.dialogs->projectFile = rig.folder / "Other.sorvik.json";
+    model.openProjectPanel();
+    EXPECT_EQ(model.project.get().name, "Other");
+    EXPECT_FALSE(model.isPlaying.get());
+    EXPECT_EQ(model.playheadTime.get(), 0);
+    EXPECT_FALSE(model.undoManager().canUndo());
+    EXPECT_EQ(model.selectedClipID.get(), other.tracks[0].clips[0].id);
+    EXPECT_EQ(model.toastMessage.get(), "Opened project: Other");
+    model.undo();
+    EXPECT_EQ(model.project.get().name, "Other");
+}
+
+TEST(StudioEffects, AFailedInsertShowsWhyAndPublishesWhatTheEngineHolds) {
+    StudioRig rig;
+    auto& model = rig.start();
+    const AUv3EffectInfo unknown{"1635083896-7-7", "Ghost", "Nobody", "1", 1635083896, 7, 7, true};
+    model.selectMasterAUv3Effect(unknown);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!model.toastMessage.get() && std::chrono::steady_clock::now() < deadline) {
+        rig.settle();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_EQ(model.activeAUv3Effect.get(), model.audioEngine().activeAUv3Info());
+    EXPECT_EQ(model.activeAUv3Effect.get(), std::nullopt);
+}

@@ -1,0 +1,218 @@
+// Play, pause, stop, seek, the transport tick and microphone takes, on the null device.
+#include "StudioTestRig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
+
+using namespace std::chrono_literals;
+using sorvik::test::clipOver;
+using sorvik::test::projectWithTracks;
+using sorvik::test::StudioRig;
+
+namespace {
+
+// A project whose length comes from a chapter, with a short clip at the start.
+SorvikProject projectLasting(StudioRig& rig, double seconds) {
+    auto project = projectWithTracks({{clipOver(rig.writeTone("short.wav", 1), 1, 0)}});
+    project.chapters = {ChapterMarker(ZarnUUID::random(), "End", seconds, "")};
+    return project;
+}
+
+} // namespace
+
+TEST(StudioTransport, PlayNeedsSomethingToPlay) {
+    StudioRig rig;
+    rig.writeAutosave(projectWithTracks({{}}));
+    auto& model = rig.start();
+    model.play();
+    EXPECT_FALSE(model.isPlaying.get());
+    EXPECT_EQ(model.toastMessage.get(), "Drop an audio file or load Podcast Demo to play.");
+    EXPECT_TRUE(model.toastIsError.get());
+}
+
+TEST(StudioTransport, PlayStartsAgainFromTheBeginningOnlyRightAtTheEnd) {
+    struct Case {
+        double playhead;
+        double startsAt;
+    };
+    for (const Case& play : {Case{9.98, 0}, Case{9.96, 9.96}, Case{0.5, 0.5}}) {
+        SCOPED_TRACE(play.playhead);
+        StudioRig rig;
+        rig.writeAutosave(projectLasting(rig, 10));
+        auto& model = rig.start();
+        rig.advance(1s);
+        model.seek(play.playhead);
+        model.play();
+        EXPECT_DOUBLE_EQ(model.playheadTime.get(), play.startsAt);
+        // Past the last clip the engine has nothing to play, and no timer is left ticking.
+        EXPECT_EQ(model.isPlaying.get(), play.startsAt < 1);
+        EXPECT_EQ(rig.executor->pendingCount() > 0, model.isPlaying.get());
+    }
+}
+
+TEST(StudioTransport, SeekKeepsThePlayheadWithinTheTimelineAndTwoSeconds) {
+    struct Case {
+        double length;
+        double to;
+        double lands;
+    };
+    for (const Case& seek : {Case{3, -5, 0}, Case{3, 100, 10}, Case{60, 100, 62}, Case{60, 30, 30}}) {
+        SCOPED_TRACE(seek.to);
+        StudioRig rig;
+        rig.writeAutosave(projectLasting(rig, seek.length));
+        auto& model = rig.start();
+        model.seek(seek.to);
+        EXPECT_DOUBLE_EQ(model.playheadTime.get(), seek.lands);
+        model.seek(std::nan(""));
+        EXPECT_DOUBLE_EQ(model.playheadTime.get(), seek.lands) << "a value that is no number is ignored";
+    }
+}
+
+TEST(StudioTransport, TicksFollowTheEngineAndPauseJustPastTheEnd) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 0.5);
+    rig.writeAutosave(projectWithTracks({{clipOver(tone, 0.5, 0)}}));
+    auto& model = rig.start();
+    rig.settle();
+    model.play();
+    ASSERT_TRUE(model.isPlaying.get());
+    rig.runTransport(0.25);
+    EXPECT_GT(model.playheadTime.get(), 0.1);
+    EXPECT_LT(model.playheadTime.get(), 0.5);
+    EXPECT_GT(model.meters.get().leftPeakDB, -30) << "the meters come from the engine";
+
+    rig.runTransport(0.5);
+    EXPECT_FALSE(model.isPlaying.get());
+    EXPECT_GE(model.playheadTime.get(), 0.5);
+    const double stoodAt = model.playheadTime.get();
+    rig.runTransport(0.1);
+    EXPECT_EQ(model.playheadTime.get(), stoodAt) << "the timer is gone";
+    model.play();
+    EXPECT_DOUBLE_EQ(model.playheadTime.get(), 0) << "a finished playback starts from the beginning";
+}
+
+TEST(StudioTransport, LoopingRestartsAtZeroAndKeepsPlaying) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 0.3);
+    rig.writeAutosave(projectWithTracks({{clipOver(tone, 0.3, 0)}}));
+    auto& model = rig.start();
+    model.isLooping.set(true);
+    model.play();
+    int restarts = 0;
+    double last = 0;
+    model.playheadTime.changed.connect([&](const double& time) {
+        if (time == 0 && last > 0) ++restarts;
+        last = time;
+    });
+    rig.runTransport(1.0);
+    EXPECT_TRUE(model.isPlaying.get());
+    EXPECT_GE(restarts, 2);
+}
+
+TEST(StudioTransport, PauseKeepsThePositionAndStopReturnsToZero) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 2);
+    rig.writeAutosave(projectWithTracks({{clipOver(tone, 2, 0)}}));
+    auto& model = rig.start();
+    model.play();
+    rig.runTransport(0.5);
+    model.pause();
+    EXPECT_FALSE(model.isPlaying.get());
+    EXPECT_GT(model.playheadTime.get(), 0.3);
+    model.play();
+    rig.runTransport(0.2);
+    model.stop();
+    EXPECT_EQ(model.playheadTime.get(), 0);
+    EXPECT_EQ(model.meters.get(), AudioMeterSnapshot::silent());
+}
+
+TEST(StudioRecording, ATakeIsPlacedWhereRecordingStartedOnTheArmedTrack) {
+    StudioRig rig;
+    auto project = projectWithTracks({{}, {}});
+    project.tracks[0].isArmedForRecord = false;
+    project.tracks[1].isArmedForRecord = true;
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    model.seek(2);
+    model.startRecording();
+    EXPECT_FALSE(model.isRecording.get()) << "true only once the engine has started";
+    rig.settle();
+    ASSERT_TRUE(model.isRecording.get());
+    rig.runTransport(1.0);
+    EXPECT_NEAR(model.recordingElapsed.get(), 1.0, 0.05);
+    model.seek(5);
+
+    model.stopRecording();
+    EXPECT_FALSE(model.isRecording.get());
+    const AudioTrack& armed = model.project.get().tracks[1];
+    ASSERT_EQ(armed.clips.size(), 1u);
+    const AudioClip& take = armed.clips[0];
+    EXPECT_DOUBLE_EQ(take.timelineStart, 2) << "not where the playhead stood when it stopped";
+    EXPECT_NEAR(take.duration, 1.0, 0.05);
+    EXPECT_TRUE(take.name.starts_with("MicTake_"));
+    EXPECT_EQ(model.selectedTrackID.get(), armed.id);
+    EXPECT_EQ(model.selectedClipID.get(), take.id);
+    EXPECT_DOUBLE_EQ(model.playheadTime.get(), take.timelineStart + take.duration);
+    EXPECT_EQ(model.undoManager().nextUndoActionName(), "Record Mic Clip");
+    EXPECT_TRUE(model.toastMessage.get()->starts_with("Saved mic take ("));
+    rig.settle();
+    EXPECT_TRUE(model.waveforms.get().contains(take.sourcePath));
+}
+
+TEST(StudioRecording, TakesNeverShareANameAndATrackIsMadeWhenThereIsNone) {
+    StudioRig rig;
+    rig.writeAutosave(projectWithTracks({}));
+    auto& model = rig.start();
+    for (int take = 0; take < 2; ++take) {
+        model.startRecording();
+        model.startRecording();
+        rig.settle();
+        rig.runTransport(0.2);
+        model.stopRecording();
+    }
+    ASSERT_EQ(model.project.get().tracks.size(), 1u);
+    const auto& clips = model.project.get().tracks[0].clips;
+    ASSERT_EQ(clips.size(), 2u) << "a second start while one waits is ignored";
+    EXPECT_NE(clips[0].sourcePath, clips[1].sourcePath);
+}
+
+TEST(StudioRecording, ATooShortTakeAndAFailedStartAreReported) {
+    StudioRig rig;
+    auto& model = rig.start();
+    model.startRecording();
+    rig.settle();
+    model.stopRecording();
+    EXPECT_EQ(model.toastMessage.get(), "Recording stopped (too short to keep).");
+    EXPECT_TRUE(model.project.get().tracks[0].clips.empty());
+
+    rig.device->failNextInputStart("no capture device");
+    model.startRecording();
+    rig.settle();
+    EXPECT_FALSE(model.isRecording.get());
+    EXPECT_TRUE(model.toastIsError.get());
+    bool logged = false;
+    for (const auto& entry : model.logger()->recentEntries(20, ZarnLogLevel::error))
+        logged = logged || entry.message.starts_with("Mic recording failed: ");
+    EXPECT_TRUE(logged);
+}
+
+TEST(StudioRecording, StopEndsPlaybackOnlyAndTheTakeGoesOn) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 3);
+    rig.writeAutosave(projectWithTracks({{clipOver(tone, 3, 0)}}));
+    auto& model = rig.start();
+    model.play();
+    model.startRecording();
+    rig.settle();
+    rig.runTransport(0.2);
+    model.stop();
+    EXPECT_FALSE(model.isPlaying.get());
+    EXPECT_TRUE(model.isRecording.get());
+    const double elapsed = model.recordingElapsed.get();
+    rig.runTransport(0.2);
+    EXPECT_GT(model.recordingElapsed.get(), elapsed) << "the timer still runs";
+}
