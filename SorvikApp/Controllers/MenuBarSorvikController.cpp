@@ -49,6 +49,11 @@ MenuBarSorvikController::MenuBarSorvikController(SorvikStudioViewModel& viewMode
     // A popup closes by itself on a click anywhere else, in this program or another.
     popover_ = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
     popover_->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The popover's glass is translucent: a dark ground of its own beneath it.
+    popover_->setAutoFillBackground(true);
+    QPalette ground = popover_->palette();
+    ground.setColor(QPalette::Window, QColor(24, 18, 26));
+    popover_->setPalette(ground);
     auto* layout = new QVBoxLayout(popover_);
     layout->setContentsMargins(0, 0, 0, 0);
     std::weak_ptr<bool> alive = alive_;
