@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QTimer>
 #include <QWindow>
 
 #include <sys/utsname.h>
@@ -126,11 +127,18 @@ bool SorvikAppDelegate::applicationShouldHandleReopen(bool) {
 void SorvikAppDelegate::openStudioWindow() {
     if (!studioWindowController_) return;
     QMainWindow& window = studioWindowController_->ensureWindow();
-    if (taskbarIconHidden_ && !window.isVisible()) setSkipTaskbar(window, true);
+    const bool wasHidden = !window.isVisible();
     if (window.isMinimized()) window.showNormal();
     window.show();
     window.raise();
     window.activateWindow();
+    // Qt writes the window's state when it maps it: the hint goes to the window manager after.
+    if (wasHidden && taskbarIconHidden_) {
+        std::weak_ptr<bool> alive = alive_;
+        QTimer::singleShot(100, &window, [this, alive, &window] {
+            if (!alive.expired() && taskbarIconHidden_) setSkipTaskbar(window, true);
+        });
+    }
 }
 
 void SorvikAppDelegate::applyTaskbarPolicy(bool hidden) {
