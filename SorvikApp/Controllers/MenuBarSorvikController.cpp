@@ -2,45 +2,22 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikApp/Views/MenuBarSorvikPopoverView.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
-#include "ZarnKit/UI/ZarnButton.hpp"
-#include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 
 namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-// Until the studio's own popover view is linked in: the name and the way to the studio.
-QWidget* placeholderPopover(SorvikStudioViewModel& viewModel, std::function<void()> openStudio, QColor accent) {
-    auto* content = new QWidget;
-    content->setFixedSize(300, 120);
-    content->setAutoFillBackground(true);
-    QPalette palette = content->palette();
-    palette.setColor(QPalette::Window, QColor(28, 20, 28));
-    content->setPalette(palette);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 16, 16, 16);
-    auto* title = new QLabel("Sorvik");
-    title->setFont(ZarnFonts::system(15, QFont::Bold));
-    title->setStyleSheet("color: " + accent.name() + ";");
-    layout->addWidget(title);
-    auto* open = new ZarnButton(qt(zarnText("Open Studio", "Stüdyoyu Aç", viewModel.language.get())),
-                                ZarnPrimaryButtonStyle{});
-    QObject::connect(open, &QAbstractButton::clicked, open, [openStudio] { openStudio(); });
-    layout->addWidget(open);
-    return content;
-}
 
 } // namespace
 
@@ -72,6 +49,11 @@ MenuBarSorvikController::MenuBarSorvikController(SorvikStudioViewModel& viewMode
     // A popup closes by itself on a click anywhere else, in this program or another.
     popover_ = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
     popover_->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The popover's glass is translucent: a dark ground of its own beneath it.
+    popover_->setAutoFillBackground(true);
+    QPalette ground = popover_->palette();
+    ground.setColor(QPalette::Window, QColor(24, 18, 26));
+    popover_->setPalette(ground);
     auto* layout = new QVBoxLayout(popover_);
     layout->setContentsMargins(0, 0, 0, 0);
     std::weak_ptr<bool> alive = alive_;
@@ -81,7 +63,7 @@ MenuBarSorvikController::MenuBarSorvikController(SorvikStudioViewModel& viewMode
         if (onOpenStudio_) onOpenStudio_();
     };
     layout->addWidget(popoverContent ? popoverContent(viewModel_, openStudio, accent)
-                                     : placeholderPopover(viewModel_, openStudio, accent));
+                                     : new MenuBarSorvikPopoverView(viewModel_, openStudio, accent));
 
     recordAction_ = menu_->addAction(QString(), [this] {
         viewModel_.isRecording.get() ? viewModel_.stopRecording() : viewModel_.startRecording();

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QTimer>
 #include <QWindow>
 
 #include <sys/utsname.h>
@@ -17,8 +18,6 @@
 #include "SorvikCore/Models/SorvikURLCommand.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "ZarnKit/System/ZarnAppVersion.hpp"
-#include "ZarnKit/System/ZarnSuiteApp.hpp"
-#include "ZarnKit/System/ZarnSuiteCommandEnvelope.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 namespace {
@@ -128,11 +127,18 @@ bool SorvikAppDelegate::applicationShouldHandleReopen(bool) {
 void SorvikAppDelegate::openStudioWindow() {
     if (!studioWindowController_) return;
     QMainWindow& window = studioWindowController_->ensureWindow();
-    if (taskbarIconHidden_ && !window.isVisible()) setSkipTaskbar(window, true);
+    const bool wasHidden = !window.isVisible();
     if (window.isMinimized()) window.showNormal();
     window.show();
     window.raise();
     window.activateWindow();
+    // Qt writes the window's state when it maps it: the hint goes to the window manager after.
+    if (wasHidden && taskbarIconHidden_) {
+        std::weak_ptr<bool> alive = alive_;
+        QTimer::singleShot(100, &window, [this, alive, &window] {
+            if (!alive.expired() && taskbarIconHidden_) setSkipTaskbar(window, true);
+        });
+    }
 }
 
 void SorvikAppDelegate::applyTaskbarPolicy(bool hidden) {
@@ -180,31 +186,16 @@ void SorvikAppDelegate::open(const std::vector<std::string>& urlsAndPaths) {
 }
 
 void SorvikAppDelegate::registerSuiteCommandBus() {
-    std::weak_ptr<bool> alive = alive_;
-    suiteCommandObserver_ = ZarnSuiteCommandBus::shared().startListening(
-        ZarnSuiteApp::sorvik, [this, alive](const ZarnSuiteCommandEnvelope& envelope) {
-            if (!alive.expired() && !terminated_) handleSuiteCommand(envelope);
-        });
-}
-
-void SorvikAppDelegate::handleSuiteCommand(const ZarnSuiteCommandEnvelope& envelope) {
-    if (const auto& logger = viewModel_->logger())
-        logger->log(ZarnLogLevel::info, "suite",
-                    "Received suite command " + std::string(envelope.kind.rawValue()) + " from " +
-                        std::string(envelope.sourceApp.rawValue()));
-    if (envelope.kind != ZarnSuiteCommandKind::sorvikOpenAudioFile) return;
-    if (viewModel_->onOpenStudioRequested) viewModel_->onOpenStudioRequested();
-    // Only an existing regular file named by an absolute path: any local program may send.
-    if (const auto file = envelope.payloadFilePath()) viewModel_->importAudioFile(*file);
+    // The view model listens as Sorvik and stops first when it terminates.
+    viewModel_->startListeningForSuiteCommands();
+    listeningForSuiteCommands_ = true;
 }
 
 void SorvikAppDelegate::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
-    if (suiteCommandObserver_) {
-        ZarnSuiteCommandBus::removeObserver(*suiteCommandObserver_);
-        suiteCommandObserver_.reset();
-    }
+    // Stops listening for suite commands before the transport, the engine and the save.
     viewModel_->prepareForTermination();
+    listeningForSuiteCommands_ = false;
     if (menuBarController_) menuBarController_->tearDown();
 }

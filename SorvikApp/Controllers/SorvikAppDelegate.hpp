@@ -9,11 +9,9 @@
 #include "SorvikApp/Controllers/MenuBarSorvikController.hpp"
 #include "SorvikApp/Controllers/SorvikStatusTray.hpp"
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
-#include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
 #include "ZarnKit/UI/ZarnApplicationDelegate.hpp"
 
 class SorvikStudioViewModel;
-struct ZarnSuiteCommandEnvelope;
 
 // The desktop application's delegate: owns the one view model, runs the launch (log line,
 // taskbar policy, window and status-item controllers, the view model's callbacks, suite
@@ -43,7 +41,7 @@ public:
     MenuBarSorvikController* menuBarController() const { return menuBarController_.get(); }
     SorvikStudioWindowController* studioWindowController() const { return studioWindowController_.get(); }
     bool isTaskbarIconHidden() const { return taskbarIconHidden_; }
-    bool isListeningForSuiteCommands() const { return suiteCommandObserver_.has_value(); }
+    bool isListeningForSuiteCommands() const { return listeningForSuiteCommands_; }
 
     void applicationDidFinishLaunching() override;
     bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
@@ -58,13 +56,12 @@ public:
 private:
     void applyTaskbarPolicy(bool hidden);
     void registerSuiteCommandBus();
-    void handleSuiteCommand(const ZarnSuiteCommandEnvelope& envelope);
 
     std::unique_ptr<SorvikStudioViewModel> viewModel_;
     Services services_;
     std::unique_ptr<MenuBarSorvikController> menuBarController_;
     std::unique_ptr<SorvikStudioWindowController> studioWindowController_;
-    std::optional<ZarnSuiteCommandBus::ObserverToken> suiteCommandObserver_;
+    bool listeningForSuiteCommands_ = false;
     bool taskbarIconHidden_ = false;
     bool terminated_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,11 +3,15 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/SorvikSheetPresenter.hpp"
+#include "SorvikApp/Views/MasteringInspectorView.hpp"
+#include "SorvikApp/Views/StudioTelemetryStripView.hpp"
+#include "SorvikApp/Views/TransportMeterBarView.hpp"
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
@@ -15,13 +19,30 @@
 
 namespace {
 
-// Until the studio's root view is linked in: the timeline with the sheets over it.
+// Until the studio's root view is linked in: transport bar, telemetry strip, the timeline with
+// the toggled inspector beside it, and the sheets over them.
 QWidget* interimRootView(SorvikStudioViewModel& viewModel) {
+    const QColor accent = zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor());
     auto* root = new QWidget;
+    // Opaque under the translucent views, so nothing of an earlier frame shows through.
+    root->setAutoFillBackground(true);
+    QPalette ground = root->palette();
+    ground.setColor(QPalette::Window, QColor(18, 14, 20));
+    root->setPalette(ground);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WaveformTimelineCanvasView(
-        viewModel, zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor())));
+    layout->setSpacing(0);
+    auto* inspector = new MasteringInspectorView(viewModel, accent);
+    auto* transport = new TransportMeterBarView(
+        viewModel, [inspector] { return inspector->isVisibleTo(inspector->parentWidget()); },
+        [inspector](bool visible) { inspector->setVisible(visible); }, accent);
+    layout->addWidget(transport);
+    layout->addWidget(new StudioTelemetryStripView(viewModel, accent));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(new WaveformTimelineCanvasView(viewModel, accent), 1);
+    row->addWidget(inspector);
+    layout->addLayout(row, 1);
     new SorvikSheetPresenter(*root, viewModel);
     return root;
 }

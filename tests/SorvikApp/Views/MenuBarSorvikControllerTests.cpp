@@ -6,6 +6,7 @@
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Controllers/MenuBarSorvikController.hpp"
+#include "SorvikApp/Views/MenuBarSorvikPopoverView.hpp"
 #include "SorvikApp/Views/FakeStatusTray.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
@@ -104,9 +105,9 @@ TEST(MenuBarStatusItem, PopoverOpenStudioClosesThePopoverFirst) {
     TrayRig rig;
     rig.click(SorvikStatusTray::Click::left);
     ASSERT_TRUE(rig.controller->isPopoverShown());
-    auto buttons = rig.controller->popover()->findChildren<QAbstractButton*>();
-    ASSERT_FALSE(buttons.empty());
-    QTest::mouseClick(buttons.front(), Qt::LeftButton);
+    auto* view = rig.controller->popover()->findChild<MenuBarSorvikPopoverView*>();
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->button("openStudio"), Qt::LeftButton);
     EXPECT_EQ(rig.openedWithPopoverShown, std::vector<bool>{false});
 }
 
