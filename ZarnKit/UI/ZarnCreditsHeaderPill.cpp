@@ -158,6 +158,8 @@ void ZarnCreditsHeaderPill::togglePopover() {
     const QPoint below = mapToGlobal(QPoint(width() / 2, height() + 6));
     popup->move(below.x() - popup->width() / 2, below.y());
     popup->show();
+    // Wrapped texts know their height once shown.
+    popup->adjustSize();
 }
 
 bool ZarnCreditsHeaderPill::eventFilter(QObject* watched, QEvent* event) {

@@ -110,6 +110,8 @@ PlainRowButton::PlainRowButton(QWidget* parent) : QAbstractButton(parent), row_(
 
 void PlainRowButton::add(QWidget* widget, int stretch, Qt::Alignment alignment) {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Children of a button would draw in its ButtonText role; labels carry their colour in WindowText.
+    widget->setForegroundRole(QPalette::WindowText);
     row_->addWidget(widget, stretch, alignment);
 }
 

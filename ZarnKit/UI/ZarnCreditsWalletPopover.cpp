@@ -73,7 +73,9 @@ ZarnLanguage ZarnCreditsWalletPopover::language() const {
 std::string ZarnCreditsWalletPopover::t(const char* en, const char* tr) const { return zarnText(en, tr, language()); }
 
 QSize ZarnCreditsWalletPopover::sizeHint() const {
-    const QLayout* layout = this->layout();
+    QLayout* layout = this->layout();
+    // Before the first show the layout may not have seen the latest visibility changes.
+    layout->activate();
     const int wrapped = layout->hasHeightForWidth() ? layout->heightForWidth(352) : 0;
     return {352, std::max({wrapped, layout->sizeHint().height(), layout->minimumSize().height()})};
 }

@@ -86,19 +86,24 @@ std::unique_ptr<QWidget> pills() {
     return std::make_unique<Holder>(stores, row);
 }
 
-void openEditor(QWidget& root) {
-    if (auto* header = root.findChild<QAbstractButton*>("capsHeader")) header->click();
+// Wrapped texts know their height once shown: size the window again then.
+void fit(QWidget& root) {
     root.layout()->activate();
     root.resize(root.sizeHint());
 }
 
-const Registration signedOut{{"credits-wallet", "signed-out", [] { return popover("signed-out"); }}};
-const Registration signingIn{{"credits-wallet", "signing-in", [] { return popover("signing-in"); }}};
-const Registration signedIn{{"credits-wallet", "signed-in", [] { return popover("signed-in"); }}};
+void openEditor(QWidget& root) {
+    if (auto* header = root.findChild<QAbstractButton*>("capsHeader")) header->click();
+    fit(root);
+}
+
+const Registration signedOut{{"credits-wallet", "signed-out", [] { return popover("signed-out"); }, {}, {"en", "tr"}, fit}};
+const Registration signingIn{{"credits-wallet", "signing-in", [] { return popover("signing-in"); }, {}, {"en", "tr"}, fit}};
+const Registration signedIn{{"credits-wallet", "signed-in", [] { return popover("signed-in"); }, {}, {"en", "tr"}, fit}};
 const Registration editing{{"credits-wallet", "editing-caps", [] { return popover("signed-in"); }, {}, {"en", "tr"},
                             openEditor}};
-const Registration lowBalance{{"credits-wallet", "low-balance", [] { return popover("low-balance"); }}};
-const Registration critical{{"credits-wallet", "critical", [] { return popover("critical"); }}};
+const Registration lowBalance{{"credits-wallet", "low-balance", [] { return popover("low-balance"); }, {}, {"en", "tr"}, fit}};
+const Registration critical{{"credits-wallet", "critical", [] { return popover("critical"); }, {}, {"en", "tr"}, fit}};
 const Registration pillRow{{"credits-pill", "states", pills}};
 
 } // namespace
