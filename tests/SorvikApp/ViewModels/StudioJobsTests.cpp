@@ -24,6 +24,37 @@ SorvikProject projectLasting(StudioRig& rig, double seconds, const std::string& 
     return project;
 }
 
+// What exportProgress published, with the executor's time of each change.
+struct ProgressLog {
+    explicit ProgressLog(StudioRig& rig) : rig(rig) {
+        connection = rig.model->exportProgress.changed.connect([this](const std::optional<double>& value) {
+            values.push_back(value);
+            times.push_back(this->rig.executor->now());
+        });
+    }
+    ~ProgressLog() { rig.model->exportProgress.changed.disconnect(connection); }
+    StudioRig& rig;
+    ZarnSignal<std::optional<double>>::ConnectionId connection;
+    std::vector<std::optional<double>> values;
+    std::vector<ZarnMainExecutor::TimePoint> times;
+};
+
+// Runs the queued background work on a thread of its own while the main executor's clock moves
+// in small steps, until the work is done or `stopWhen` says so; then lets everything settle.
+void runExportsOnAWorkerThread(StudioRig& rig, const std::function<bool()>& stopWhen = [] { return false; }) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        rig.workers->runAll();
+        done = true;
+    });
+    while (!done && !stopWhen()) {
+        rig.executor->advance(20ms);
+        std::this_thread::sleep_for(1ms);
+    }
+    worker.join();
+    rig.settle();
+}
+
 } // namespace
 
 TEST(StudioDemo, ReplacesTheFirstTracksClipsAndTheChaptersUndoably) {
@@ -185,66 +216,55 @@ TEST(StudioBounce, WritesRevealsAndTellsLoudnessSizeAndMissingSources) {
 }
 
 TEST(StudioBounce, ACancelledBounceKeepsThePreviousFile) {
-    StudioRig rig;
-    rig.writeAutosave(projectLasting(rig, 1));
-    auto& model = rig.start();
-    rig.settle();
-    const auto target = rig.folder / "Show.wav";
-    sorvik::test::writeFile(target, "the previous bounce");
-    rig.dialogs->saveLocation = target;
-    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
-    EXPECT_TRUE(model.isExportCancellable.get());
-    model.cancelExports();
-    EXPECT_FALSE(model.isBusy.get());
-    EXPECT_FALSE(model.isExportCancellable.get());
-    EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
-    rig.settle();
-    EXPECT_EQ(sorvik::test::readFile(target), "the previous bounce");
-    EXPECT_TRUE(rig.revealed.empty());
-    for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
-        EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << "nothing half-written is left";
+    // Cancelled before its worker starts, and midway while the engine runs on a thread of its own.
+    for (const bool midway : {false, true}) {
+        SCOPED_TRACE(midway ? "midway" : "before it starts");
+        StudioRig rig;
+        rig.writeAutosave(projectLasting(rig, midway ? 60 : 1));
+        auto& model = rig.start();
+        rig.settle();
+        const auto target = rig.folder / "Show.wav";
+        sorvik::test::writeFile(target, "the previous bounce");
+        rig.dialogs->saveLocation = target;
+        model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+        EXPECT_TRUE(model.isExportCancellable.get());
+        const auto cancel = [&] {
+            model.cancelExports();
+            EXPECT_FALSE(model.isBusy.get());
+            EXPECT_FALSE(model.isExportCancellable.get());
+            EXPECT_FALSE(model.exportProgress.get().has_value());
+            EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
+        };
+        if (midway) {
+            bool cancelled = false;
+            runExportsOnAWorkerThread(rig, [&] {
+                if (model.exportProgress.get().value_or(0) <= 0) return false;
+                cancel();
+                cancelled = true;
+                return true;
+            });
+            ASSERT_TRUE(cancelled) << "the export ended before its progress showed";
+        } else {
+            cancel();
+            rig.settle();
+        }
+        EXPECT_FALSE(model.exportProgress.get().has_value());
+        EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
+        EXPECT_EQ(sorvik::test::readFile(target), "the previous bounce");
+        EXPECT_TRUE(rig.revealed.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << "nothing half-written is left";
+        if (midway) continue;
 
-    // A cancelled stem split adds no tracks and leaves no stems.
-    model.splitMidSideStemsOntoTracks();
-    model.cancelExports();
-    rig.settle();
-    EXPECT_EQ(model.project.get().tracks.size(), 1u);
-    const auto stems = rig.store->recordingsDirectory() / "Stems";
-    EXPECT_TRUE(!std::filesystem::exists(stems) || std::filesystem::is_empty(stems));
-}
-
-namespace {
-
-// What exportProgress published, with the executor's time of each change.
-struct ProgressLog {
-    explicit ProgressLog(StudioRig& rig) : rig(rig) {
-        rig.model->exportProgress.changed.connect([this](const std::optional<double>& value) {
-            values.push_back(value);
-            times.push_back(this->rig.executor->now());
-        });
+        // A cancelled stem split adds no tracks and leaves no stems.
+        model.splitMidSideStemsOntoTracks();
+        model.cancelExports();
+        rig.settle();
+        EXPECT_EQ(model.project.get().tracks.size(), 1u);
+        const auto stems = rig.store->recordingsDirectory() / "Stems";
+        EXPECT_TRUE(!std::filesystem::exists(stems) || std::filesystem::is_empty(stems));
     }
-    StudioRig& rig;
-    std::vector<std::optional<double>> values;
-    std::vector<ZarnMainExecutor::TimePoint> times;
-};
-
-// Runs the queued background work on a thread of its own while the main executor's clock moves
-// in small steps, until the work is done or `stopWhen` says so; then lets everything settle.
-void runExportsOnAWorkerThread(StudioRig& rig, const std::function<bool()>& stopWhen = [] { return false; }) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        rig.workers->runAll();
-        done = true;
-    });
-    while (!done && !stopWhen()) {
-        rig.executor->advance(20ms);
-        std::this_thread::sleep_for(1ms);
-    }
-    worker.join();
-    rig.settle();
 }
-
-} // namespace
 
 TEST(StudioExportProgress, RisesToOneAtMostTenTimesASecondAndClears) {
     StudioRig rig;
@@ -272,33 +292,6 @@ TEST(StudioExportProgress, RisesToOneAtMostTenTimesASecondAndClears) {
             EXPECT_GE(log.times[index] - log.times[index - 1], SorvikStudioViewModel::exportProgressInterval);
     }
     EXPECT_TRUE(between) << "the bar moves while the export runs";
-}
-
-TEST(StudioExportProgress, ACancelMidwayClearsItAndKeepsThePreviousFile) {
-    StudioRig rig;
-    rig.writeAutosave(projectLasting(rig, 60));
-    auto& model = rig.start();
-    rig.settle();
-    const auto target = rig.folder / "Show.wav";
-    sorvik::test::writeFile(target, "the previous bounce");
-    rig.dialogs->saveLocation = target;
-    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
-    bool cancelledMidway = false;
-    runExportsOnAWorkerThread(rig, [&] {
-        if (model.exportProgress.get().value_or(0) <= 0) return false;
-        model.cancelExports();
-        cancelledMidway = true;
-        EXPECT_FALSE(model.exportProgress.get().has_value());
-        return true;
-    });
-    ASSERT_TRUE(cancelledMidway);
-    EXPECT_FALSE(model.exportProgress.get().has_value());
-    EXPECT_FALSE(model.isBusy.get());
-    EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
-    EXPECT_EQ(sorvik::test::readFile(target), "the previous bounce");
-    EXPECT_TRUE(rig.revealed.empty());
-    for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
-        EXPECT_FALSE(entry.path().filename().string().ends_with(".part"));
 }
 
 TEST(StudioExportProgress, TwoExportsShareOneBarUntilBothEnd) {
