@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +65,8 @@ public:
     static constexpr std::chrono::milliseconds toastDuration{3200};
     static constexpr std::chrono::nanoseconds transportTickInterval{16'666'667};
     static constexpr std::chrono::milliseconds liveTileInterval{1500};
+    // exportProgress changes at most once per interval.
+    static constexpr std::chrono::milliseconds exportProgressInterval{100};
 
     // Start-up: settings (the system's language when the language follows it), the autosave
     // or the starter project, the first track and its first clip selected, then in the
@@ -105,6 +108,10 @@ public:
     SorvikPublished<bool> isBusy{false};
     // True while a bounce or stem export runs that cancelExports() can stop.
     SorvikPublished<bool> isExportCancellable{false};
+    // How far the running bounce and stem exports got, together: 0 when the first starts, then
+    // rising (never falling, also when another export joins) to 1 as the last one succeeds;
+    // empty whenever none runs (after success, failure or cancellation).
+    SorvikPublished<std::optional<double>> exportProgress;
     SorvikPublished<std::optional<std::string>> toastMessage;
     SorvikPublished<bool> toastIsError{false};
     // The root view clears it.
@@ -288,11 +295,25 @@ private:
     void beginJob();
     void endJob();
     struct ExportJob {
-        bool cancelled = false;
+        bool cancelled = false; // main thread
+        // Tells the worker to stop; the export engine ends at its next block.
+        std::stop_source stop;
+        // Written by the worker: the engine's last report, and whether an update of the
+        // published progress is already on its way to the main thread.
+        std::atomic<double> fraction{0};
+        std::atomic<bool> updateQueued{false};
     };
     std::shared_ptr<ExportJob> beginExport();
+    // For the worker: hands the engine's reports to the main thread, one queued update at a time.
+    std::function<void(double fraction)> exportProgressSink(const std::shared_ptr<ExportJob>& job) const;
     // Ends the job's busy state; false when it was cancelled (its results are then dropped).
-    bool finishExport(const std::shared_ptr<ExportJob>& job);
+    // The ended job counts as done in the progress, which shows 1 before it clears only when
+    // the last job of the batch succeeded.
+    bool finishExport(const std::shared_ptr<ExportJob>& job, bool succeeded = true);
+    // Publishes the exports' progress now, or once the interval since the last change passed.
+    void noteExportProgress();
+    void publishExportProgress();
+    void clearExportProgressIfIdle();
     void finishBounce(const std::shared_ptr<ExportJob>& job, const std::filesystem::path& partial,
                       const std::filesystem::path& target, SorvikExportResult result);
 
@@ -344,6 +365,11 @@ private:
     bool autosaveFailing_ = false;
     int runningJobs_ = 0;
     std::vector<std::shared_ptr<ExportJob>> exportJobs_;
+    // The exports that ran together since the last idle moment, and how many of them ended.
+    int exportBatchSize_ = 0;
+    int exportBatchFinished_ = 0;
+    std::optional<TimePoint> lastExportProgressChange_;
+    ZarnTimerHandle exportProgressTimer_;
 
     bool isTerminated_ = false;
 

@@ -2,6 +2,7 @@
 // the compliance doctor.
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -54,13 +55,72 @@ std::shared_ptr<SorvikStudioViewModel::ExportJob> SorvikStudioViewModel::beginEx
     auto job = std::make_shared<ExportJob>();
     exportJobs_.push_back(job);
     isExportCancellable.assign(true);
+    ++exportBatchSize_;
+    // A job that joins a running batch lowers the average: it shows once the others catch up.
+    if (!exportProgress.get()) {
+        exportProgress.assign(0.0);
+        lastExportProgressChange_ = executor_->now();
+    }
     return job;
 }
 
-bool SorvikStudioViewModel::finishExport(const std::shared_ptr<ExportJob>& job) {
+std::function<void(double)> SorvikStudioViewModel::exportProgressSink(const std::shared_ptr<ExportJob>& job) const {
+    return [job, executor = executor_, weak = std::weak_ptr(alive_)](double fraction) {
+        job->fraction.store(fraction);
+        // The engine reports per block; the main thread hears of it once per turn at most.
+        if (job->updateQueued.exchange(true)) return;
+        executor->post([job, weak] {
+            job->updateQueued.store(false);
+            if (const auto self = weak.lock()) (*self)->noteExportProgress();
+        });
+    };
+}
+
+void SorvikStudioViewModel::noteExportProgress() {
+    if (exportJobs_.empty() || (exportProgressTimer_ && !exportProgressTimer_.isCancelled())) return;
+    const auto now = executor_->now();
+    const auto since = lastExportProgressChange_ ? now - *lastExportProgressChange_ : exportProgressInterval;
+    if (since >= exportProgressInterval) {
+        publishExportProgress();
+        return;
+    }
+    exportProgressTimer_ = executor_->postAfter(exportProgressInterval - since, [weak = std::weak_ptr(alive_)] {
+        const auto self = weak.lock();
+        if (!self) return;
+        (*self)->exportProgressTimer_ = {};
+        (*self)->publishExportProgress();
+    });
+}
+
+void SorvikStudioViewModel::publishExportProgress() {
+    if (exportJobs_.empty() || exportBatchSize_ == 0) return;
+    double done = exportBatchFinished_;
+    for (const auto& job : exportJobs_) done += std::clamp(job->fraction.load(), 0.0, 1.0);
+    const double fraction = std::min(done / exportBatchSize_, 1.0);
+    if (exportProgress.assign(std::max(fraction, exportProgress.get().value_or(0.0))))
+        lastExportProgressChange_ = executor_->now();
+}
+
+void SorvikStudioViewModel::clearExportProgressIfIdle() {
+    if (!exportJobs_.empty()) return;
+    exportProgressTimer_.cancel();
+    exportProgressTimer_ = {};
+    exportBatchSize_ = exportBatchFinished_ = 0;
+    lastExportProgressChange_.reset();
+    exportProgress.assign(std::nullopt);
+}
+
+bool SorvikStudioViewModel::finishExport(const std::shared_ptr<ExportJob>& job, bool succeeded) {
     if (job->cancelled) return false;
     std::erase(exportJobs_, job);
+    ++exportBatchFinished_;
     isExportCancellable.assign(!exportJobs_.empty());
+    if (!exportJobs_.empty()) {
+        noteExportProgress();
+    } else if (succeeded) {
+        exportProgress.assign(1.0);
+    }
+    clearExportProgressIfIdle();
     endJob();
     return true;
 }
@@ -69,10 +129,12 @@ void SorvikStudioViewModel::cancelExports() {
     if (exportJobs_.empty()) return;
     for (const auto& job : exportJobs_) {
         job->cancelled = true;
+        job->stop.request_stop();
         endJob();
     }
     exportJobs_.clear();
     isExportCancellable.assign(false);
+    clearExportProgressIfIdle();
     toast("Export cancelled", "Dışa aktarma iptal edildi");
 }
 
@@ -122,12 +184,14 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
     const auto job = beginExport();
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), folder = store_.recordingsDirectory() / "Stems", job]() -> MainWork {
+        [snapshot = project.get(), folder = store_.recordingsDirectory() / "Stems", job,
+         report = exportProgressSink(job)]() -> MainWork {
             const auto secondsSince1970 = std::chrono::duration_cast<std::chrono::seconds>(
                                               std::chrono::system_clock::now().time_since_epoch())
                                               .count();
             const auto stems = SorvikExportEngine::exportMidSideStems(
-                snapshot, folder, snapshot.name + "_" + std::to_string(secondsSince1970), SorvikExportFormat::wav24);
+                snapshot, folder, snapshot.name + "_" + std::to_string(secondsSince1970), SorvikExportFormat::wav24,
+                {report, job->stop.get_token()});
             auto centre = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.vocalURL));
             auto side =
                 std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.instrumentalURL));
@@ -154,8 +218,9 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
                             "Mid (Vokal) ve Side (Enstrümantal) stem kanalları oluşturuldu");
             };
         },
-        [](SorvikStudioViewModel& model, const std::string& failure) {
-            model.endJob();
+        [job](SorvikStudioViewModel& model, const std::string& failure) {
+            // A cancelled split was ended by cancelExports, and its failure is only the stop.
+            if (!model.finishExport(job, false)) return;
             model.showToast(failure, true);
         });
 }
@@ -171,9 +236,10 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
     const auto job = beginExport();
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), folder = *folder, job]() -> MainWork {
-            const auto stems =
-                SorvikExportEngine::exportMidSideStems(snapshot, folder, std::nullopt, SorvikExportFormat::wav24);
+        [snapshot = project.get(), folder = *folder, job, report = exportProgressSink(job)]() -> MainWork {
+            const auto stems = SorvikExportEngine::exportMidSideStems(snapshot, folder, std::nullopt,
+                                                                      SorvikExportFormat::wav24,
+                                                                      {report, job->stop.get_token()});
             return [stems, folder, job](SorvikStudioViewModel& model) {
                 if (!model.finishExport(job)) {
                     removeQuietly({stems.vocalURL, stems.instrumentalURL});
@@ -183,8 +249,8 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
                 model.toast("Exported Vocal & Side stems to " + folderName(folder), "Vokal ve Side stemler aktarıldı");
             };
         },
-        [](SorvikStudioViewModel& model, const std::string& failure) {
-            model.endJob();
+        [job](SorvikStudioViewModel& model, const std::string& failure) {
+            if (!model.finishExport(job, false)) return;
             model.showToast(failure, true);
         });
 }
@@ -236,9 +302,11 @@ void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, doubl
         target.parent_path() / ("." + target.filename().string() + "." + ZarnUUID::random().string() + ".part");
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), job, partial, target, format, sampleRate, applyMastering]() -> MainWork {
+        [snapshot = project.get(), job, report = exportProgressSink(job), partial, target, format, sampleRate,
+         applyMastering]() -> MainWork {
             try {
-                auto result = SorvikExportEngine::exportProject(snapshot, partial, format, sampleRate, applyMastering);
+                auto result = SorvikExportEngine::exportProject(snapshot, partial, format, sampleRate, applyMastering,
+                                                                {report, job->stop.get_token()});
                 return [result = std::move(result), job, partial, target](SorvikStudioViewModel& model) mutable {
                     model.finishBounce(job, partial, target, std::move(result));
                 };
@@ -248,7 +316,7 @@ void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, doubl
             }
         },
         [job](SorvikStudioViewModel& model, const std::string& failure) {
-            if (!model.finishExport(job)) return;
+            if (!model.finishExport(job, false)) return;
             model.showToast(failure, true);
         });
 }

@@ -90,10 +90,160 @@ std::int64_t fileSize(const std::filesystem::path& path) {
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
+// Rough costs of the stages against each other, as timed on five minutes of speech: decoding and
+// mixing, the mastering stages, the normalisation's measurements and gains, the measurement of
+// the result, the mid/side split, and writing (AAC encodes far slower than PCM is stored).
+constexpr double mixCost = 1.0;
+constexpr double masteringStagesCost = 2.0;
+constexpr double normalizationCost = 0.7;
+constexpr double measurementCost = 0.5;
+constexpr double splitCost = 0.1;
+
+double writeCost(SorvikExportFormat format) { return aacBitrate(format) ? 20.0 : 1.0; }
+
+// Frames the mastering stages take per step between progress reports and stop checks.
+constexpr std::size_t masteringBlockFrames = 1 << 16;
+constexpr std::size_t decodeBlockFrames = 1 << 16;
+
+// One export's progress shared among its stages by their cost. Only rises of a thousandth or
+// more reach the sink, and a requested stop becomes SorvikExportError::cancelled at the next
+// update, so the stages report per block without flooding anyone.
+class StagedProgress {
+public:
+    StagedProgress(ExportProgress progress, std::initializer_list<double> costs) : progress_(std::move(progress)) {
+        double total = 0;
+        for (const double cost : costs) total += cost;
+        double start = 0;
+        for (const double cost : costs) {
+            starts_.push_back(start / total);
+            start += cost;
+        }
+        starts_.push_back(1.0);
+    }
+
+    bool reports() const { return static_cast<bool>(progress_.report); }
+
+    void checkStop() const {
+        if (progress_.stop.stop_requested()) throw SorvikExportError::cancelled();
+    }
+
+    // `fraction` of the current stage is done.
+    void update(double fraction) {
+        checkStop();
+        const std::size_t stage = std::min(stage_, starts_.size() - 2);
+        const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+        report(starts_[stage] + clamped * (starts_[stage + 1] - starts_[stage]));
+    }
+
+    void endStage() {
+        update(1.0);
+        ++stage_;
+    }
+
+private:
+    void report(double overall) {
+        if (!progress_.report) return;
+        const bool done = overall >= 1.0;
+        if (overall < reported_ + 0.001 && !(done && reported_ < 1.0)) return;
+        reported_ = done ? 1.0 : overall;
+        progress_.report(reported_);
+    }
+
+    ExportProgress progress_;
+    std::vector<double> starts_;
+    std::size_t stage_ = 0;
+    double reported_ = 0;
+};
+
+// loadStereoBuffer's samples, decoded in blocks so that after each one the decode tells how much
+// of `expectedFrames` it reached (0 when nothing was expected), and can be stopped there.
+StereoPCMBuffer decodeSource(const std::string& path, double rate, double expectedFrames,
+                             const std::function<void(double fraction)>& reached) {
+    std::vector<float> left;
+    std::vector<float> right;
+    // A little beyond the header's length, which compressed files may understate; a claim too
+    // large to reserve is left to grow.
+    constexpr double largestReservation = double(1 << 28);
+    if (expectedFrames > 0) {
+        try {
+            const auto reservation = static_cast<std::size_t>(std::min(expectedFrames * 1.01 + 4096, largestReservation));
+            left.reserve(reservation);
+            right.reserve(reservation);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    const double labelRate =
+        AudioDSPEngine::streamStereoBlocks(path, rate, decodeBlockFrames, [&](const AudioDSPEngine::StereoBlock& block) {
+            left.insert(left.end(), block.left, block.left + block.frameCount);
+            right.insert(right.end(), block.right, block.right + block.frameCount);
+            reached(expectedFrames > 0 ? static_cast<double>(left.size()) / expectedFrames : 0.0);
+        });
+    return StereoPCMBuffer(std::move(left), std::move(right), labelRate);
+}
+
+double expectedSourceFrames(const std::string& path, double rate) {
+    try {
+        return AudioDSPEngine::inspectAudioFile(path).duration * rate;
+    } catch (const std::exception&) {
+        return 0; // the decode says what is wrong
+    }
+}
+
+// The chain's stages run block by block in place (they are causal, so the audio comes out as
+// the whole-buffer chain makes it), then the chain itself does its normalisation or soft clip.
+StereoPCMBuffer master(StereoPCMBuffer&& mix, const MasteringChainSettings& settings, StagedProgress& progress) {
+    AudioDSPEngine::MasteringStageStream stages(settings, mix.sampleRate);
+    const std::size_t frameCount = mix.frameCount();
+    if (!stages.isEmpty()) {
+        for (std::size_t done = 0; done < frameCount;) {
+            const std::size_t count = std::min(frameCount - done, masteringBlockFrames);
+            stages.process(mix.left.data() + done, mix.right.data() + done, count);
+            done += count;
+            progress.update(static_cast<double>(done) / static_cast<double>(frameCount));
+        }
+    }
+    progress.endStage();
+    MasteringChainSettings last = settings;
+    last.highPassEnabled = last.noiseGateEnabled = last.eqEnabled = last.deEsserEnabled = false;
+    last.compressorEnabled = false;
+    last.presenceBoostDB = 0;
+    StereoPCMBuffer mastered = AudioDSPEngine::applyMasteringChain(std::move(mix), last);
+    progress.endStage();
+    return mastered;
+}
+
+StereoPCMBuffer render(const SorvikProject& project, std::optional<double> sampleRate, bool applyMastering,
+                       std::vector<std::string>* missingSourcePaths, StagedProgress& progress);
+
+void writeBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format,
+                 StagedProgress& progress) {
+    if (buffer.frameCount() == 0) throw SorvikExportError::emptyProject();
+    progress.checkStop();
+    if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
+    const auto settings = encoderSettings(format);
+    const auto frameCount = static_cast<double>(buffer.frameCount());
+    ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
+        SorvikStereoFileEncoder::encode(buffer, temporary, settings, [&](std::size_t written) {
+            progress.update(static_cast<double>(written) / frameCount);
+        });
+    });
+    progress.endStage();
+}
+
 } // namespace
 
 StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::optional<double> sampleRate,
-                                       bool applyMastering, std::vector<std::string>* missingSourcePaths) {
+                                       bool applyMastering, std::vector<std::string>* missingSourcePaths,
+                                       const ExportProgress& progress) {
+    StagedProgress stages = applyMastering ? StagedProgress(progress, {mixCost, masteringStagesCost, normalizationCost})
+                                           : StagedProgress(progress, {mixCost});
+    return render(project, sampleRate, applyMastering, missingSourcePaths, stages);
+}
+
+namespace {
+
+StereoPCMBuffer render(const SorvikProject& project, std::optional<double> sampleRate, bool applyMastering,
+                       std::vector<std::string>* missingSourcePaths, StagedProgress& progress) {
     SorvikCheckedConversions::checkRenderable(project, sampleRate, applyMastering);
     const double rate = SorvikCheckedConversions::checkedSampleRate(sampleRate.value_or(project.sampleRate));
     const std::vector<AudioTrack> tracks = SorvikTimelineEngine::audibleTracks(project);
@@ -114,6 +264,23 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
         throw SorvikExportError::writeFailed("The timeline is too long to render in memory.");
     }
 
+    // The mix's progress is the part of all sources decoded: decoding is what costs.
+    std::map<std::string, double> expectedFrames;
+    double allExpectedFrames = 0;
+    if (progress.reports()) {
+        for (const auto& track : tracks)
+            for (const auto& clip : track.clips) {
+                std::error_code error;
+                if (clip.sourcePath.empty() || expectedFrames.contains(clip.sourcePath) ||
+                    !std::filesystem::exists(clip.sourcePath, error))
+                    continue;
+                const double frames = expectedSourceFrames(clip.sourcePath, rate);
+                expectedFrames.emplace(clip.sourcePath, frames);
+                allExpectedFrames += frames;
+            }
+    }
+    double decodedFrames = 0;
+
     // Each source is decoded once per render, however many clips use it.
     std::map<std::string, StereoPCMBuffer> sources;
     std::set<std::string> missing;
@@ -128,7 +295,15 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
                         missingSourcePaths->push_back(clip.sourcePath);
                     continue;
                 }
-                found = sources.emplace(clip.sourcePath, AudioDSPEngine::loadStereoBuffer(clip.sourcePath, rate)).first;
+                const double expected = expectedFrames[clip.sourcePath];
+                found = sources
+                            .emplace(clip.sourcePath,
+                                     decodeSource(clip.sourcePath, rate, expected, [&](double reached) {
+                                         progress.update((decodedFrames + std::min(reached, 1.0) * expected) /
+                                                         allExpectedFrames);
+                                     }))
+                            .first;
+                decodedFrames += expected;
             }
             const StereoPCMBuffer& source = found->second;
             const std::int64_t sourceOffset = roundedFrames(clip.sourceStart, rate);
@@ -146,20 +321,19 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
         }
     }
     sources.clear();
+    progress.endStage();
 
     StereoPCMBuffer mix(std::move(left), std::move(right), rate);
     if (!applyMastering) return mix;
     // The mix is not needed after mastering, so the chain works on it in place.
-    return AudioDSPEngine::applyMasteringChain(std::move(mix), project.mastering);
+    return master(std::move(mix), project.mastering, progress);
 }
 
+} // namespace
+
 void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format) {
-    if (buffer.frameCount() == 0) throw SorvikExportError::emptyProject();
-    if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
-    const auto settings = encoderSettings(format);
-    ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
-        SorvikStereoFileEncoder::encode(buffer, temporary, settings);
-    });
+    StagedProgress progress({}, {writeCost(format)});
+    writeBuffer(buffer, url, format, progress);
 }
 
 FileMasteringResult masterFile(const std::filesystem::path& input, const std::filesystem::path& url,
@@ -250,23 +424,32 @@ FileMasteringResult masterFile(const std::filesystem::path& input, const std::fi
 
 SorvikExportResult exportProject(const SorvikProject& project, const std::filesystem::path& url,
                                  SorvikExportFormat format, std::optional<double> sampleRate,
-                                 bool applyMastering) {
+                                 bool applyMastering, const ExportProgress& progress) {
+    StagedProgress stages = applyMastering
+                                ? StagedProgress(progress, {mixCost, masteringStagesCost, normalizationCost,
+                                                            measurementCost, writeCost(format)})
+                                : StagedProgress(progress, {mixCost, measurementCost, writeCost(format)});
     SorvikExportResult result;
-    const StereoPCMBuffer buffer = renderTimelineToBuffer(project, sampleRate, applyMastering, &result.missingSourcePaths);
-    writeStereoBuffer(buffer, url, format);
+    const StereoPCMBuffer buffer = render(project, sampleRate, applyMastering, &result.missingSourcePaths, stages);
+    result.loudness = AudioDSPEngine::measureLoudness(buffer);
+    // Measured before writing, so the progress ends as the file is complete.
+    stages.endStage();
+    writeBuffer(buffer, url, format, stages);
     result.outputURL = url;
     result.format = format;
     result.sampleRate = buffer.sampleRate;
     result.duration = buffer.duration();
-    result.loudness = AudioDSPEngine::measureLoudness(buffer);
     result.fileSizeBytes = fileSize(url);
     return result;
 }
 
 MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,
-                                   std::optional<std::string> baseName, SorvikExportFormat format) {
-    const StereoPCMBuffer mix = renderTimelineToBuffer(project, std::nullopt, false);
+                                   std::optional<std::string> baseName, SorvikExportFormat format,
+                                   const ExportProgress& progress) {
+    StagedProgress stages(progress, {mixCost, splitCost, writeCost(format), writeCost(format)});
+    const StereoPCMBuffer mix = render(project, std::nullopt, false, nullptr, stages);
     const auto stems = AudioDSPEngine::separateMidSideStems(mix);
+    stages.endStage();
     const std::string base = sanitizedBaseName(baseName.value_or(project.name));
     const std::string extension(fileExtension(format));
 
@@ -279,8 +462,15 @@ MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::file
         if (!std::filesystem::exists(urls.vocalURL, error) && !std::filesystem::exists(urls.instrumentalURL, error))
             break;
     }
-    writeStereoBuffer(stems.centerVocal, urls.vocalURL, format);
-    writeStereoBuffer(stems.sideInstrumental, urls.instrumentalURL, format);
+    writeBuffer(stems.centerVocal, urls.vocalURL, format, stages);
+    try {
+        writeBuffer(stems.sideInstrumental, urls.instrumentalURL, format, stages);
+    } catch (...) {
+        // Half a pair is no stem export, and its name would push the next pair to "_2".
+        std::error_code ignored;
+        std::filesystem::remove(urls.vocalURL, ignored);
+        throw;
+    }
     return urls;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,17 @@
 // the files they read and write.
 namespace SorvikExportEngine {
 
+// How a long render or export tells how far it got, and learns that it should stop. Both
+// parts are optional and used from the exporting thread.
+struct ExportProgress {
+    // The fraction done, 0...1, never falling: per block and per stage (mix, mastering, write,
+    // measurement, each by its rough cost), at most about a thousand times, the last with 1.
+    std::function<void(double fraction)> report;
+    // Once a stop is requested the work ends at its next block with SorvikExportError::cancelled,
+    // and what it was writing is removed: the previous file stays as it was.
+    std::stop_token stop;
+};
+
 // Mixes the audible tracks at `sampleRate` (the project's when absent) up to the
 // latest clip end, optionally through the project's mastering chain. Clips whose
 // source file is missing stay silent and are listed in `missingSourcePaths` when
@@ -23,7 +36,8 @@ namespace SorvikExportEngine {
 // SorvikConversionError for stored values no render can use (a NaN rate, say).
 StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::optional<double> sampleRate,
                                        bool applyMastering,
-                                       std::vector<std::string>* missingSourcePaths = nullptr);
+                                       std::vector<std::string>* missingSourcePaths = nullptr,
+                                       const ExportProgress& progress = {});
 
 // Writes the buffer as 24-bit WAV (RF64 past 4 GiB), 24-bit AIFF or AAC in M4A,
 // whatever the file's extension. The file is replaced only once it is complete:
@@ -51,7 +65,7 @@ FileMasteringResult masterFile(const std::filesystem::path& input, const std::fi
 // Render, write and measure in one call.
 SorvikExportResult exportProject(const SorvikProject& project, const std::filesystem::path& url,
                                  SorvikExportFormat format, std::optional<double> sampleRate,
-                                 bool applyMastering);
+                                 bool applyMastering, const ExportProgress& progress = {});
 
 struct MidSideStemURLs {
     std::filesystem::path vocalURL;
@@ -60,9 +74,11 @@ struct MidSideStemURLs {
 
 // Renders the unmastered mix, splits it into centre and side and writes
 // "<base>_Vocal_Center.<ext>" and "<base>_Side_Instrumental.<ext>" into `folder`.
-// Earlier stems are never overwritten: a taken pair of names gets "_2", "_3", ...
+// Earlier stems are never overwritten: a taken pair of names gets "_2", "_3", ... The pair is
+// written whole or not at all: when the second stem fails (or is cancelled) the first goes too.
 MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,
-                                   std::optional<std::string> baseName, SorvikExportFormat format);
+                                   std::optional<std::string> baseName, SorvikExportFormat format,
+                                   const ExportProgress& progress = {});
 
 // The file-name base of stems and chapter files: "/" becomes "-", blanks and line
 // breaks are trimmed at both ends, and an empty result becomes "Sorvik".

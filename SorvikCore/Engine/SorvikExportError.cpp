@@ -16,3 +16,5 @@ SorvikExportError SorvikExportError::writeFailed(const std::string& reason) {
 SorvikExportError SorvikExportError::emptyProject() {
     return {Kind::emptyProject, "Timeline contains no audible audio clips to export."};
 }
+
+SorvikExportError SorvikExportError::cancelled() { return {Kind::cancelled, "Export cancelled."}; }

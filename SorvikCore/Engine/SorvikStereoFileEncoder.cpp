@@ -227,9 +227,21 @@ private:
     std::int64_t frameCapacity_ = chunkFrames;
 };
 
-void encode(const StereoPCMBuffer& buffer, const std::filesystem::path& path, const Settings& settings) {
+void encode(const StereoPCMBuffer& buffer, const std::filesystem::path& path, const Settings& settings,
+            const std::function<void(std::size_t framesWritten)>& afterChunk) {
     Encoder encoder(buffer.sampleRate, buffer.frameCount(), path, settings);
-    encoder.write(buffer.left.data(), buffer.right.data(), buffer.frameCount());
+    const std::size_t frameCount = buffer.frameCount();
+    if (!afterChunk) {
+        encoder.write(buffer.left.data(), buffer.right.data(), frameCount);
+    } else {
+        // The encoder's frames do not depend on how the audio is cut, so the bytes stay the same.
+        for (std::size_t done = 0; done < frameCount;) {
+            const std::size_t count = std::min(frameCount - done, static_cast<std::size_t>(chunkFrames));
+            encoder.write(buffer.left.data() + done, buffer.right.data() + done, count);
+            done += count;
+            afterChunk(done);
+        }
+    }
     encoder.finish();
 }
 

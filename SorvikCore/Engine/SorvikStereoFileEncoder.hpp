@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 struct StereoPCMBuffer;
@@ -21,8 +22,10 @@ struct Settings {
 // Writes `buffer` (at least one frame) to `path`, creating or truncating it.
 // Throws SorvikExportError: writerCreationFailed when the encoder or container
 // cannot be set up (an AAC rate the encoder refuses, an AIFF too large for its
-// 32-bit sizes), writeFailed when encoding or writing fails.
-void encode(const StereoPCMBuffer& buffer, const std::filesystem::path& path, const Settings& settings);
+// 32-bit sizes), writeFailed when encoding or writing fails. `afterChunk`, when given, hears
+// the frames written so far after each chunk; what it throws ends the write.
+void encode(const StereoPCMBuffer& buffer, const std::filesystem::path& path, const Settings& settings,
+            const std::function<void(std::size_t framesWritten)>& afterChunk = {});
 
 // Frames handed to the encoder per call: one reusable chunk, never a second copy of the mix.
 inline constexpr std::int64_t chunkFrames = 32768;

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <stop_token>
 #include <csignal>
 #include <limits>
 #include <thread>
@@ -332,6 +335,140 @@ TEST(SorvikExportProject, ResultDescribesTheFileAndStemsNeverOverwrite) {
     EXPECT_EQ(third.vocalURL.filename(), "Sorvik_Vocal_Center_2.wav");
     EXPECT_EQ(third.instrumentalURL.filename(), "Sorvik_Side_Instrumental_2.wav");
     EXPECT_TRUE(std::filesystem::exists(second.vocalURL));
+}
+
+// A project of one speech-like track long enough for many blocks, through every mastering stage
+// and a normalisation that corrects twice.
+struct SpokenProject {
+    std::filesystem::path folder;
+    SorvikProject show;
+};
+
+SpokenProject spokenProject(const char* name, const MasteringChainSettings& mastering) {
+    const auto folder = makeTemporaryDirectory(name);
+    const auto source = folder / "voice.wav";
+    audio_test::writeWAV(source, {audio_test::speechLike(20, rate, 3), audio_test::speechLike(20, rate, 4)},
+                         static_cast<int>(rate), audio_test::WAVEncoding::pcm24);
+    SorvikProject show = project({track({clip(source, 0.5, 19)})});
+    show.mastering = mastering;
+    return {folder, show};
+}
+
+MasteringChainSettings everyMasteringStage() {
+    MasteringChainSettings settings = makeSettings(MasteringPreset::applePodcasts);
+    settings.highPassEnabled = settings.noiseGateEnabled = settings.eqEnabled = true;
+    settings.deEsserEnabled = settings.compressorEnabled = true;
+    settings.presenceBoostDB = 2;
+    settings.eqBands[3] = SorvikEQBand(3, 250, -3, 1.0);
+    return settings;
+}
+
+TEST(SorvikExportRender, MasteringBlockByBlockEqualsTheWholeBufferChain) {
+    MasteringChainSettings twoGains = MasteringChainSettings::bypass();
+    twoGains.normalizeEnabled = twoGains.limiterEnabled = true;
+    twoGains.targetLUFS = -9;
+    twoGains.limiterCeilingDB = -6;
+    MasteringChainSettings limiterOnly = MasteringChainSettings::bypass();
+    limiterOnly.limiterEnabled = true;
+    limiterOnly.limiterCeilingDB = -12;
+    const std::pair<const char*, MasteringChainSettings> cases[] = {
+        {"every stage", everyMasteringStage()}, {"two gains", twoGains}, {"limiter only", limiterOnly}};
+    for (const auto& [name, settings] : cases) {
+        const auto [folder, show] = spokenProject("blockwise-mastering", settings);
+        const StereoPCMBuffer mastered = SorvikExportEngine::renderTimelineToBuffer(show, std::nullopt, true);
+        const StereoPCMBuffer whole = AudioDSPEngine::applyMasteringChain(
+            SorvikExportEngine::renderTimelineToBuffer(show, std::nullopt, false), settings);
+        EXPECT_TRUE(mastered.left == whole.left && mastered.right == whole.right) << name;
+        EXPECT_EQ(mastered.sampleRate, whole.sampleRate) << name;
+    }
+}
+
+TEST(SorvikExportProgress, RisesToOneInSmallStepsForEveryExport) {
+    const auto [folder, show] = spokenProject("progress", everyMasteringStage());
+    using Run = std::function<void(const SorvikExportEngine::ExportProgress&)>;
+    const std::pair<const char*, Run> cases[] = {
+        {"mastered render",
+         [&](const auto& progress) { SorvikExportEngine::renderTimelineToBuffer(show, std::nullopt, true, nullptr, progress); }},
+        {"plain bounce",
+         [&](const auto& progress) {
+             SorvikExportEngine::exportProject(show, folder / "plain.wav", SorvikExportFormat::wav24, 44100, false,
+                                               progress);
+         }},
+        {"mastered AAC bounce",
+         [&](const auto& progress) {
+             SorvikExportEngine::exportProject(show, folder / "mastered.m4a", SorvikExportFormat::m4aAAC256,
+                                               std::nullopt, true, progress);
+         }},
+        {"stems",
+         [&](const auto& progress) {
+             SorvikExportEngine::exportMidSideStems(show, folder, std::nullopt, SorvikExportFormat::wav24, progress);
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        std::vector<double> reports;
+        const auto caller = std::this_thread::get_id();
+        bool sameThread = true;
+        run({[&](double fraction) {
+            reports.push_back(fraction);
+            sameThread = sameThread && std::this_thread::get_id() == caller;
+        }});
+        ASSERT_FALSE(reports.empty()) << name;
+        EXPECT_TRUE(sameThread) << name;
+        EXPECT_EQ(reports.back(), 1.0) << name;
+        EXPECT_GT(reports.front(), 0.0) << name;
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end(), std::less_equal<>())) << name << ": strictly rising";
+        // Per block, not only per stage; yet never per sample.
+        EXPECT_GE(reports.size(), 20u) << name;
+        EXPECT_LE(reports.size(), 1001u) << name;
+    }
+}
+
+TEST(SorvikExportProgress, AStopEndsTheExportAndLeavesThePreviousFiles) {
+    const auto [folder, show] = spokenProject("cancel", everyMasteringStage());
+    const auto target = folder / "show.wav";
+    const auto stemFolder = folder / "stems";
+    std::filesystem::create_directories(stemFolder);
+    writeFile(stemFolder / "Show_Side_Instrumental.wav", "an earlier stem");
+    struct Case {
+        const char* name;
+        bool stems;
+        double stopAt; // the reported fraction at which the stop is requested
+    };
+    // The bounce writes last (from about 0.8), the stems' second file from about 0.68.
+    for (const Case& cut : {Case{"before it starts", false, -1}, Case{"while mixing", false, 0.1},
+                            Case{"while mastering", false, 0.5}, Case{"while writing", false, 0.95},
+                            Case{"stems while mixing", true, 0.2}, Case{"stems between the files", true, 0.9}}) {
+        SCOPED_TRACE(cut.name);
+        writeFile(target, "the previous bounce");
+        std::stop_source stop;
+        if (cut.stopAt < 0) stop.request_stop();
+        double last = 0;
+        const SorvikExportEngine::ExportProgress progress{[&](double fraction) {
+                                                              last = fraction;
+                                                              if (fraction >= cut.stopAt) stop.request_stop();
+                                                          },
+                                                          stop.get_token()};
+        try {
+            if (cut.stems) {
+                SorvikExportEngine::exportMidSideStems(show, stemFolder, std::nullopt, SorvikExportFormat::wav24,
+                                                       progress);
+            } else {
+                SorvikExportEngine::exportProject(show, target, SorvikExportFormat::wav24, std::nullopt, true,
+                                                  progress);
+            }
+            ADD_FAILURE() << "the export ran to its end";
+        } catch (const SorvikExportError& error) {
+            EXPECT_EQ(error.kind(), SorvikExportError::Kind::cancelled);
+            EXPECT_STREQ(error.what(), "Export cancelled.");
+        }
+        EXPECT_LT(last, std::max(cut.stopAt, 0.0) + 0.05) << "stopped at the next block";
+        EXPECT_EQ(readFile(target), "the previous bounce");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(stemFolder))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"Show_Side_Instrumental.wav"}) << "no half pair, no temporary file";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3) << "voice, bounce, stems";
+    }
 }
 
 } // namespace

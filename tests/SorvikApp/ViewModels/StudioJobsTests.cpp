@@ -2,6 +2,9 @@
 // project panels.
 #include "StudioTestRig.hpp"
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "Support/TestSupport.hpp"
@@ -19,6 +22,37 @@ SorvikProject projectLasting(StudioRig& rig, double seconds, const std::string& 
     auto project = projectWithTracks({{clipOver(rig.writeTone("voice.wav", seconds), seconds, 0)}});
     project.name = name;
     return project;
+}
+
+// What exportProgress published, with the executor's time of each change.
+struct ProgressLog {
+    explicit ProgressLog(StudioRig& rig) : rig(rig) {
+        connection = rig.model->exportProgress.changed.connect([this](const std::optional<double>& value) {
+            values.push_back(value);
+            times.push_back(this->rig.executor->now());
+        });
+    }
+    ~ProgressLog() { rig.model->exportProgress.changed.disconnect(connection); }
+    StudioRig& rig;
+    ZarnSignal<std::optional<double>>::ConnectionId connection;
+    std::vector<std::optional<double>> values;
+    std::vector<ZarnMainExecutor::TimePoint> times;
+};
+
+// Runs the queued background work on a thread of its own while the main executor's clock moves
+// in small steps, until the work is done or `stopWhen` says so; then lets everything settle.
+void runExportsOnAWorkerThread(StudioRig& rig, const std::function<bool()>& stopWhen = [] { return false; }) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        rig.workers->runAll();
+        done = true;
+    });
+    while (!done && !stopWhen()) {
+        rig.executor->advance(20ms);
+        std::this_thread::sleep_for(1ms);
+    }
+    worker.join();
+    rig.settle();
 }
 
 } // namespace
@@ -182,32 +216,134 @@ TEST(StudioBounce, WritesRevealsAndTellsLoudnessSizeAndMissingSources) {
 }
 
 TEST(StudioBounce, ACancelledBounceKeepsThePreviousFile) {
+    // Cancelled before its worker starts, and midway while the engine runs on a thread of its own.
+    for (const bool midway : {false, true}) {
+        SCOPED_TRACE(midway ? "midway" : "before it starts");
+        StudioRig rig;
+        rig.writeAutosave(projectLasting(rig, midway ? 60 : 1));
+        auto& model = rig.start();
+        rig.settle();
+        const auto target = rig.folder / "Show.wav";
+        sorvik::test::writeFile(target, "the previous bounce");
+        rig.dialogs->saveLocation = target;
+        model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+        EXPECT_TRUE(model.isExportCancellable.get());
+        const auto cancel = [&] {
+            model.cancelExports();
+            EXPECT_FALSE(model.isBusy.get());
+            EXPECT_FALSE(model.isExportCancellable.get());
+            EXPECT_FALSE(model.exportProgress.get().has_value());
+            EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
+        };
+        if (midway) {
+            bool cancelled = false;
+            runExportsOnAWorkerThread(rig, [&] {
+                if (model.exportProgress.get().value_or(0) <= 0) return false;
+                cancel();
+                cancelled = true;
+                return true;
+            });
+            ASSERT_TRUE(cancelled) << "the export ended before its progress showed";
+        } else {
+            cancel();
+            rig.settle();
+        }
+        EXPECT_FALSE(model.exportProgress.get().has_value());
+        EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
+        EXPECT_EQ(sorvik::test::readFile(target), "the previous bounce");
+        EXPECT_TRUE(rig.revealed.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << "nothing half-written is left";
+        if (midway) continue;
+
+        // A cancelled stem split adds no tracks and leaves no stems.
+        model.splitMidSideStemsOntoTracks();
+        model.cancelExports();
+        rig.settle();
+        EXPECT_EQ(model.project.get().tracks.size(), 1u);
+        const auto stems = rig.store->recordingsDirectory() / "Stems";
+        EXPECT_TRUE(!std::filesystem::exists(stems) || std::filesystem::is_empty(stems));
+    }
+}
+
+TEST(StudioExportProgress, RisesToOneAtMostTenTimesASecondAndClears) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 60));
+    auto& model = rig.start();
+    rig.settle();
+    ProgressLog log(rig);
+    rig.dialogs->saveLocation = rig.folder / "Show.wav";
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    EXPECT_EQ(model.exportProgress.get(), 0.0) << "shown from the start";
+    runExportsOnAWorkerThread(rig);
+
+    ASSERT_TRUE(std::filesystem::exists(rig.folder / "Show.wav"));
+    EXPECT_FALSE(model.exportProgress.get().has_value());
+    ASSERT_GE(log.values.size(), 4u) << "0, at least one step between, 1 and empty";
+    EXPECT_EQ(log.values.front(), 0.0);
+    EXPECT_EQ(log.values[log.values.size() - 2], 1.0);
+    EXPECT_FALSE(log.values.back().has_value());
+    bool between = false;
+    for (std::size_t index = 1; index + 1 < log.values.size(); ++index) {
+        EXPECT_GT(*log.values[index], *log.values[index - 1]);
+        between = between || *log.values[index] < 1.0;
+        // The last step comes with the result; every other waits out the interval.
+        if (index + 2 < log.values.size())
+            EXPECT_GE(log.times[index] - log.times[index - 1], SorvikStudioViewModel::exportProgressInterval);
+    }
+    EXPECT_TRUE(between) << "the bar moves while the export runs";
+}
+
+TEST(StudioExportProgress, TwoExportsShareOneBarUntilBothEnd) {
     StudioRig rig;
     rig.writeAutosave(projectLasting(rig, 1));
     auto& model = rig.start();
     rig.settle();
-    const auto target = rig.folder / "Show.wav";
-    sorvik::test::writeFile(target, "the previous bounce");
-    rig.dialogs->saveLocation = target;
-    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    ProgressLog log(rig);
+    rig.dialogs->saveLocation = rig.folder / "Show.wav";
+    rig.dialogs->folder = rig.folder / "Stems";
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, false);
+    model.exportMidSideStemsToFolder();
+    ASSERT_EQ(rig.workers->queuedCount(), 2u);
+    rig.workers->runNewest(); // the stems
+    rig.executor->runPending();
+    EXPECT_TRUE(model.isBusy.get());
+    EXPECT_EQ(model.exportProgress.get(), 0.0) << "no sooner than the interval after the first change";
+    rig.executor->advance(SorvikStudioViewModel::exportProgressInterval);
+    EXPECT_EQ(model.exportProgress.get(), 0.5) << "one of two done, the other not begun";
     EXPECT_TRUE(model.isExportCancellable.get());
-    model.cancelExports();
-    EXPECT_FALSE(model.isBusy.get());
-    EXPECT_FALSE(model.isExportCancellable.get());
-    EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
     rig.settle();
-    EXPECT_EQ(sorvik::test::readFile(target), "the previous bounce");
-    EXPECT_TRUE(rig.revealed.empty());
-    for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
-        EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << "nothing half-written is left";
+    EXPECT_FALSE(model.isBusy.get());
+    EXPECT_EQ(log.values, (std::vector<std::optional<double>>{0.0, 0.5, 1.0, std::nullopt}));
+    EXPECT_EQ(rig.revealed.size(), 2u);
+}
 
-    // A cancelled stem split adds no tracks and leaves no stems.
+TEST(StudioExportProgress, AFailedOrCancelledStemSplitEndsOnlyItsOwnJob) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 1));
+    auto& model = rig.start();
+    rig.settle();
+    // The split's stop reaches the engine, whose failure then must not end the demo's busy state.
+    model.loadPodcastDemo();
     model.splitMidSideStemsOntoTracks();
     model.cancelExports();
+    rig.workers->runNewest();
+    rig.executor->runPending();
+    EXPECT_TRUE(model.isBusy.get()) << "the demo still loads";
+    EXPECT_EQ(model.toastMessage.get(), "Export cancelled");
     rig.settle();
-    EXPECT_EQ(model.project.get().tracks.size(), 1u);
-    const auto stems = rig.store->recordingsDirectory() / "Stems";
-    EXPECT_TRUE(!std::filesystem::exists(stems) || std::filesystem::is_empty(stems));
+    EXPECT_FALSE(model.isBusy.get());
+
+    // Stems into a folder that cannot be made: the failure is told and every export flag ends.
+    sorvik::test::writeFile(rig.folder / "Taken", "a file, not a folder");
+    rig.dialogs->folder = rig.folder / "Taken";
+    model.exportMidSideStemsToFolder();
+    rig.settle();
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_FALSE(model.isBusy.get());
+    EXPECT_FALSE(model.isExportCancellable.get());
+    EXPECT_FALSE(model.exportProgress.get().has_value());
+    EXPECT_TRUE(rig.revealed.empty());
 }
 
 TEST(StudioDoctor, ReusesAMeasuredLoudnessIgnoresASecondRequestAndToastsTheScore) {
