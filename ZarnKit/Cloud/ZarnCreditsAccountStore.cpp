@@ -56,7 +56,7 @@ bool reachesWarning(std::optional<double> ratio) { return ratio && *ratio >= 0.8
 template <typename Result>
 void ZarnCreditsAccountStore::inBackground(std::function<Result(ZarnCreditsAccountManager&)> work,
                                            std::function<void(ZarnCreditsAccountStore&, Outcome<Result>)> then) {
-    background_([manager = manager_, executor = executor_, weak = weak_from_this(), work = std::move(work),
+    background_([manager = manager_, executor = executor(), weak = weak_from_this(), work = std::move(work),
                  then = std::move(then)]() mutable {
         Outcome<Result> outcome;
         try {
@@ -71,8 +71,14 @@ void ZarnCreditsAccountStore::inBackground(std::function<Result(ZarnCreditsAccou
 }
 
 std::shared_ptr<ZarnCreditsAccountStore> ZarnCreditsAccountStore::shared() {
-    static const auto store = create(ZarnCreditsAccountManager::shared());
+    // No executor of its own: it lives as long as the process, longer than any one main executor.
+    static const auto store = std::shared_ptr<ZarnCreditsAccountStore>(
+        new ZarnCreditsAccountStore(ZarnCreditsAccountManager::shared(), nullptr, {}));
     return store;
+}
+
+std::shared_ptr<ZarnMainExecutor> ZarnCreditsAccountStore::executor() const {
+    return executor_ ? executor_ : ZarnMainExecutor::shared();
 }
 
 std::shared_ptr<ZarnCreditsAccountStore> ZarnCreditsAccountStore::create(
@@ -156,7 +162,7 @@ void ZarnCreditsAccountStore::setSignedOutState() {
     assign(isSignedIn_, isSignedInChanged, false);
     assign(profile_, profileChanged, std::optional<ZarnCreditAccountProfile>());
     assign(activeAIProviders_, activeAIProvidersChanged, std::vector<ZarnGatewayAIProvider>());
-    assign(lastSyncedAt_, lastSyncedAtChanged, std::optional(executor_->now()));
+    assign(lastSyncedAt_, lastSyncedAtChanged, std::optional(executor()->now()));
     setLastError(std::nullopt);
 }
 
@@ -194,7 +200,7 @@ void ZarnCreditsAccountStore::refresh(std::function<void()> completion) {
                     store.assign(store.profile_, store.profileChanged, std::move(profile.value));
                     store.assign(store.isSignedIn_, store.isSignedInChanged, true);
                     store.assign(store.lastSyncedAt_, store.lastSyncedAtChanged,
-                                 std::optional(store.executor_->now()));
+                                 std::optional(store.executor()->now()));
                     store.setLastError(std::nullopt);
                     store.inBackground<ZarnGatewayAIModelsResponse>(
                         [](ZarnCreditsAccountManager& manager) { return manager.fetchAvailableAIProviders(); },
@@ -216,7 +222,7 @@ void ZarnCreditsAccountStore::refreshIfStale(double maxAgeSeconds, std::function
         return;
     }
     if (!lastSyncedAt_) return refresh(std::move(completion));
-    const double age = std::chrono::duration<double>(executor_->now() - *lastSyncedAt_).count();
+    const double age = std::chrono::duration<double>(executor()->now() - *lastSyncedAt_).count();
     if (!(age < maxAgeSeconds)) return refresh(std::move(completion));
     inBackground<std::optional<std::string>>(
         [](ZarnCreditsAccountManager& manager) { return manager.savedToken(); },
@@ -328,7 +334,7 @@ void ZarnCreditsAccountStore::startOneClickSignIn() {
     const std::uint64_t generation = beginSignIn();
     const std::stop_token stop = activeSignInTask_->stop.get_token();
     inBackground<std::string>(
-        [portal, stop, executor = executor_, weak = weak_from_this(), generation](ZarnCreditsAccountManager& manager) {
+        [portal, stop, executor = executor(), weak = weak_from_this(), generation](ZarnCreditsAccountManager& manager) {
             const auto publish = [executor, weak, generation](const std::string& url) {
                 executor->post([weak, generation, url] {
                     // Too late once its sign-in has ended or been replaced.
@@ -377,14 +383,14 @@ void ZarnCreditsAccountStore::startDeviceSignIn() {
             const std::int64_t lifetime = std::clamp<std::int64_t>(reply.expiresIn, 60, 7 * 24 * 3600);
             const std::int64_t interval = std::clamp<std::int64_t>(reply.interval, 3, 3600);
             store.continueDeviceSignIn(generation, reply.deviceCode,
-                                       store.executor_->now() + std::chrono::seconds(lifetime), interval);
+                                       store.executor()->now() + std::chrono::seconds(lifetime), interval);
         });
 }
 
 void ZarnCreditsAccountStore::continueDeviceSignIn(std::uint64_t generation, std::string deviceCode,
                                                    TimePoint deadline, std::int64_t intervalSeconds) {
     if (!isCurrentSignIn(generation)) return;
-    if (executor_->now() >= deadline) {
+    if (executor()->now() >= deadline) {
         setLastError(expiredText());
         finishSignIn(generation);
         return;
@@ -426,7 +432,7 @@ void ZarnCreditsAccountStore::continueDeviceSignIn(std::uint64_t generation, std
                 }
             });
     };
-    activeSignInTask_->timer = executor_->postAfter(std::chrono::seconds(intervalSeconds), poll);
+    activeSignInTask_->timer = executor()->postAfter(std::chrono::seconds(intervalSeconds), poll);
 }
 
 void ZarnCreditsAccountStore::saveManualToken(std::string_view text, std::function<void(bool)> completion) {
@@ -497,5 +503,5 @@ void ZarnCreditsAccountStore::applyLiveBillingBalance(std::optional<double> avai
     }
     assign(profile_, profileChanged, std::optional(base.updatingBalance(availableUSD, creditsAvailable)));
     assign(isSignedIn_, isSignedInChanged, true);
-    assign(lastSyncedAt_, lastSyncedAtChanged, std::optional(executor_->now()));
+    assign(lastSyncedAt_, lastSyncedAtChanged, std::optional(executor()->now()));
 }

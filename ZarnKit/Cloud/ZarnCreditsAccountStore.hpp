@@ -40,7 +40,9 @@ public:
 
     static constexpr double signInTimeoutSeconds = 180;
 
-    // The process's store on ZarnCreditsAccountManager::shared() and the shared executor.
+    // The process's store on ZarnCreditsAccountManager::shared(). It follows the
+    // process's main executor even when that is replaced after the store was
+    // made: each operation runs on the executor that is current when it starts.
     static std::shared_ptr<ZarnCreditsAccountStore> shared();
     // Starts no work: the first refresh is up to the caller.
     static std::shared_ptr<ZarnCreditsAccountStore> create(
@@ -148,9 +150,11 @@ private:
     void continueDeviceSignIn(std::uint64_t generation, std::string deviceCode, TimePoint deadline,
                               std::int64_t intervalSeconds);
     void openPortalPage(const std::optional<std::string>& page);
+    // The store's own executor, else (the process's store) the current main executor.
+    std::shared_ptr<ZarnMainExecutor> executor() const;
 
     std::shared_ptr<ZarnCreditsAccountManager> manager_;
-    std::shared_ptr<ZarnMainExecutor> executor_;
+    std::shared_ptr<ZarnMainExecutor> executor_;  // null: ZarnMainExecutor::shared() at each use
     BackgroundRunner background_;
 
     bool isSignedIn_ = false;

@@ -10,7 +10,7 @@ namespace {
 
 struct AppStoreChannel {
     AppStoreChannel() { ZarnDistributionChannel::setRuntimeOverride(ZarnDistributionChannel::appStore); }
-    ~AppStoreChannel() { ZarnDistributionChannel::setRuntimeOverride(ZarnDistributionChannel::directWeb); }
+    ~AppStoreChannel() { ZarnDistributionChannel::setRuntimeOverride(std::nullopt); }
 };
 
 } // namespace

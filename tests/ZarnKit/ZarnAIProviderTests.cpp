@@ -39,7 +39,7 @@ TEST(ZarnAIProvider, TheCreditsLabelShowsThePortalOutsideTheAppStore) {
     EXPECT_EQ(ZarnAIProvider::tindraluxCredits.displayName(), "Tindralux Kredisi");
     ZarnLanguage::setCurrent(ZarnLanguage::en);
     EXPECT_EQ(ZarnAIProvider::tindraluxCredits.displayName(), "Tindralux Credits");
-    ZarnDistributionChannel::setRuntimeOverride(ZarnDistributionChannel::directWeb);
+    ZarnDistributionChannel::setRuntimeOverride(std::nullopt);
     EXPECT_EQ(ZarnAIProvider::openAI.displayName(), "OpenAI-Compatible (BYO Key)");
 }
 

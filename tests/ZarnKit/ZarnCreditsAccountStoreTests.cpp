@@ -11,6 +11,7 @@
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
 #include "Platform/Workspace/ZarnWorkspace.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnCreditsFakeGateway.hpp"
 #include "ZarnLoopbackTestClient.hpp"
@@ -101,6 +102,24 @@ TEST(ZarnCreditsAccountStore, RefreshWithoutTokenSignsOut) {
     EXPECT_EQ(f.store->lastError(), std::nullopt);
     EXPECT_EQ(refreshing, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.gateway.requestCount(), 0u);
+}
+
+// The process's store outlives the main executors tests swap in: each refresh
+// comes back on the one current when it started, not the one it was made under.
+TEST(ZarnCreditsAccountStore, TheProcessStoreFollowsTheCurrentMainExecutor) {
+    for (int round = 0; round < 2; ++round) {
+        const sorvik::test::ScopedManualMainExecutor main;
+        const auto store = ZarnCreditsAccountStore::shared();
+        bool refreshed = false;
+        store->refresh([&] { refreshed = true; });
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!refreshed && std::chrono::steady_clock::now() < deadline) {
+            main.executor->runPending();
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_TRUE(refreshed) << "round " << round;
+        EXPECT_EQ(store->lastSyncedAt(), main.executor->now()) << "on the current executor's clock";
+    }
 }
 
 TEST(ZarnCreditsAccountStore, OneRefreshAtATime) {

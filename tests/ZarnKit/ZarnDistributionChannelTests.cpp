@@ -85,7 +85,11 @@ TEST(ZarnDistributionChannel, DetectionOrder)
 
 class ZarnDistributionChannelCurrent : public ::testing::Test {
 protected:
-    void SetUp() override { unsetenv("ZARN_DISTRIBUTION_CHANNEL"); }
+    void SetUp() override
+    {
+        Channel::setRuntimeOverride(std::nullopt);
+        unsetenv("ZARN_DISTRIBUTION_CHANNEL");
+    }
     void TearDown() override
     {
         Channel::setRuntimeOverride(std::nullopt);

@@ -16,6 +16,7 @@
 #include "Platform/Executor/ZarnManualExecutor.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Workspace/ZarnWorkspace.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnCreditsFakeGateway.hpp"
 #include "ZarnLoopbackTestClient.hpp"
@@ -341,9 +342,9 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
 TEST(ZarnCreditsAccountManagerSignIn, SynchronisedStoreRefreshesBeforeTheBrowserIsReleased) {
     SignInFixture f;
     f.gateway.reply("POST", "/v1/connect/token", {200, R"({"access_token":"t"})"});
-    // The shared store lives on the process's executor, which tests leave a manual one.
-    const auto executor = std::dynamic_pointer_cast<ZarnManualExecutor>(ZarnMainExecutor::shared());
-    ASSERT_TRUE(executor);
+    // The shared store follows the main executor of the moment, whoever made it first.
+    const sorvik::test::ScopedManualMainExecutor main;
+    const auto& executor = main.executor;
     std::promise<std::string> announced;
     auto signIn = std::async(std::launch::async, [&] {
         return f.manager.startOneClickSignIn("https://portal.example", 30, false, true,
