@@ -217,6 +217,22 @@ TEST(SettingsSheet, LanguageChoiceRetranslatesTheSheetAtOnce) {
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
+TEST(SettingsSheet, FollowingTheSystemStoresTheResolvedLanguageAndKeepsTheSystemPreference) {
+    SheetRig rig(SorvikProject::starterSession());
+    const char* previous = std::getenv("LANGUAGE");
+    const std::string saved = previous ? previous : "";
+    ::setenv("LANGUAGE", "tr", 1);
+    auto sheet = showSheet<SorvikSettingsSheetView>(rig.model());
+    sheet->languagePicker()->comboBox()->activated(0);
+    processUIEvents();
+    EXPECT_EQ(rig.model().settings.get().language, ZarnLanguage::tr);
+    EXPECT_TRUE(ZarnLanguage::isFollowingSystem());
+    EXPECT_EQ(text(sheet->titleLabel()), "Sorvik Ayarları");
+    EXPECT_TRUE(sheet->languagePicker()->isFollowingSystem());
+    previous ? ::setenv("LANGUAGE", saved.c_str(), 1) : ::unsetenv("LANGUAGE");
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+}
+
 TEST(SettingsSheet, VersionSectionFallsBackToTheBuiltInReleaseAndVersion) {
     SheetRig rig(SorvikProject::starterSession());
     const auto emptyBundle = rig.fixture.folder / "EmptyBundle";
