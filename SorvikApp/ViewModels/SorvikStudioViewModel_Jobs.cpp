@@ -56,7 +56,7 @@ std::shared_ptr<SorvikStudioViewModel::ExportJob> SorvikStudioViewModel::beginEx
     exportJobs_.push_back(job);
     isExportCancellable.assign(true);
     ++exportBatchSize_;
-    // A job that joins a running batch lowers the average: it shows once the others catch up.
+    // A job that joins a running batch lowers the average, which is held until it catches up.
     if (!exportProgress.get()) {
         exportProgress.assign(0.0);
         lastExportProgressChange_ = executor_->now();

@@ -121,7 +121,8 @@ public:
         starts_.push_back(1.0);
     }
 
-    bool reports() const { return static_cast<bool>(progress_.report); }
+    // Someone listens or may ask to stop: then the work goes in blocks.
+    bool isObserved() const { return progress_.report || progress_.stop.stop_possible(); }
 
     void checkStop() const {
         if (progress_.stop.stop_requested()) throw SorvikExportError::cancelled();
@@ -265,9 +266,10 @@ StereoPCMBuffer render(const SorvikProject& project, std::optional<double> sampl
     }
 
     // The mix's progress is the part of all sources decoded: decoding is what costs.
+    const bool observed = progress.isObserved();
     std::map<std::string, double> expectedFrames;
     double allExpectedFrames = 0;
-    if (progress.reports()) {
+    if (observed) {
         for (const auto& track : tracks)
             for (const auto& clip : track.clips) {
                 std::error_code error;
@@ -295,13 +297,16 @@ StereoPCMBuffer render(const SorvikProject& project, std::optional<double> sampl
                         missingSourcePaths->push_back(clip.sourcePath);
                     continue;
                 }
-                const double expected = expectedFrames[clip.sourcePath];
+                const double expected = observed ? expectedFrames[clip.sourcePath] : 0.0;
                 found = sources
                             .emplace(clip.sourcePath,
-                                     decodeSource(clip.sourcePath, rate, expected, [&](double reached) {
-                                         progress.update((decodedFrames + std::min(reached, 1.0) * expected) /
-                                                         allExpectedFrames);
-                                     }))
+                                     observed ? decodeSource(clip.sourcePath, rate, expected,
+                                                             [&](double reached) {
+                                                                 progress.update((decodedFrames +
+                                                                                  std::min(reached, 1.0) * expected) /
+                                                                                 allExpectedFrames);
+                                                             })
+                                              : AudioDSPEngine::loadStereoBuffer(clip.sourcePath, rate))
                             .first;
                 decodedFrames += expected;
             }

@@ -388,7 +388,12 @@ TEST(SorvikExportProgress, RisesToOneInSmallStepsForEveryExport) {
     using Run = std::function<void(const SorvikExportEngine::ExportProgress&)>;
     const std::pair<const char*, Run> cases[] = {
         {"mastered render",
-         [&](const auto& progress) { SorvikExportEngine::renderTimelineToBuffer(show, std::nullopt, true, nullptr, progress); }},
+         [&](const auto& progress) {
+             // Decoded (and converted) in blocks to tell the progress, the mix is the one decoded whole.
+             const auto observed = SorvikExportEngine::renderTimelineToBuffer(show, 44100, true, nullptr, progress);
+             const auto unobserved = SorvikExportEngine::renderTimelineToBuffer(show, 44100, true);
+             EXPECT_TRUE(observed.left == unobserved.left && observed.right == unobserved.right);
+         }},
         {"plain bounce",
          [&](const auto& progress) {
              SorvikExportEngine::exportProject(show, folder / "plain.wav", SorvikExportFormat::wav24, 44100, false,
