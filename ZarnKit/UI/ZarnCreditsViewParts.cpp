@@ -1,6 +1,7 @@
 #include "ZarnKit/UI/ZarnCreditsViewParts.hpp"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QTimer>
 
@@ -122,6 +123,49 @@ QSize PlainRowButton::minimumSizeHint() const { return row_->minimumSize(); }
 
 // No chrome: the children draw the label.
 void PlainRowButton::paintEvent(QPaintEvent*) {}
+
+PanelButton::PanelButton(double cornerRadius, double padding, QWidget* parent)
+    : QAbstractButton(parent), column_(new QVBoxLayout(this)), radius_(cornerRadius) {
+    column_->setContentsMargins(int(padding), int(padding), int(padding), int(padding));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PanelButton::add(QWidget* widget, Qt::Alignment alignment) {
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setForegroundRole(QPalette::WindowText);
+    column_->addWidget(widget, 0, alignment);
+}
+
+void PanelButton::setColors(QColor fill, QColor border) {
+    fill_ = fill;
+    border_ = border;
+    update();
+}
+
+QSize PanelButton::sizeHint() const { return column_->sizeHint(); }
+QSize PanelButton::minimumSizeHint() const { return column_->minimumSize(); }
+
+void PanelButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown()) painter.setOpacity(0.85);
+    ZarnShapes::paintGlassSurface(painter, QRectF(rect()), radius_, fill_, border_);
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        // Later: the widget may be the button whose click is being handled.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout* child = item->layout()) {
+            clearLayout(child);
+        }
+        delete item;
+    }
+}
 
 CapsuleLabel::CapsuleLabel(QString text, QFont font, QColor textColor, QColor fill, double paddingX,
                            double paddingY, QWidget* parent)

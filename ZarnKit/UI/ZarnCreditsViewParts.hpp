@@ -55,6 +55,30 @@ private:
     QBoxLayout* row_;
 };
 
+// A button drawn as a filled rounded rectangle with an inner border, holding a column of
+// widgets (they take no mouse events); the whole shape is the hit area.
+class PanelButton : public QAbstractButton {
+public:
+    PanelButton(double cornerRadius, double padding, QWidget* parent = nullptr);
+    QBoxLayout* column() const { return column_; }
+    void add(QWidget* widget, Qt::Alignment alignment = {});
+    void setColors(QColor fill, QColor border);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QBoxLayout* column_;
+    double radius_;
+    QColor fill_;
+    QColor border_;
+};
+
+// Deletes every item and widget of the layout, nested layouts included.
+void clearLayout(QLayout* layout);
+
 // A capsule (or rounded rectangle) with an optional symbol and a one-line text in `textColor`,
 // on `fill` with an optional inner border.
 class CapsuleLabel : public QWidget {

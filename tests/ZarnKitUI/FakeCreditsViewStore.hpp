@@ -62,8 +62,10 @@ public:
         calls.push_back("refresh");
         pendingRefresh = std::move(completion);
     }
-    void refreshIfStale(double maxAgeSeconds, std::function<void()>) override {
+    // Fresh enough: nothing to fetch, the completion runs at once.
+    void refreshIfStale(double maxAgeSeconds, std::function<void()> completion) override {
         calls.push_back("refreshIfStale(" + std::to_string(int(maxAgeSeconds)) + ")");
+        if (completion) completion();
     }
     void startOneClickSignIn() override { calls.push_back("startOneClickSignIn"); }
     void startDeviceSignIn() override { calls.push_back("startDeviceSignIn"); }
