@@ -30,12 +30,16 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// Everything but the unreserved characters, with upper-case hexadecimal digits.
-std::string percentEncoded(std::string_view text) {
+} // namespace
+
+std::string ZarnURL::percentEncoded(std::string_view text, std::string_view plain) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char character : text) {
-        if (std::isalnum(character) || character == '-' || character == '.' || character == '_' || character == '~') {
+        const bool kept = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+                          (character >= '0' && character <= '9') ||
+                          plain.find(static_cast<char>(character)) != std::string_view::npos;
+        if (kept) {
             encoded.push_back(static_cast<char>(character));
         } else {
             encoded.push_back('%');
@@ -45,8 +49,6 @@ std::string percentEncoded(std::string_view text) {
     }
     return encoded;
 }
-
-} // namespace
 
 std::optional<ZarnURL> ZarnURL::parse(std::string_view text) {
     URLHandle url;

@@ -25,6 +25,10 @@ struct ZarnURL {
     // An address a secret may go to: https, or http to a loopback host only.
     static bool isSecureOrLoopback(std::string_view text);
 
+    // Every byte but ASCII letters, digits and `plain` as %XX (upper-case digits). The default
+    // keeps the unreserved characters: right for query names and values.
+    static std::string percentEncoded(std::string_view text, std::string_view plain = "-._~");
+
     // The URL with the items appended to its query, names and values
     // percent-encoded; nothing when the text is no URL.
     static std::optional<std::string> withQueryItems(std::string_view url,

@@ -1,6 +1,6 @@
 #include "ZarnKit/Cloud/ZarnAIClientError.hpp"
 
-#include "ZarnKit/Cloud/ZarnAIProvider.hpp"
+#include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
@@ -25,7 +25,7 @@ std::string budgetText(const std::optional<std::string>& app, ZarnLanguage langu
                              "menüsünden limiti artırabilir veya kendi API anahtarınıza / yerel Ollama'ya geçebilirsiniz.",
                         language);
     }
-    const std::string portal = ZarnAIProvider::accountPortalHost();
+    const std::string portal = ZarnCreditsAccountManager::portalHostName();
     return zarnText(en + " reached its Tindralux credit spending limit. Increase or remove the limit from the Credits "
                          "menu or " + portal + "/en/usage, or switch to your own API key / local Ollama.",
                     tr + " için belirlediğiniz Tindralux kredi harcama limitine ulaşıldı. Üst çubuktaki Kredi "
@@ -42,7 +42,7 @@ std::string creditsText(ZarnLanguage language) {
                         "yerel Ollama'ya geçebilirsiniz.",
                         language);
     }
-    const std::string portal = ZarnAIProvider::accountPortalHost();
+    const std::string portal = ZarnCreditsAccountManager::portalHostName();
     return zarnText("Insufficient Tindralux Credits. Top up at " + portal +
                         "/en/credits or switch to your own API key / local Ollama.",
                     "Tindralux Krediniz yetersiz. " + portal +

@@ -1,6 +1,5 @@
 #include "ZarnKit/Cloud/ZarnAIProvider.hpp"
 
-#include "Platform/Http/ZarnURL.hpp"
 #include "Platform/JSON/ZarnJSONError.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
@@ -39,8 +38,8 @@ std::string ZarnAIProvider::displayName() const {
         if (ZarnDistributionChannel::current() == ZarnDistributionChannel::appStore) {
             return zarnText("Tindralux Credits", "Tindralux Kredisi");
         }
-        return zarnText("Tindralux Credits (" + accountPortalHost() + ")",
-                        "Tindralux Kredisi (" + accountPortalHost() + ")");
+        return zarnText("Tindralux Credits (" + ZarnCreditsAccountManager::portalHostName() + ")",
+                        "Tindralux Kredisi (" + ZarnCreditsAccountManager::portalHostName() + ")");
     }
     return {};
 }
@@ -62,11 +61,6 @@ std::string_view ZarnAIProvider::defaultModel() const noexcept {
     case Case::tindraluxCredits: return "tindralux-auto";
     }
     return {};
-}
-
-std::string ZarnAIProvider::accountPortalHost() {
-    const auto url = ZarnURL::parse(ZarnCreditsAccountManager::defaultPortalURL);
-    return url ? url->host : std::string(ZarnCreditsAccountManager::defaultPortalURL);
 }
 
 ZarnAIProvider nlohmann::adl_serializer<ZarnAIProvider>::from_json(const json& value) {

@@ -37,9 +37,6 @@ public:
     std::string defaultEndpoint() const;
     std::string_view defaultModel() const noexcept;
 
-    // The account portal's host name, which the credits label and the credit error texts show.
-    static std::string accountPortalHost();
-
     constexpr bool operator==(const ZarnAIProvider&) const noexcept = default;
 
 private:

@@ -79,24 +79,7 @@ std::string trimmedAppName(std::string_view app) {
 }
 
 // The path characters that may stand unencoded in one segment ("/" is not among them).
-std::string percentEncodedSegment(std::string_view text) {
-    static constexpr std::string_view allowed = "!$&'()*+,-.:;=@_~";
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char character : text) {
-        const bool plain = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-                           (character >= '0' && character <= '9') ||
-                           allowed.find(static_cast<char>(character)) != std::string_view::npos;
-        if (plain) {
-            encoded.push_back(static_cast<char>(character));
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(digits[character >> 4]);
-            encoded.push_back(digits[character & 0x0F]);
-        }
-    }
-    return encoded;
-}
+std::string percentEncodedSegment(std::string_view text) { return ZarnURL::percentEncoded(text, "!$&'()*+,-.:;=@_~"); }
 
 nlohmann::json capValue(std::optional<double> credits) {
     if (credits && *credits > 0) return *credits;

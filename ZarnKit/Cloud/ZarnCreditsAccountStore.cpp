@@ -238,6 +238,18 @@ void ZarnCreditsAccountStore::refreshIfStale(double maxAgeSeconds, std::function
 
 // --- Budgets. ---
 
+std::optional<std::string> ZarnCreditsAccountStore::beginBudget(const std::optional<std::string>& app,
+                                                                const std::function<void(bool)>& completion) {
+    if (isSavingBudget_) {
+        if (completion) completion(false);
+        return std::nullopt;
+    }
+    setSavingBudget(true);
+    std::string name = app ? ZarnUnicodeText::trimmed(*app) : std::string();
+    if (name.empty()) name = currentAppName();
+    return name;
+}
+
 void ZarnCreditsAccountStore::finishBudget(std::exception_ptr error, const std::function<void(bool)>& completion) {
     if (error) {
         setLastError(describe(error));
@@ -257,16 +269,12 @@ void ZarnCreditsAccountStore::saveAppBudget(const std::optional<std::string>& ap
                                             std::optional<double> monthlyLimitCredits,
                                             std::optional<double> lowBalanceThresholdCredits,
                                             std::function<void(bool)> completion) {
-    if (isSavingBudget_) {
-        if (completion) completion(false);
-        return;
-    }
-    setSavingBudget(true);
-    std::string name = app ? ZarnUnicodeText::trimmed(*app) : std::string();
-    if (name.empty()) name = currentAppName();
+    const auto name = beginBudget(app, completion);
+    if (!name) return;
     inBackground<Done>(
-        [name, dailyLimitCredits, monthlyLimitCredits, lowBalanceThresholdCredits](ZarnCreditsAccountManager& m) {
-            m.saveAppBudget(name, dailyLimitCredits, monthlyLimitCredits, lowBalanceThresholdCredits);
+        [name = *name, daily = dailyLimitCredits, monthly = monthlyLimitCredits,
+         lowBalance = lowBalanceThresholdCredits](ZarnCreditsAccountManager& manager) {
+            manager.saveAppBudget(name, daily, monthly, lowBalance);
             return Done{};
         },
         [completion](ZarnCreditsAccountStore& store, Outcome<Done> outcome) {
@@ -276,15 +284,10 @@ void ZarnCreditsAccountStore::saveAppBudget(const std::optional<std::string>& ap
 
 void ZarnCreditsAccountStore::deleteAppBudget(const std::optional<std::string>& app,
                                               std::function<void(bool)> completion) {
-    if (isSavingBudget_) {
-        if (completion) completion(false);
-        return;
-    }
-    setSavingBudget(true);
-    std::string name = app ? ZarnUnicodeText::trimmed(*app) : std::string();
-    if (name.empty()) name = currentAppName();
+    const auto name = beginBudget(app, completion);
+    if (!name) return;
     inBackground<Done>(
-        [name](ZarnCreditsAccountManager& manager) {
+        [name = *name](ZarnCreditsAccountManager& manager) {
             manager.deleteAppBudget(name);
             return Done{};
         },

@@ -143,6 +143,9 @@ private:
                       std::function<void(ZarnCreditsAccountStore&, Outcome<Result>)> then);
 
     void setSignedOutState();
+    // The app a budget operation is for, else nothing (completion told) while another one runs.
+    std::optional<std::string> beginBudget(const std::optional<std::string>& app,
+                                           const std::function<void(bool)>& completion);
     void finishBudget(std::exception_ptr error, const std::function<void(bool)>& completion);
     std::uint64_t beginSignIn();
     bool isCurrentSignIn(std::uint64_t generation) const;

@@ -1,11 +1,10 @@
 #include "ZarnKit/Localization/ZarnLocalizationStore.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "Platform/Bundle/ZarnBundle.hpp"
+#include "Platform/Files/ZarnFileContents.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "ZarnKit/Localization/ZarnLocalizationError.hpp"
@@ -20,33 +19,10 @@
 
 namespace {
 
-enum class ReadFailure { unreadable, tooLarge };
+using ZarnFileContents::ReadFailure;
 
-// Only regular files are opened: a FIFO or device named like a catalog would block or
-// stream forever.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, ReadFailure* failure = nullptr) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::is_regular_file(status)) {
-        if (failure) *failure = ReadFailure::unreadable;
-        return std::nullopt;
-    }
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > ZarnLocalizationStore::maximumCatalogFileSize) {
-        if (failure) *failure = error ? ReadFailure::unreadable : ReadFailure::tooLarge;
-        return std::nullopt;
-    }
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        if (failure) *failure = ReadFailure::unreadable;
-        return std::nullopt;
-    }
-    std::string contents((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad() || contents.size() > ZarnLocalizationStore::maximumCatalogFileSize) {
-        if (failure) *failure = ReadFailure::unreadable;
-        return std::nullopt;
-    }
-    return contents;
+    return ZarnFileContents::readRegularFile(path, ZarnLocalizationStore::maximumCatalogFileSize, failure);
 }
 
 bool isCompressed(const std::filesystem::path& path) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Platform/JSON/ZarnJSONError.hpp"
+#include "Support/LoopbackHttpServer.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnDomainErrorCapture.hpp"
 #include "ZarnKit/Cloud/QuorlithBridge.hpp"
@@ -47,16 +48,12 @@ public:
             response.status = reply.first;
             response.set_content(reply.second, "application/json");
         };
-        server_.Get(R"(/.*)", handler);
-        server_.Post(R"(/.*)", handler);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        http_.server.Get(R"(/.*)", handler);
+        http_.server.Post(R"(/.*)", handler);
+        http_.start();
     }
-    ~FakeBrowser() {
-        server_.stop();
-        thread_.join();
-    }
-    int port() const { return port_; }
+    ~FakeBrowser() { http_.stop(); }
+    int port() const { return http_.port(); }
     void reply(const std::string& path, int status, const std::string& body) {
         std::lock_guard lock(mutex_);
         replies_[path] = {status, body};
@@ -72,9 +69,7 @@ public:
     }
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    sorvik::test::LoopbackHttpServer http_;
     std::mutex mutex_;
     std::map<std::string, std::pair<int, std::string>> replies_;
     std::vector<ReceivedRequest> received_;

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <httplib.h>
+#include "Support/LoopbackHttpServer.hpp"
 
 namespace sorvik::test {
 
@@ -37,23 +35,15 @@ public:
     ZarnAITestServer(const ZarnAITestServer&) = delete;
     ZarnAITestServer& operator=(const ZarnAITestServer&) = delete;
 
-    void get(const std::string& path, Handler handler) { server_.Get(path, recorded(std::move(handler))); }
-    void post(const std::string& path, Handler handler) { server_.Post(path, recorded(std::move(handler))); }
+    void get(const std::string& path, Handler handler) { http_.server.Get(path, recorded(std::move(handler))); }
+    void post(const std::string& path, Handler handler) { http_.server.Post(path, recorded(std::move(handler))); }
 
     // Starts listening; register handlers first.
-    void start() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    void stop() {
-        if (!thread_.joinable()) return;
-        server_.stop();
-        thread_.join();
-    }
+    void start() { http_.start(); }
+    void stop() { http_.stop(); }
 
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    int port() const { return port_; }
+    std::string baseURL() const { return http_.baseURL(); }
+    int port() const { return http_.port(); }
 
     std::vector<ReceivedHTTPRequest> requests() {
         std::lock_guard lock(mutex_);
@@ -77,9 +67,7 @@ private:
         };
     }
 
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    LoopbackHttpServer http_;
     std::mutex mutex_;
     std::vector<ReceivedHTTPRequest> requests_;
 };

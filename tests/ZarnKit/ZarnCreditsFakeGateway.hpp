@@ -3,11 +3,10 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
-#include <httplib.h>
+#include "Support/LoopbackHttpServer.hpp"
 
 // The account gateway's stand-in on 127.0.0.1: answers each method and path
 // with a scripted reply (404 when none) and keeps every request it got.
@@ -48,21 +47,18 @@ public:
             for (const auto& [name, value] : reply.headers) response.set_header(name, value);
             response.set_content(reply.body, "application/json");
         };
-        server_.Get(".*", handler);
-        server_.Post(".*", handler);
-        server_.Put(".*", handler);
-        server_.Delete(".*", handler);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() before the loop runs would be lost and leave the destructor waiting for ever.
-        while (!server_.is_running()) std::this_thread::yield();
+        http_.server.Get(".*", handler);
+        http_.server.Post(".*", handler);
+        http_.server.Put(".*", handler);
+        http_.server.Delete(".*", handler);
+        http_.start();
     }
-    ~ZarnCreditsFakeGateway() {
-        server_.stop();
-        thread_.join();
-    }
+    // The handler uses the members below: it must be done before they go.
+    ~ZarnCreditsFakeGateway() { http_.stop(); }
+    ZarnCreditsFakeGateway(const ZarnCreditsFakeGateway&) = delete;
+    ZarnCreditsFakeGateway& operator=(const ZarnCreditsFakeGateway&) = delete;
 
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string baseURL() const { return http_.baseURL(); }
 
     // `path` without the query, percent-decoded.
     void reply(const std::string& method, const std::string& path, Reply reply) {
@@ -83,9 +79,7 @@ public:
     }
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    sorvik::test::LoopbackHttpServer http_;
     std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, Reply> replies_;
     std::vector<Received> received_;

@@ -10,6 +10,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "Support/LoopbackHttpServer.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Cloud/ZarnWebPageAgentBridge.hpp"
 #include "ZarnKit/System/ZarnProcessRunner.hpp"
@@ -56,25 +57,21 @@ public:
         const std::string scripts = "<script src=\"/steps.js\"></script><script src=\"/harness.js\"></script>";
         page.insert(bodyEnd == std::string::npos ? page.size() : bodyEnd, scripts);
         const std::string harness = sorvik::test::readFile(fixtureFolder() / "harness.js");
-        server_.Get("/case", [page](const httplib::Request&, httplib::Response& response) {
+        http_.server.Get("/case", [page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page, "text/html; charset=utf-8");
         });
-        server_.Get("/harness.js", [harness](const httplib::Request&, httplib::Response& response) {
+        http_.server.Get("/harness.js", [harness](const httplib::Request&, httplib::Response& response) {
             response.set_content(harness, "application/javascript; charset=utf-8");
         });
-        server_.Get("/steps.js", [this](const httplib::Request&, httplib::Response& response) {
+        http_.server.Get("/steps.js", [this](const httplib::Request&, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             response.set_content("window.__harnessSteps = " + steps_.dump() + ";", "application/javascript; charset=utf-8");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        http_.start();
     }
-    ~HeadlessPage() {
-        server_.stop();
-        thread_.join();
-    }
+    ~HeadlessPage() { http_.stop(); }
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/case"; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(http_.port()) + "/case"; }
 
     std::vector<json> run(const std::vector<Step>& steps) {
         {
@@ -131,9 +128,7 @@ public:
     }
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    sorvik::test::LoopbackHttpServer http_;
     std::mutex mutex_;
     json steps_ = json::array();
 };
