@@ -97,6 +97,9 @@ public:
     // their clip when an edit moves or trims it.
     SorvikPublished<SilenceMap> detectedSilences;
     SorvikWritable<bool> showSilenceOverlay{true};
+    // True from the start of a silence scan until the newest one started has published; the
+    // silence ripple trim does nothing meanwhile, so it never cuts regions of older settings.
+    SorvikPublished<bool> isScanningSilences{false};
     SorvikWritable<std::optional<ZarnUUID>> selectedTrackID;
     SorvikWritable<std::optional<ZarnUUID>> selectedClipID;
     SorvikWritable<SorvikInspectorTab> inspectorTab{SorvikInspectorTab::mastering};

@@ -318,6 +318,8 @@ void SorvikStudioViewModel::updateSilenceConfig(const std::function<void(Silence
 // ---- Silence ripple trim ----
 
 void SorvikStudioViewModel::rippleTrimAllDetectedSilences() {
+    // The regions at hand may belong to older settings or clips until the newest scan is in.
+    if (isScanningSilences.get()) return;
     if (detectedSilences.get().empty()) {
         toast("No silence regions detected with current settings.", "Mevcut ayarlarla sessizlik bölgesi bulunamadı.",
               true);
