@@ -97,6 +97,9 @@ public:
     // their clip when an edit moves or trims it.
     SorvikPublished<SilenceMap> detectedSilences;
     SorvikWritable<bool> showSilenceOverlay{true};
+    // True from the start of a silence scan until the newest one started has published; the
+    // silence ripple trim does nothing meanwhile, so it never cuts regions of older settings.
+    SorvikPublished<bool> isScanningSilences{false};
     SorvikWritable<std::optional<ZarnUUID>> selectedTrackID;
     SorvikWritable<std::optional<ZarnUUID>> selectedClipID;
     SorvikWritable<SorvikInspectorTab> inspectorTab{SorvikInspectorTab::mastering};
@@ -189,10 +192,11 @@ public:
     void addChapterAtPlayhead(const std::string& title);
     void removeChapter(const ZarnUUID& id);
 
-    // The mastering inspector's controls: the change is applied in place, pushed to the engine,
-    // saved and analysed again, without an undo step. Values come back through the settings'
-    // own limits, so nothing out of range or not finite is stored. The change itself marks the
-    // preset custom where a hand edit does.
+    // The mastering inspector's controls: the change is applied in place, the mastering pushed
+    // to the engine, saved and analysed again, without an undo step. Only what the change touched
+    // is limited: a changed number is clamped to its range, one that is not finite keeps the
+    // stored value; all else (a band list of any length included) stays exactly as stored. The
+    // change itself marks the preset custom where a hand edit does.
     void updateMasteringSettings(const std::function<void(MasteringChainSettings&)>& change);
     // The silence-detection controls: applied in place (within the settings' limits), then all
     // clips are scanned again; no undo step, no autosave.

@@ -119,7 +119,8 @@ void SorvikStudioViewModel::refreshAllWaveformsAndLoudness() {
 
 void SorvikStudioViewModel::scanSilencesForAllClips() {
     const std::uint64_t generation = ++silenceScanGeneration_;
-    runInBackground(SorvikBackgroundWorkers::Priority::userInitiated, [snapshot = project.get(), generation]() -> MainWork {
+    isScanningSilences.assign(true);
+    auto scan = [snapshot = project.get(), generation]() -> MainWork {
         // Clips grouped by source: each file is decoded once and dropped before the next, so a
         // long project never holds more than one decoded source.
         std::map<std::string, std::vector<const AudioClip*>> clipsBySource;
@@ -150,8 +151,14 @@ void SorvikStudioViewModel::scanSilencesForAllClips() {
             if (generation != model.silenceScanGeneration_) return;
             model.scannedSilences_ = std::move(scans);
             model.republishSilences();
+            model.isScanningSilences.assign(false);
         };
-    });
+    };
+    // A scan that fails keeps the regions found before, and must not leave the trim disabled.
+    runInBackground(SorvikBackgroundWorkers::Priority::userInitiated, std::move(scan),
+                    [generation](SorvikStudioViewModel& model, const std::string&) {
+                        if (generation == model.silenceScanGeneration_) model.isScanningSilences.assign(false);
+                    });
 }
 
 void SorvikStudioViewModel::scheduleAnalysisRefresh() {

@@ -24,6 +24,60 @@ bool hasTrack(const SorvikProject& project, const ZarnUUID& id) {
     return std::any_of(project.tracks.begin(), project.tracks.end(), [&](const AudioTrack& track) { return track.id == id; });
 }
 
+// A number a control changed comes back within its limit (`limited`, the settings' own clamp
+// of the edited value); one that is not finite, or one left alone, keeps what was stored.
+double changedNumber(double stored, double edited, double limited) {
+    if (edited == stored || !std::isfinite(edited)) return stored;
+    return limited;
+}
+
+// Bands a control changed, through the band's own limits; untouched bands stay as stored. A list
+// the change resized is taken only at the settings' ten bands, as the settings' rule has it.
+std::vector<SorvikEQBand> changedBands(const std::vector<SorvikEQBand>& stored, const std::vector<SorvikEQBand>& edited) {
+    if (edited == stored) return stored;
+    const std::vector<SorvikEQBand> flat = SorvikEQBand::flatBands();
+    if (edited.size() != stored.size() && edited.size() != flat.size()) return stored;
+    std::vector<SorvikEQBand> bands;
+    bands.reserve(edited.size());
+    for (std::size_t index = 0; index < edited.size(); ++index) {
+        const SorvikEQBand& band = edited[index];
+        const SorvikEQBand& before = index < stored.size() ? stored[index] : flat[index];
+        if (band == before) {
+            bands.push_back(before);
+            continue;
+        }
+        const SorvikEQBand limited(band.id, band.frequencyHz, band.gainDB, band.qFactor);
+        bands.push_back(SorvikEQBand::stored(
+            band.id, std::isfinite(band.frequencyHz) ? band.frequencyHz : before.frequencyHz,
+            changedNumber(before.gainDB, band.gainDB, limited.gainDB),
+            changedNumber(before.qFactor, band.qFactor, limited.qFactor)));
+    }
+    return bands;
+}
+
+// The stored settings with the change applied: only the fields it touched are limited, so a
+// project's own band list or stored values outlive a move of some other control.
+MasteringChainSettings changedMastering(const MasteringChainSettings& stored, const MasteringChainSettings& edited) {
+    const MasteringChainSettings limited(
+        edited.preset, edited.eqEnabled, edited.eqBands, edited.highPassEnabled, edited.highPassHz,
+        edited.noiseGateEnabled, edited.noiseGateThresholdDB, edited.deEsserEnabled, edited.deEsserAmount,
+        edited.presenceBoostDB, edited.compressorEnabled, edited.compressorThresholdDB, edited.compressorRatio,
+        edited.limiterEnabled, edited.limiterCeilingDB, edited.normalizeEnabled, edited.targetLUFS);
+    MasteringChainSettings result = edited;
+    result.eqBands = changedBands(stored.eqBands, edited.eqBands);
+    result.highPassHz = changedNumber(stored.highPassHz, edited.highPassHz, limited.highPassHz);
+    result.noiseGateThresholdDB =
+        changedNumber(stored.noiseGateThresholdDB, edited.noiseGateThresholdDB, limited.noiseGateThresholdDB);
+    result.deEsserAmount = changedNumber(stored.deEsserAmount, edited.deEsserAmount, limited.deEsserAmount);
+    result.presenceBoostDB = changedNumber(stored.presenceBoostDB, edited.presenceBoostDB, limited.presenceBoostDB);
+    result.compressorThresholdDB =
+        changedNumber(stored.compressorThresholdDB, edited.compressorThresholdDB, limited.compressorThresholdDB);
+    result.compressorRatio = changedNumber(stored.compressorRatio, edited.compressorRatio, limited.compressorRatio);
+    result.limiterCeilingDB = changedNumber(stored.limiterCeilingDB, edited.limiterCeilingDB, limited.limiterCeilingDB);
+    result.targetLUFS = changedNumber(stored.targetLUFS, edited.targetLUFS, limited.targetLUFS);
+    return result;
+}
+
 } // namespace
 
 // ---- Undo and redo ----
@@ -245,14 +299,11 @@ void SorvikStudioViewModel::applyOneClickAutoNormalize(std::optional<double> tar
 void SorvikStudioViewModel::updateMasteringSettings(const std::function<void(MasteringChainSettings&)>& change) {
     MasteringChainSettings edited = project.get().mastering;
     change(edited);
-    // Through the settings' own limits: a control never stores a value out of range or NaN.
-    const MasteringChainSettings limited(
-        edited.preset, edited.eqEnabled, edited.eqBands, edited.highPassEnabled, edited.highPassHz,
-        edited.noiseGateEnabled, edited.noiseGateThresholdDB, edited.deEsserEnabled, edited.deEsserAmount,
-        edited.presenceBoostDB, edited.compressorEnabled, edited.compressorThresholdDB, edited.compressorRatio,
-        edited.limiterEnabled, edited.limiterCeilingDB, edited.normalizeEnabled, edited.targetLUFS);
-    modifyProject([&](SorvikProject& open) { open.mastering = limited; });
-    finishEdit(stepEngine | stepAutosave | stepAnalysis);
+    MasteringChainSettings changed = changedMastering(project.get().mastering, edited);
+    modifyProject([&](SorvikProject& open) { open.mastering = std::move(changed); });
+    // The mastering alone: the track mix is not these controls' business.
+    audioEngine_->updateMastering(project.get().mastering);
+    finishEdit(stepAutosave | stepAnalysis);
 }
 
 void SorvikStudioViewModel::updateSilenceConfig(const std::function<void(SilenceDetectionConfig&)>& change) {
@@ -267,6 +318,8 @@ void SorvikStudioViewModel::updateSilenceConfig(const std::function<void(Silence
 // ---- Silence ripple trim ----
 
 void SorvikStudioViewModel::rippleTrimAllDetectedSilences() {
+    // The regions at hand may belong to older settings or clips until the newest scan is in.
+    if (isScanningSilences.get()) return;
     if (detectedSilences.get().empty()) {
         toast("No silence regions detected with current settings.", "Mevcut ayarlarla sessizlik bölgesi bulunamadı.",
               true);

@@ -36,14 +36,16 @@ struct EditingRig : StudioRig {
     const AudioTrack& track(std::size_t index) { return model->project.get().tracks.at(index); }
 };
 
-// What an operation did, seen from outside.
+// What an operation did, seen from outside: the engine's mastering (E) and track mix (M) apart.
 struct Steps {
-    bool undo = false, engine = false, autosave = false, analysis = false, silences = false, toast = false;
+    bool undo = false, engine = false, mix = false, autosave = false, analysis = false, silences = false,
+         toast = false;
     bool operator==(const Steps&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Steps& steps) {
-    return out << (steps.undo ? "U" : "-") << (steps.engine ? "E" : "-") << (steps.autosave ? "A" : "-")
+    return out << (steps.undo ? "U" : "-") << (steps.engine ? "E" : "-") << (steps.mix ? "M" : "-")
+               << (steps.autosave ? "A" : "-")
                << (steps.analysis ? "R" : "-") << (steps.silences ? "S" : "-") << (steps.toast ? "T" : "-");
 }
 
@@ -52,6 +54,7 @@ Steps stepsOf(const std::string& text) {
     for (const char step : text) {
         steps.undo |= step == 'U';
         steps.engine |= step == 'E';
+        steps.mix |= step == 'M';
         steps.autosave |= step == 'A';
         steps.analysis |= step == 'R';
         steps.silences |= step == 'S';
@@ -65,7 +68,9 @@ Steps observe(EditingRig& rig, const std::function<void(EditingRig&)>& operation
     // The engine is put out of step with the project, so an engine update shows.
     SorvikProject stale = model.project.get();
     for (auto& track : stale.tracks) track.volume = 0.125;
+    for (auto& band : stale.mastering.eqBands) band.frequencyHz = 12345;
     model.audioEngine().updateTrackMix(stale);
+    model.audioEngine().updateMastering(stale.mastering);
     std::filesystem::remove(rig.store->defaultAutosaveURL());
     const auto undoCount = model.undoManager().undoCount();
     const auto renders = rig.workers->submittedCount(Priority::utility);
@@ -80,7 +85,8 @@ Steps observe(EditingRig& rig, const std::function<void(EditingRig&)>& operation
     seen.toast = messages > 0;
     seen.autosave = std::filesystem::exists(rig.store->defaultAutosaveURL());
     const auto mix = model.audioEngine().trackMix(model.project.get().tracks.at(0).id);
-    seen.engine = mix && mix->volume != 0.125f;
+    seen.mix = mix && mix->volume != 0.125f;
+    seen.engine = model.audioEngine().masterEQSettings().bands[0].frequencyHz != 12345;
     rig.advance(200ms);
     seen.analysis = rig.workers->submittedCount(Priority::utility) > renders;
     model.persistentStatusTimestamp.changed.disconnect(connection);
@@ -96,38 +102,38 @@ TEST(StudioEditing, EachOperationTakesItsStepsOfTheEditRoad) {
         const char* steps;
     };
     const std::vector<Row> rows{
-        {"cut", [](EditingRig& rig) { rig.vm().cutSelectedClip(); }, "UEART"},
+        {"cut", [](EditingRig& rig) { rig.vm().cutSelectedClip(); }, "UEMART"},
         {"copy", [](EditingRig& rig) { rig.vm().copySelectedClip(); }, "T"},
         {"paste", [](EditingRig& rig) { rig.vm().pasteClipboardClip(); }, "UART"},
         {"duplicate", [](EditingRig& rig) { rig.vm().duplicateSelectedClip(); }, "UART"},
         {"split", [](EditingRig& rig) { rig.vm().splitAtPlayhead(); }, "UAST"},
-        {"delete", [](EditingRig& rig) { rig.vm().deleteSelectedClip(false); }, "UEART"},
-        {"ripple delete", [](EditingRig& rig) { rig.vm().deleteSelectedClip(true); }, "UEART"},
-        {"trim start", [](EditingRig& rig) { rig.vm().trimSelectedClipStart(0.2); }, "UEAR"},
-        {"trim end", [](EditingRig& rig) { rig.vm().trimSelectedClipEnd(3); }, "UEAR"},
+        {"delete", [](EditingRig& rig) { rig.vm().deleteSelectedClip(false); }, "UEMART"},
+        {"ripple delete", [](EditingRig& rig) { rig.vm().deleteSelectedClip(true); }, "UEMART"},
+        {"trim start", [](EditingRig& rig) { rig.vm().trimSelectedClipStart(0.2); }, "UEMAR"},
+        {"trim end", [](EditingRig& rig) { rig.vm().trimSelectedClipEnd(3); }, "UEMAR"},
         {"clip gain", [](EditingRig& rig) { rig.vm().updateSelectedClipProperties(-3, std::nullopt, 0.5); }, "AR"},
-        {"add track", [](EditingRig& rig) { rig.vm().addTrack(); }, "UEAR"},
-        {"remove track", [](EditingRig& rig) { rig.vm().removeTrack(rig.track(1).id); }, "UEAR"},
-        {"arm track", [](EditingRig& rig) { rig.vm().armTrack(rig.track(1).id); }, "UEAR"},
-        {"mute", [](EditingRig& rig) { rig.vm().toggleMute(rig.track(1).id); }, "EAR"},
-        {"solo", [](EditingRig& rig) { rig.vm().toggleSolo(rig.track(1).id); }, "EAR"},
-        {"volume", [](EditingRig& rig) { rig.vm().setTrackVolume(rig.track(1).id, 0.5); }, "E"},
-        {"pan", [](EditingRig& rig) { rig.vm().setTrackPan(rig.track(1).id, 0.5); }, "E"},
-        {"auto-align", [](EditingRig& rig) { rig.vm().autoAlignTracks(true); }, "UEART"},
-        {"preset", [](EditingRig& rig) { rig.vm().applyMasteringPreset(MasteringPreset::warmRadio); }, "UEART"},
-        {"normalize", [](EditingRig& rig) { rig.vm().applyOneClickAutoNormalize(-14); }, "UEART"},
+        {"add track", [](EditingRig& rig) { rig.vm().addTrack(); }, "UEMAR"},
+        {"remove track", [](EditingRig& rig) { rig.vm().removeTrack(rig.track(1).id); }, "UEMAR"},
+        {"arm track", [](EditingRig& rig) { rig.vm().armTrack(rig.track(1).id); }, "UEMAR"},
+        {"mute", [](EditingRig& rig) { rig.vm().toggleMute(rig.track(1).id); }, "MAR"},
+        {"solo", [](EditingRig& rig) { rig.vm().toggleSolo(rig.track(1).id); }, "MAR"},
+        {"volume", [](EditingRig& rig) { rig.vm().setTrackVolume(rig.track(1).id, 0.5); }, "M"},
+        {"pan", [](EditingRig& rig) { rig.vm().setTrackPan(rig.track(1).id, 0.5); }, "M"},
+        {"auto-align", [](EditingRig& rig) { rig.vm().autoAlignTracks(true); }, "UEMART"},
+        {"preset", [](EditingRig& rig) { rig.vm().applyMasteringPreset(MasteringPreset::warmRadio); }, "UEMART"},
+        {"normalize", [](EditingRig& rig) { rig.vm().applyOneClickAutoNormalize(-14); }, "UEMART"},
         {"ripple trim", [](EditingRig& rig) { rig.vm().rippleTrimAllDetectedSilences(); }, "UART"},
-        {"add chapter", [](EditingRig& rig) { rig.vm().addChapterAtPlayhead("Guest"); }, "UEART"},
+        {"add chapter", [](EditingRig& rig) { rig.vm().addChapterAtPlayhead("Guest"); }, "UEMART"},
         {"remove chapter",
-         [](EditingRig& rig) { rig.vm().removeChapter(rig.vm().project.get().chapters.at(0).id); }, "UEAR"},
+         [](EditingRig& rig) { rig.vm().removeChapter(rig.vm().project.get().chapters.at(0).id); }, "UEMAR"},
         {"mastering control",
          [](EditingRig& rig) { rig.vm().updateMasteringSettings([](auto& mastering) { mastering.eqEnabled = false; }); },
          "EAR"},
         {"silence control",
          [](EditingRig& rig) { rig.vm().updateSilenceConfig([](auto& config) { config.thresholdDB = -50; }); }, "S"},
-        {"undo", [](EditingRig& rig) { rig.vm().undo(); }, "EARST"},
+        {"undo", [](EditingRig& rig) { rig.vm().undo(); }, "EMARST"},
         // Redo hands its step back to the undo stack.
-        {"redo", [](EditingRig& rig) { rig.vm().redo(); }, "UEARST"},
+        {"redo", [](EditingRig& rig) { rig.vm().redo(); }, "UEMARST"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,6 +249,49 @@ TEST(StudioEditing, ValuesThatAreNoNumberNeverReachTheProject) {
     model.setTrackPan(rig.track(0).id, 5);
     EXPECT_EQ(rig.track(0).volume, 2);
     EXPECT_EQ(rig.track(0).pan, 1);
+}
+
+TEST(StudioEditing, AMasteringControlLimitsOnlyWhatItChangedAndKeepsTheStoredRest) {
+    StudioRig rig;
+    auto project = projectWithTracks({{clipOver(rig.writeTone("voice.wav", 2), 2, 0)}});
+    // As a project file may hold them: seven bands and values outside the controls' ranges.
+    std::vector<SorvikEQBand> bands;
+    for (int index = 0; index < 7; ++index) bands.push_back(SorvikEQBand::stored(index, 100.0 * (index + 1), 20, 0.1));
+    const MasteringChainSettings stored = MasteringChainSettings::stored(
+        MasteringPreset::warmRadio, true, bands, true, 500, false, -90, true, 2, 9, true, -60, 30, true, 3, true, -40);
+    project.mastering = stored;
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    ASSERT_EQ(model.project.get().mastering, stored);
+
+    model.updateMasteringSettings([](MasteringChainSettings& mastering) {
+        mastering.preset = MasteringPreset::custom;
+        mastering.eqBands[2].gainDB = 30;
+        mastering.eqBands[4].qFactor = std::nan("");
+        mastering.compressorRatio = 4;
+        mastering.limiterCeilingDB = 7;
+        mastering.highPassHz = INFINITY;
+    });
+    MasteringChainSettings expected = stored;
+    expected.preset = MasteringPreset::custom;
+    expected.eqBands[2].gainDB = 12;
+    expected.compressorRatio = 4;
+    expected.limiterCeilingDB = -0.1;
+    EXPECT_EQ(model.project.get().mastering, expected);
+    EXPECT_EQ(rig.store->loadAutosaveOrStarter().project.mastering, expected) << "saved as well";
+    EXPECT_FLOAT_EQ(model.audioEngine().masterEQSettings().bands[2].gainDB, 12);
+    EXPECT_FLOAT_EQ(model.audioEngine().masterEQSettings().bands[3].gainDB, 20) << "the engine has the stored bands";
+
+    // Resizing the list follows the settings' rule: ten bands are taken, any other length is not.
+    model.updateMasteringSettings([](MasteringChainSettings& mastering) { mastering.eqBands.pop_back(); });
+    EXPECT_EQ(model.project.get().mastering.eqBands, expected.eqBands);
+    model.updateMasteringSettings([](MasteringChainSettings& mastering) {
+        mastering.eqBands = SorvikEQBand::flatBands();
+        mastering.eqBands[9].gainDB = -40;
+    });
+    auto flat = SorvikEQBand::flatBands();
+    flat[9].gainDB = -12;
+    EXPECT_EQ(model.project.get().mastering.eqBands, flat);
 }
 
 TEST(StudioEditing, PastingTwiceGivesTwoClipsAndUndoWithoutHistoryDoesNothing) {

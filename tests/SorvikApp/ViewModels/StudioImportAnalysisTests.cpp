@@ -226,6 +226,50 @@ TEST(StudioSilenceScan, AStaleScanNeverOverwritesANewerOne) {
     EXPECT_TRUE(model.detectedSilences.get().empty());
 }
 
+TEST(StudioSilenceScan, TheRippleTrimWaitsUntilTheNewestScanHasPublished) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 4, {{1.0, 2.5}});
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 4, 0)}}));
+    auto& model = rig.start();
+    EXPECT_TRUE(model.isScanningSilences.get()) << "the start-up scan";
+    rig.settle();
+    EXPECT_FALSE(model.isScanningSilences.get());
+    ASSERT_EQ(model.totalDetectedSilenceCount(), 1);
+    const SorvikProject before = model.project.get();
+    std::vector<bool> seen;
+    const auto connection = model.isScanningSilences.changed.connect([&](bool scanning) { seen.push_back(scanning); });
+
+    // The newest settings ask for pauses longer than the one there is.
+    model.updateSilenceConfig([](SilenceDetectionConfig& config) { config.minSilenceDuration = 0.3; });
+    model.updateSilenceConfig([](SilenceDetectionConfig& config) { config.minSilenceDuration = 5; });
+    EXPECT_TRUE(model.isScanningSilences.get());
+    model.rippleTrimAllDetectedSilences();
+    EXPECT_EQ(model.project.get().tracks, before.tracks) << "the regions shown are of the older settings";
+
+    ASSERT_TRUE(rig.workers->runOldest());
+    rig.executor->runPending();
+    EXPECT_TRUE(model.isScanningSilences.get()) << "an older scan's end changes nothing";
+    EXPECT_EQ(model.totalDetectedSilenceCount(), 1);
+    model.rippleTrimAllDetectedSilences();
+    EXPECT_EQ(model.project.get().tracks, before.tracks);
+    EXPECT_FALSE(model.undoManager().canUndo());
+
+    ASSERT_TRUE(rig.workers->runNewest());
+    rig.executor->runPending();
+    EXPECT_FALSE(model.isScanningSilences.get());
+    EXPECT_EQ(model.totalDetectedSilenceCount(), 0);
+    model.rippleTrimAllDetectedSilences();
+    EXPECT_EQ(model.toastMessage.get(), "No silence regions detected with current settings.");
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+
+    // A scan that finds nothing new still ends the flag.
+    model.scanSilencesForAllClips();
+    rig.settle();
+    EXPECT_FALSE(model.isScanningSilences.get());
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+    model.isScanningSilences.changed.disconnect(connection);
+}
+
 TEST(StudioSilenceScan, RegionsFollowTheirClipAndGoWithTheSource) {
     StudioRig rig;
     const auto file = rig.writeTone("voice.wav", 4, {{1.0, 2.5}});

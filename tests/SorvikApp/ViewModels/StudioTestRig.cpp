@@ -35,6 +35,14 @@ bool ManualWorkers::runNewest() {
     return true;
 }
 
+bool ManualWorkers::runOldest() {
+    if (queue_.empty()) return false;
+    Work work = std::move(queue_.front().work);
+    queue_.pop_front();
+    work();
+    return true;
+}
+
 std::size_t ManualWorkers::submittedCount(Priority priority) const {
     return priority == Priority::userInitiated ? submittedUserInitiated_ : submittedUtility_;
 }

@@ -24,6 +24,8 @@ public:
     std::size_t runAll();
     // Runs the most recently queued piece only.
     bool runNewest();
+    // Runs the earliest queued piece only.
+    bool runOldest();
     std::size_t queuedCount() const { return queue_.size(); }
     std::size_t submittedCount(Priority priority) const;
 
