@@ -3,51 +3,11 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
-#include "SorvikApp/Views/SorvikSheetPresenter.hpp"
-#include "SorvikApp/Views/MasteringInspectorView.hpp"
-#include "SorvikApp/Views/StudioTelemetryStripView.hpp"
-#include "SorvikApp/Views/TransportMeterBarView.hpp"
-#include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
-#include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "SorvikApp/Views/MainSorvikStudioView.hpp"
 #include "ZarnKit/UI/ZarnUnifiedTitlebar.hpp"
-
-namespace {
-
-// Until the studio's root view is linked in: transport bar, telemetry strip, the timeline with
-// the toggled inspector beside it, and the sheets over them.
-QWidget* interimRootView(SorvikStudioViewModel& viewModel) {
-    const QColor accent = zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor());
-    auto* root = new QWidget;
-    // Opaque under the translucent views, so nothing of an earlier frame shows through.
-    root->setAutoFillBackground(true);
-    QPalette ground = root->palette();
-    ground.setColor(QPalette::Window, QColor(18, 14, 20));
-    root->setPalette(ground);
-    auto* layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* inspector = new MasteringInspectorView(viewModel, accent);
-    auto* transport = new TransportMeterBarView(
-        viewModel, [inspector] { return inspector->isVisibleTo(inspector->parentWidget()); },
-        [inspector](bool visible) { inspector->setVisible(visible); }, accent);
-    layout->addWidget(transport);
-    layout->addWidget(new StudioTelemetryStripView(viewModel, accent));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    row->addWidget(new WaveformTimelineCanvasView(viewModel, accent), 1);
-    row->addWidget(inspector);
-    layout->addLayout(row, 1);
-    new SorvikSheetPresenter(*root, viewModel);
-    return root;
-}
-
-} // namespace
 
 // Hides on close and keeps its frame in the shared defaults whenever it moves or resizes.
 class SorvikStudioWindowController::StudioWindow : public QMainWindow {
@@ -93,7 +53,7 @@ SorvikStudioWindowController::~SorvikStudioWindowController() { delete window_.d
 QMainWindow& SorvikStudioWindowController::ensureWindow() {
     if (window_) return *window_;
     auto* window = new StudioWindow;
-    QWidget* root = rootView_ ? rootView_(viewModel_) : interimRootView(viewModel_);
+    QWidget* root = rootView_ ? rootView_(viewModel_) : new MainSorvikStudioView(viewModel_);
     root->setMinimumSize(minimumWidth, minimumHeight);
     window->setCentralWidget(root);
     window->setWindowTitle(QString::fromUtf8(windowTitle));

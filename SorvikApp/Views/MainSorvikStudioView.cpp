@@ -2,13 +2,13 @@
 
 #include <QDialog>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/InspectorParts.hpp"
 #include "SorvikApp/Views/MasteringInspectorView.hpp"
 #include "SorvikApp/Views/SorvikBusyPill.hpp"
+#include "SorvikApp/Views/SorvikSheetsView.hpp"
 #include "SorvikApp/Views/SorvikStatusFooterBar.hpp"
 #include "SorvikApp/Views/SorvikStudioViewModelActions.hpp"
 #include "SorvikApp/Views/StudioTelemetryStripView.hpp"
@@ -17,7 +17,6 @@
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnToastBanner.hpp"
@@ -26,18 +25,16 @@ namespace {
 
 QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
-// Stands in for a sheet that is not built yet: its title and a line saying Escape closes it.
-QWidget* placeholderSheet(SorvikStudioViewModel& model, QDialog& sheet, bool isExport) {
-    auto* content = new QWidget(&sheet);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(20, 20, 20, 20);
-    const ZarnLanguage language = model.language.get();
-    auto* title = StudioWidgets::label(content, ZarnFonts::system(16, QFont::Bold), Qt::white);
-    title->setText(isExport ? StudioWidgets::text("Export", "Dışa Aktar", language)
-                            : StudioWidgets::text("Settings", "Ayarlar", language));
-    layout->addWidget(title);
-    layout->addStretch(1);
-    return content;
+// The studio's own sheets; their close buttons clear the flag that presents them.
+MainSorvikStudioView::SheetFactories studioSheets() {
+    MainSorvikStudioView::SheetFactories sheets;
+    sheets.exportSheet = [](SorvikStudioViewModel& model, QDialog& sheet) -> QWidget* {
+        return new SorvikExportSheetView(model, [&model] { model.isExportSheetPresented.set(false); }, &sheet);
+    };
+    sheets.settingsSheet = [](SorvikStudioViewModel& model, QDialog& sheet) -> QWidget* {
+        return new SorvikSettingsSheetView(model, [&model] { model.isSettingsSheetPresented.set(false); }, &sheet);
+    };
+    return sheets;
 }
 
 } // namespace
@@ -47,6 +44,9 @@ MainSorvikStudioView::MainSorvikStudioView(SorvikStudioViewModel& model, SheetFa
       model_(model),
       actions_(std::make_unique<SorvikStudioViewModelActions>(model)),
       sheets_(std::move(sheets)) {
+    const SheetFactories own = studioSheets();
+    if (!sheets_.exportSheet) sheets_.exportSheet = own.exportSheet;
+    if (!sheets_.settingsSheet) sheets_.settingsSheet = own.settingsSheet;
     const QColor tint = accent();
     backdrop_ = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
                                          ZarnBackgroundMotion::oceanDrift, 1.0, false, QPointF(0, 0), this);
@@ -176,14 +176,23 @@ void MainSorvikStudioView::presentSheet(QPointer<QDialog>& sheet, bool presented
         return;
     }
     if (sheet) return;
-    auto* dialog = new QDialog(this);
+    // A sheet of the window: frameless, its content's size, near the top of the window.
+    auto* dialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     const auto& factory = isExport ? sheets_.exportSheet : sheets_.settingsSheet;
-    layout->addWidget(factory ? factory(model_, *dialog) : placeholderSheet(model_, *dialog, isExport));
-    if (!factory) dialog->resize(520, 360);
+    QWidget* content = factory(model_, *dialog);
+    layout->addWidget(content);
+    const QSize size = content->minimumSize() == content->maximumSize() ? content->minimumSize() : content->sizeHint();
+    dialog->setFixedSize(size.expandedTo(QSize(1, 1)));
+    dialog->setWindowTitle(isExport ? StudioWidgets::text("Export", "Dışa Aktar", model_.language.get())
+                                    : StudioWidgets::text("Settings", "Ayarlar", model_.language.get()));
+    if (QWidget* host = window(); host && host->isVisible()) {
+        const QRect frame = host->geometry();
+        dialog->move(frame.center().x() - dialog->width() / 2, frame.top() + 40);
+    }
     // Dismissed by the system (Escape) or by itself: the flag follows.
     connect(dialog, &QDialog::finished, this, [this, isExport] {
         if (isExport)

@@ -36,8 +36,8 @@ public:
     static constexpr int timelineMinimumWidth = 640;
     static constexpr int toastBottomPadding = 20;
 
-    // What a sheet shows; the sheet's dialog is its parent. Until the sheets exist, a plain
-    // placeholder stands in.
+    // What a sheet shows; the sheet's dialog is its parent. Without one, the studio's own
+    // export and settings sheets.
     struct SheetFactories {
         std::function<QWidget*(SorvikStudioViewModel&, QDialog& sheet)> exportSheet;
         std::function<QWidget*(SorvikStudioViewModel&, QDialog& sheet)> settingsSheet;

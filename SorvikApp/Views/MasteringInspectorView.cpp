@@ -116,6 +116,9 @@ void MasteringInspectorView::build() {
     column_->setSpacing(14);
     column_->addStretch(1);
     scroll_->setWidget(body);
+    // setWidget turns on auto-fill; a translucent body that Qt takes for opaque is scrolled by
+    // blitting, and the uncovered strip then keeps the old content under the new.
+    body->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
 
     connections_.connect(model_.inspectorTab.changed, [this](SorvikInspectorTab tab) { showTab(tab); });

@@ -58,6 +58,10 @@ constexpr Item items[] = {
     {"chapter", "flag.fill", "+ Chapter", "+ Bölüm", 11, QFont::Normal},
 };
 
+// Narrower than the row, these buttons give up their titles first (the title moves to the
+// tooltip); the row scrolls only once all of them show their symbols alone.
+constexpr const char* compactOrder[] = {"autoAlign", "rippleDelete", "trimOut", "trimIn", "chapter", "demo", "split"};
+
 } // namespace
 
 std::string TimelineToolbarView::cutSilenceTitle(int count, bool turkish) {
@@ -133,12 +137,39 @@ StudioLabelButton* TimelineToolbarView::button(const std::string& id) const {
 void TimelineToolbarView::relabel() {
     const ZarnLanguage language = model_.language.get();
     for (const Item& item : items) {
-        if (*item.en) button(item.id)->setText(text(item.en, item.tr, language));
+        if (*item.en) titles_[item.id] = text(item.en, item.tr, language);
     }
     button("demo")->setToolTip(text("Synthesize clean 8.4s voice demo WAV with silence pauses",
                                      "Sessizlik durakları içeren 8.4 sn konuşma demosu üret", language));
     button("duplicate")->setToolTip(text("Duplicate Clip", "Klibi Çoğalt", language));
     refresh();
+}
+
+bool TimelineToolbarView::isCompact(const std::string& id) const {
+    StudioLabelButton* found = button(id);
+    return found && found->text().isEmpty() && titles_.count(id) && !titles_.at(id).isEmpty();
+}
+
+void TimelineToolbarView::fitTitles() {
+    for (const auto& [id, title] : titles_) {
+        StudioLabelButton* titled = button(id);
+        if (titled->text() == title) continue;
+        titled->setText(title);
+        if (id != "demo") titled->setToolTip(QString());
+    }
+    // Until it is given a width it has none to fit.
+    for (const char* id : compactOrder) {
+        if (!testAttribute(Qt::WA_Resized) || row_->sizeHint().width() <= width()) break;
+        StudioLabelButton* compact = button(id);
+        if (std::string_view(id) != "demo") compact->setToolTip(compact->text());
+        compact->setText(QString());
+    }
+    row_->adjustSize();
+}
+
+void TimelineToolbarView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitTitles();
 }
 
 void TimelineToolbarView::refresh() {
@@ -151,7 +182,7 @@ void TimelineToolbarView::refresh() {
     cut->setText(QString::fromStdString(zarnText(english, cutSilenceTitle(count, true), model_.language.get())));
     cut->setButtonStyle(ZarnGlassButtonStyle{count > 0});
     cut->setLabelColor(zarnQColor(count < 1 ? ZarnGlassTokens::textSecondary : ZarnGlassTokens::danger));
-    row_->adjustSize();
+    fitTitles();
 }
 
 void TimelineToolbarView::paintEvent(QPaintEvent* event) {

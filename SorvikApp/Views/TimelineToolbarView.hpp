@@ -14,7 +14,8 @@ class SorvikStudioViewModel;
 class StudioLabelButton;
 
 // The timeline's editing toolbar: ten buttons in one row, each one view-model call, in three
-// groups. It scrolls sideways, without a scroll bar, when the window is narrower than the row.
+// groups. Narrower than the row, the secondary buttons show their symbols alone (their titles
+// as tooltips); it scrolls sideways, without a scroll bar, if even that does not fit.
 // Buttons are found by id ("import", "demo", "split", "trimIn", "trimOut", "duplicate",
 // "rippleDelete", "autoAlign", "cutSilence", "chapter").
 class TimelineToolbarView : public QScrollArea {
@@ -26,18 +27,24 @@ public:
 
     // "Cut Silence", with " (n)" once silences were found.
     static std::string cutSilenceTitle(int count, bool turkish);
+    // True while the button shows its symbol alone for want of room.
+    bool isCompact(const std::string& id) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     StudioLabelButton* add(const std::string& id, const std::string& symbol, double points, int weight);
     void refresh();
     void relabel();
+    void fitTitles();
 
     SorvikStudioViewModel& model_;
     QWidget* row_;
+    // Each titled button's full title in the current language.
+    std::map<std::string, QString> titles_;
     std::map<std::string, StudioLabelButton*> buttons_;
     SorvikViewConnections connections_;
 };

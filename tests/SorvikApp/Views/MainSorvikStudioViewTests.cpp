@@ -3,6 +3,11 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTest>
+#include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/InspectorParts.hpp"
@@ -165,6 +170,35 @@ TEST(MainSorvikStudioView, TheTransportToggleHidesAndRestoresTheInspector) {
     ASSERT_TRUE(rig.view->inspector());
     EXPECT_EQ(rig.view->inspector()->width(), MasteringInspectorView::fixedWidth);
     EXPECT_EQ(rig.view->timeline()->width(), narrow);
+}
+
+// Scrolling moves the inspector's translucent content by blitting the window's pixels only when
+// Qt takes it for opaque; then the uncovered strip keeps the old content under the new.
+TEST(MainSorvikStudioView, ScrollingTheInspectorLeavesNoStaleContentOnScreen) {
+    StudioRig rig;
+    QScrollArea* scroll = rig.view->inspector()->scrollArea();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 40);
+    QWidget* viewport = scroll->viewport();
+    const QPoint inWindow = viewport->mapTo(rig.view.get(), QPoint(0, 0));
+    const QRect area(inWindow, viewport->size());
+    for (int step = 0; step < 4; ++step) {
+        QWheelEvent wheel(QPointF(viewport->rect().center()), QPointF(viewport->mapToGlobal(viewport->rect().center())),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        rig.layout();
+    }
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0);
+    const QImage onScreen = rig.view->screen()->grabWindow(rig.view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = rig.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), fresh.size());
+    int differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor a = onScreen.pixelColor(x, y), b = fresh.pixelColor(x, y);
+            if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}) > 48)
+                ++differing;
+        }
+    EXPECT_LT(differing, area.width() * area.height() / 200);
 }
 
 TEST(MainSorvikStudioView, SheetsFollowTheirFlagsAndEscapeClearsThem) {

@@ -97,6 +97,32 @@ TEST(TimelineToolbar, CutSilenceCountsTitlesAndLooks) {
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
+TEST(TimelineToolbar, NarrowSecondaryButtonsDropTheirTitlesSoTheRowFits) {
+    ToolbarRig rig;
+    const char* ids[] = {"import", "demo", "split", "trimIn", "trimOut", "duplicate", "rippleDelete", "autoAlign", "cutSilence", "chapter"};
+    // The timeline's width beside the inspector in a 1280-point window, and a narrower one.
+    for (const ZarnLanguage& language : {ZarnLanguage::en, ZarnLanguage::tr}) {
+        rig.model().updateSettings([&language](SorvikAppSettings& s) { s.language = language; });
+        for (int width : {923, 760}) {
+            rig.toolbar->resize(width, rig.toolbar->height());
+            sorvik::test::processUIEvents();
+            const QWidget* row = rig.toolbar->widget();
+            EXPECT_LE(row->width(), width) << width;
+            for (const char* id : ids) EXPECT_LE(rig.button(id).geometry().right(), row->width()) << id << " " << width;
+            EXPECT_FALSE(rig.toolbar->isCompact("import"));
+            EXPECT_FALSE(rig.button("cutSilence").text().isEmpty());
+            EXPECT_TRUE(rig.toolbar->isCompact("autoAlign"));
+            EXPECT_EQ(rig.button("autoAlign").toolTip(), language == ZarnLanguage::tr ? "Hizala" : "Auto-Align");
+        }
+        // With room again every title comes back and the tooltip goes.
+        rig.toolbar->resize(1600, rig.toolbar->height());
+        sorvik::test::processUIEvents();
+        for (const char* id : ids) EXPECT_FALSE(rig.toolbar->isCompact(id)) << id;
+        EXPECT_EQ(rig.button("trimIn").text(), language == ZarnLanguage::tr ? "Başı Kırp" : "Trim In");
+        EXPECT_TRUE(rig.button("autoAlign").toolTip().isEmpty());
+    }
+}
+
 TEST(EmptyTimelineBanner, ShownWhileNoTrackHoldsAClip) {
     StudioViewFixture files;
     const auto tone = files.writeTone("b.wav", 1);
