@@ -80,9 +80,15 @@ public:
     // Replaces the hosted effect with `info`'s, or removes it when given nothing; ends a running
     // playback. The effect is instantiated on a worker thread and inserted between the limiter
     // and the main mix on the main executor, which then calls `completion` with the failure, if
-    // any (the chain then runs without an effect). A newer load supersedes a pending one.
+    // any (the chain then runs without an effect). One instantiation runs at a time: a selection
+    // made meanwhile returns at once and waits its turn, only the newest waiting one is kept,
+    // and a superseded load neither inserts its effect nor calls its completion.
     using EffectLoadCompletion = std::function<void(std::exception_ptr failure)>;
     void loadMasterAUv3Effect(const std::optional<AUv3EffectInfo>& info, EffectLoadCompletion completion = {});
+    // Makes the hosted effect on the loader thread; tests hand in slow or failing ones.
+    using EffectFactory = std::function<std::shared_ptr<LiveEffectProcessor>(
+        const AUv3EffectInfo& info, double sampleRate, std::size_t maximumBlockFrames)>;
+    void setEffectFactory(EffectFactory factory);
 
     bool isPlaying() const noexcept { return isPlaying_; }
     bool isRecording() const noexcept { return isRecording_; }
@@ -119,6 +125,13 @@ private:
     void stopAllPlayers();
     void publishGraph();
     void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken);
+    struct EffectLoad {
+        AUv3EffectInfo info;
+        EffectLoadCompletion completion;
+        std::uint64_t generation = 0;
+    };
+    void startEffectLoad(EffectLoad load);
+    void finishEffectLoad(EffectLoad load, std::shared_ptr<LiveEffectProcessor> effect, std::exception_ptr failure);
     const AudioClock& clock() const noexcept;
     static std::uint64_t secondsToHostTicks(double seconds) noexcept;
 
@@ -141,6 +154,10 @@ private:
     RecordingSinkFactory recordingSinkFactory_;
     std::optional<AUv3EffectInfo> activeAUv3Info_;
     std::uint64_t effectLoadGeneration_ = 0;
+    EffectFactory effectFactory_;
+    bool isEffectLoading_ = false;
+    // The newest selection made while a load runs, started when that load ends.
+    std::optional<EffectLoad> queuedEffectLoad_;
     std::jthread effectLoader_;
     // Lets work posted to the main executor see whether the engine still exists.
     std::shared_ptr<SorvikAudioEngine*> alive_ = std::make_shared<SorvikAudioEngine*>(this);

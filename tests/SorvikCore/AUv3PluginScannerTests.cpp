@@ -4,6 +4,7 @@
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
 #include "SorvikCore/Engine/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -182,4 +185,84 @@ TEST(AUv3PluginScanner, AFailedInstantiationLeavesNoEffectHosted) {
     missing.id = AUv3EffectInfo::identifier(missing.typeCode, missing.subTypeCode, missing.manufacturerCode);
     EXPECT_TRUE(rig.load(missing));
     EXPECT_FALSE(rig.engine.activeAUv3Info());
+}
+
+namespace {
+
+struct SilentEffect final : LiveEffectProcessor {
+    void process(float*, float*, std::size_t) noexcept override {}
+};
+
+// Makes silent effects; the one named `held` waits until released (at most two seconds).
+struct HeldEffectFactory {
+    explicit HeldEffectFactory(std::string held) : held(std::move(held)) {}
+    std::string held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<std::string> made;
+    bool heldTooLong = false;
+
+    SorvikAudioEngine::EffectFactory factory() {
+        return [this](const AUv3EffectInfo& info, double, std::size_t) -> std::shared_ptr<LiveEffectProcessor> {
+            {
+                const std::lock_guard lock(mutex);
+                made.push_back(info.name);
+            }
+            if (info.name == held && released.wait_for(2s) != std::future_status::ready) {
+                const std::lock_guard lock(mutex);
+                heldTooLong = true;
+            }
+            return std::make_shared<SilentEffect>();
+        };
+    }
+    std::vector<std::string> madeSoFar() {
+        const std::lock_guard lock(mutex);
+        return made;
+    }
+};
+
+} // namespace
+
+TEST(SorvikAudioEngineEffects, SelectionsDuringALoadReturnAtOnceAndOnlyTheNewestWaits) {
+    EffectRig rig;
+    HeldEffectFactory effects("first");
+    rig.engine.setEffectFactory(effects.factory());
+    std::vector<std::string> completed;
+    const auto completion = [&](std::string name) {
+        return [&completed, name](std::exception_ptr failure) { completed.push_back(failure ? name + " failed" : name); };
+    };
+    rig.engine.loadMasterAUv3Effect(effect("first", "T"), completion("first"));
+    rig.engine.loadMasterAUv3Effect(effect("second", "T"), completion("second"));
+    rig.engine.loadMasterAUv3Effect(effect("third", "T"), completion("third"));
+    effects.release.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (completed.empty() && std::chrono::steady_clock::now() < deadline) {
+        rig.executor->runPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(effects.heldTooLong) << "the main thread waited for the running load";
+    EXPECT_EQ(effects.madeSoFar(), (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(completed, (std::vector<std::string>{"third"}));
+    ASSERT_TRUE(rig.engine.activeAUv3Info());
+    EXPECT_EQ(rig.engine.activeAUv3Info()->name, "third");
+}
+
+TEST(SorvikAudioEngineEffects, RemovingTheEffectDuringALoadAnswersAtOnceAndDropsTheLoads) {
+    EffectRig rig;
+    HeldEffectFactory effects("first");
+    rig.engine.setEffectFactory(effects.factory());
+    std::vector<std::string> completed;
+    rig.engine.loadMasterAUv3Effect(effect("first", "T"), [&](std::exception_ptr) { completed.push_back("first"); });
+    rig.engine.loadMasterAUv3Effect(effect("second", "T"), [&](std::exception_ptr) { completed.push_back("second"); });
+    rig.engine.loadMasterAUv3Effect(std::nullopt, [&](std::exception_ptr) { completed.push_back("none"); });
+    EXPECT_EQ(completed, (std::vector<std::string>{"none"}));
+    effects.release.set_value();
+    // A selection after the removal still runs once the dropped load has ended.
+    EXPECT_FALSE(rig.load(effect("later", "T")));
+    EXPECT_FALSE(effects.heldTooLong);
+    EXPECT_EQ(effects.madeSoFar(), (std::vector<std::string>{"first", "later"})) << "the waiting selection went too";
+    EXPECT_EQ(completed, (std::vector<std::string>{"none"}));
+    ASSERT_TRUE(rig.engine.activeAUv3Info());
+    EXPECT_EQ(rig.engine.activeAUv3Info()->name, "later");
 }

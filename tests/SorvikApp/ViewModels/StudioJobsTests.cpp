@@ -3,12 +3,14 @@
 #include "StudioTestRig.hpp"
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 using namespace std::chrono_literals;
@@ -404,6 +406,43 @@ TEST(StudioEffects, InsertingAnEffectWhilePlayingResumesWhereItStood) {
     }
     EXPECT_EQ(model.activeAUv3Effect.get(), std::nullopt);
     EXPECT_EQ(model.toastMessage.get(), "Bypassed LV2 insert slot");
+}
+
+TEST(StudioEffects, SelectionsMadeDuringALoadEndWithTheNewestOnly) {
+    struct SilentEffect final : LiveEffectProcessor {
+        void process(float*, float*, std::size_t) noexcept override {}
+    };
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> heldTooLong{false};
+    model.audioEngine().setEffectFactory(
+        [&](const AUv3EffectInfo& info, double, std::size_t) -> std::shared_ptr<LiveEffectProcessor> {
+            if (info.name == "Tape" && released.wait_for(2s) != std::future_status::ready) heldTooLong = true;
+            return std::make_shared<SilentEffect>();
+        });
+    const auto effect = [](std::uint32_t code, const char* name) {
+        return AUv3EffectInfo{AUv3EffectInfo::identifier(1635083896, code, 1), name, "Tests", "1", 1635083896, code, 1,
+                              false};
+    };
+    int messages = 0;
+    const auto connection = model.persistentStatusTimestamp.changed.connect([&](const auto&) { ++messages; });
+    model.selectMasterAUv3Effect(effect(1, "Tape"));
+    model.selectMasterAUv3Effect(effect(2, "Reverb"));
+    model.selectMasterAUv3Effect(effect(3, "Chorus"));
+    release.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!model.activeAUv3Effect.get() && std::chrono::steady_clock::now() < deadline) {
+        rig.settle();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_FALSE(heldTooLong) << "a selection waited for the running load";
+    EXPECT_EQ(model.activeAUv3Effect.get(), effect(3, "Chorus"));
+    EXPECT_EQ(model.toastMessage.get(), "Loaded LV2: Chorus");
+    EXPECT_EQ(messages, 1) << "the superseded selections say nothing";
+    model.persistentStatusTimestamp.changed.disconnect(connection);
 }
 
 TEST(StudioChapters, ExportsFilesAndCopiesListsToTheClipboard) {
