@@ -20,6 +20,7 @@
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnToastBanner.hpp"
+#include "ZarnKit/UI/ZarnUnifiedTitlebar.hpp"
 
 namespace {
 
@@ -91,6 +92,9 @@ MainSorvikStudioView::MainSorvikStudioView(SorvikStudioViewModel& model, SheetFa
                          [this](bool shown) { presentSheet(settingsSheet_, shown, false); });
 
     setInspectorVisible(true);
+    // The header bar's leading clearance follows the window's title bar.
+    zarnUnifiedTitlebarWindow(*this, ZarnUnifiedTitlebarMode::unifiedHeader, ZarnUnifiedTitlebarMetrics::fullscreenLeadingMargin,
+                              ZarnUnifiedTitlebarMetrics::trafficLightGap);
     if (model_.toastMessage.get()) showToast(model_.toastMessage.get());
     if (model_.isExportSheetPresented.get()) presentSheet(exportSheet_, true, true);
     if (model_.isSettingsSheetPresented.get()) presentSheet(settingsSheet_, true, false);

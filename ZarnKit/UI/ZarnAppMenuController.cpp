@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include "ZarnKit/Cloud/ZarnFeedbackService.hpp"
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/System/ZarnAppVersion.hpp"
 
@@ -47,7 +49,32 @@ std::vector<QWidget*> programWindows() {
     return windows;
 }
 
+QString css(const ZarnColor& color) {
+    const QColor qt = zarnQColor(color);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(qt.red()).arg(qt.green()).arg(qt.blue()).arg(qt.alpha());
+}
+
 } // namespace
+
+QString ZarnAppMenuController::glassStyleSheet() {
+    // Dark glass whatever the desktop's theme: the bar a shade over the window's ground, the
+    // menus an opaque dark plate (translucent popups turn black without a compositor).
+    return QStringLiteral(
+               "QMenuBar { background: %1; color: %2; border-bottom: 1px solid %3; padding: 2px 6px; }"
+               "QMenuBar::item { background: transparent; padding: 4px 10px; border-radius: 5px; }"
+               "QMenuBar::item:selected, QMenuBar::item:pressed { background: %4; color: %2; }"
+               "QMenuBar::item:disabled { color: %5; }"
+               "QMenu { background: %6; color: %2; border: 1px solid %7; padding: 5px 0px; }"
+               "QMenu::item { padding: 5px 22px 5px 18px; background: transparent; }"
+               "QMenu::item:selected { background: %4; color: %2; }"
+               "QMenu::item:disabled { color: %5; }"
+               "QMenu::separator { height: 1px; background: %3; margin: 4px 10px; }"
+               "QMenu::indicator { width: 12px; height: 12px; left: 4px; }"
+               "QMenu::right-arrow { width: 8px; height: 8px; }")
+        .arg(QStringLiteral("rgb(22, 16, 25)"), css(ZarnGlassTokens::textPrimary), css(ZarnGlassTokens::borderSubtle),
+             css(ZarnGlassTokens::surface3), css(ZarnGlassTokens::textMuted), QStringLiteral("rgb(30, 23, 33)"),
+             css(ZarnGlassTokens::borderStrong));
+}
 
 ZarnAppMenuController::ZarnAppMenuController(std::string appName, std::function<ZarnLanguage()> language,
                                              ZarnMenuElement::TitleClosure settingsTitle,
@@ -118,6 +145,7 @@ ZarnMenuElement::TitleClosure ZarnAppMenuController::kitTitle(std::string en, st
 
 QMenu* ZarnAppMenuController::addTopLevelMenu(ZarnMenuElement::TitleClosure title, bool registerTitle) {
     auto* menu = new QMenu(qt(title()));
+    menu->setStyleSheet(glassStyleSheet());
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
     connect(menu, &QMenu::aboutToHide, this, [this] { refreshAllStates(); });
     if (registerTitle) menuTitleUpdaters_[menu] = std::move(title);
@@ -128,6 +156,7 @@ QMenu* ZarnAppMenuController::addTopLevelMenu(ZarnMenuElement::TitleClosure titl
 
 QMenuBar* ZarnAppMenuController::installMenuBar(QMainWindow& window) {
     auto* bar = new QMenuBar(&window);
+    bar->setStyleSheet(glassStyleSheet());
     for (QMenu* menu : topLevelMenus_) bar->addMenu(menu);
     window.setMenuBar(bar);
     return bar;

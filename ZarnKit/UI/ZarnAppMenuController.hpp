@@ -42,6 +42,8 @@ public:
     const std::vector<QMenu*>& topLevelMenus() const noexcept { return topLevelMenus_; }
     // Gives a window a menu bar of its own that holds the shared menus.
     QMenuBar* installMenuBar(QMainWindow& window);
+    // The dark glass look of the bars and menus the controller makes.
+    static QString glassStyleSheet();
 
     // Called as a menu is about to open.
     void menuNeedsUpdate(QMenu* menu);

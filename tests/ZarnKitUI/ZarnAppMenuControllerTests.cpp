@@ -414,3 +414,30 @@ TEST(ZarnAppMenuController, WindowMenuListsAndActsOnTheProgramsWindows) {
     QTest::keyClick(&second, Qt::Key_M, Qt::ControlModifier);
     EXPECT_TRUE(second.isMinimized());
 }
+
+TEST(ZarnAppMenuController, BarAndMenusAreDarkGlassOnALightDesktop) {
+    Fixture fixture;
+    fixture.build(false);
+    // A light desktop theme must not show through.
+    const QPalette saved = QApplication::palette();
+    QPalette light = saved;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Button, Qt::white);
+    QApplication::setPalette(light);
+    Window window(*fixture.controller);
+    QMenuBar* bar = window.window.menuBar();
+    const QImage barImage = bar->grab().toImage();
+    EXPECT_LT(sorvik::test::averageColor(barImage, barImage.rect()).lightness(), 60);
+
+    QMenu* menu = fixture.controller->topLevelMenus()[1];
+    menu->popup(QPoint(0, 0));
+    sorvik::test::processUIEvents();
+    const QImage menuImage = menu->grab().toImage();
+    menu->hide();
+    const QColor ground = sorvik::test::averageColor(menuImage, menuImage.rect());
+    EXPECT_LT(ground.lightness(), 70);
+    // Its entries read light on it.
+    EXPECT_GT(sorvik::test::fractionOfColor(menuImage, menuImage.rect(), QColor(245, 245, 245), 60), 0.002);
+    QApplication::setPalette(saved);
+}

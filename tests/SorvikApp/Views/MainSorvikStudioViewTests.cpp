@@ -20,6 +20,10 @@
 #include "SorvikApp/Views/StudioLabelButton.hpp"
 #include "SorvikApp/Views/StudioSpinner.hpp"
 #include "SorvikApp/Views/TransportMeterBarView.hpp"
+#include "SorvikApp/Views/TimelineToolbarView.hpp"
+#include "ZarnKit/Design/ZarnUnifiedTitlebarMetrics.hpp"
+#include "ZarnKit/UI/ZarnUnifiedHeaderBar.hpp"
+#include <QHBoxLayout>
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
@@ -148,6 +152,28 @@ TEST(MainSorvikStudioView, BusyPillShowsCentredAndLetsClicksThrough) {
     rig.fixture.settle();
     rig.layout();
     EXPECT_TRUE(rig.view->busyPill()->isHidden());
+}
+
+TEST(MainSorvikStudioView, At1280TheHeaderClearsNoButtonsAndTheToolbarAndFooterFit) {
+    for (const ZarnLanguage& language : {ZarnLanguage::en, ZarnLanguage::tr}) {
+        StudioRig rig(true);
+        rig.model().updateSettings([&language](SorvikAppSettings& s) { s.language = language; });
+        rig.layout();
+        // The window manager draws the window buttons outside: the header starts at its margin.
+        auto* header = rig.view->transportBar()->findChild<ZarnUnifiedHeaderBar*>();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->contentLayout()->contentsMargins().left(), int(ZarnUnifiedTitlebarMetrics::fullscreenLeadingMargin));
+        // Every toolbar button lies inside the timeline beside the inspector.
+        TimelineToolbarView* toolbar = rig.view->timeline()->toolbar();
+        for (auto* button : toolbar->widget()->findChildren<StudioLabelButton*>())
+            EXPECT_LE(button->geometry().right(), toolbar->width()) << button->objectName().toStdString();
+        EXPECT_FALSE(toolbar->isCompact("import"));
+        // The footer spans the bottom edge.
+        SorvikStatusFooterBar& footer = rig.footer();
+        EXPECT_TRUE(footer.isVisible());
+        EXPECT_EQ(footer.mapTo(rig.view.get(), QPoint(0, footer.height())).y(), rig.view->height());
+        EXPECT_EQ(footer.width(), rig.view->width());
+    }
 }
 
 TEST(MainSorvikStudioView, TheTransportToggleHidesAndRestoresTheInspector) {
