@@ -1,4 +1,5 @@
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -75,6 +76,15 @@ public:
     FeedbackServer(int status, std::string reply, std::chrono::milliseconds delay = {},
                    std::chrono::microseconds perChunk = {})
         : server_([&](httplib::Server& server) { route(server, status, reply, delay, perChunk); }) {}
+    ~FeedbackServer() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        closed_.notify_all();
+    }
+    FeedbackServer(const FeedbackServer&) = delete;
+    FeedbackServer& operator=(const FeedbackServer&) = delete;
     std::string baseURL() const { return server_.baseURL(); }
     ReceivedRequest received() {
         std::lock_guard lock(mutex_);
@@ -109,16 +119,19 @@ private:
                 });
             for (const auto& [name, value] : request.headers) received.headers.emplace(name, value);
             {
-                std::lock_guard lock(mutex_);
+                std::unique_lock lock(mutex_);
                 received_ = received;
+                // The reply is late, but a closing server does not wait for it.
+                closed_.wait_for(lock, delay, [this] { return closing_; });
             }
-            std::this_thread::sleep_for(delay);
             response.status = status;
             response.set_content(reply, "application/json");
         });
     }
 
     std::mutex mutex_;
+    std::condition_variable closed_;
+    bool closing_ = false;
     ReceivedRequest received_;
     sorvik::test::LoopbackHttpServer server_;
 };
@@ -224,7 +237,8 @@ TEST(ZarnFeedbackService, TurnsErrorStatusesIntoServerRejections) {
 }
 
 TEST(ZarnFeedbackService, GivesUpAfterTheRequestTimeOut) {
-    FeedbackServer server(200, "{}", std::chrono::milliseconds(1600));
+    // Curl looks at an idle transfer about once a second: the reply comes well after that would notice.
+    FeedbackServer server(200, "{}", std::chrono::milliseconds(5000));
     ShortTimeoutSession session(std::chrono::milliseconds(1000));
     auto start = std::chrono::steady_clock::now();
     try {
@@ -234,7 +248,7 @@ TEST(ZarnFeedbackService, GivesUpAfterTheRequestTimeOut) {
         EXPECT_EQ(error.kind(), ZarnFeedbackError::Kind::networkFailure);
         EXPECT_NE(error.errorDescription(ZarnLanguage::en).find("Could not reach tindralux.com ("), std::string::npos);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
     EXPECT_EQ(session.askedIdleTimeout, std::chrono::seconds(25));
     EXPECT_EQ(session.askedTimeout, std::chrono::milliseconds(0));
 }

@@ -35,6 +35,18 @@ std::size_t openDescriptorCount() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
+// The count once it is back to `expected`, or after two seconds: the fake gateway's workers
+// close their end of a connection a moment after the client did, on threads of their own.
+std::size_t settledDescriptorCount(std::size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::size_t count = openDescriptorCount();
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = openDescriptorCount();
+    }
+    return count;
+}
+
 // Sends the raw bytes as a browser would and answers the whole reply ("" when closed without one).
 std::string sendRaw(std::uint16_t port, const std::string& bytes) {
     const int fd = connectTo(port);
@@ -147,7 +159,7 @@ TEST(ZarnLoopbackHTTP, RequestsThatDoNotEndTheWait) {
         EXPECT_EQ(readToEnd(browser), "answer");
         ::close(browser);
     }
-    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(settledDescriptorCount(descriptorsBefore), descriptorsBefore);
 }
 
 TEST(ZarnLoopbackHTTP, RequestsThatEndTheWait) {
@@ -214,7 +226,7 @@ TEST(ZarnLoopbackHTTP, TimeOutAndCancellation) {
         signal.fire();  // harmless once closed
         ::close(listener.fd);
     }
-    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(settledDescriptorCount(descriptorsBefore), descriptorsBefore);
 }
 
 TEST(ZarnLoopbackHTTP, PagesCountTheirBytes) {
@@ -287,7 +299,7 @@ TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
     EXPECT_EQ(redeemed.at("code"), "the-code");
     EXPECT_EQ(ZarnPKCECrypto::sha256Base64URL(redeemed.at("code_verifier").get<std::string>()),
               query.at("code_challenge"));
-    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(settledDescriptorCount(descriptorsBefore), descriptorsBefore);
     EXPECT_EQ(connectTo(callbackPort(url)), -1);  // nothing listens any more
 }
 
@@ -336,7 +348,7 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
         EXPECT_THROW(f.manager.startOneClickSignIn(portal, 5, true, false), ZarnCreditsError) << portal;
     }
     EXPECT_TRUE(f.opened.empty());
-    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_EQ(settledDescriptorCount(descriptorsBefore), descriptorsBefore);
 }
 
 TEST(ZarnCreditsAccountManagerSignIn, SynchronisedStoreRefreshesBeforeTheBrowserIsReleased) {
