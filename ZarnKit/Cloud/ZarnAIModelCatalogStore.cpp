@@ -14,7 +14,8 @@ ZarnAIModelCatalogStore::~ZarnAIModelCatalogStore() {
 }
 
 ZarnAIModelCatalogStore& ZarnAIModelCatalogStore::shared() {
-    static ZarnAIModelCatalogStore store(ZarnAIModelRegistry::shared());
+    // No executor of its own: it outlives any one main executor (tests swap theirs in and out).
+    static ZarnAIModelCatalogStore store(ZarnAIModelRegistry::shared(), nullptr);
     return store;
 }
 
@@ -45,8 +46,8 @@ void ZarnAIModelCatalogStore::refresh(bool force, bool discoverLocal, std::funct
     if (worker_.joinable()) worker_.join();
     // The worker touches no member: it reaches the store only through work posted to the main
     // executor, which does nothing once the store is gone.
-    auto onMain = [this, executor = executor_, alive = std::weak_ptr<Alive>(alive_)](
-                      std::function<void(ZarnAIModelCatalogStore&)> work) {
+    auto onMain = [this, executor = executor_ ? executor_ : ZarnMainExecutor::shared(),
+                   alive = std::weak_ptr<Alive>(alive_)](std::function<void(ZarnAIModelCatalogStore&)> work) {
         executor->post([this, alive, work = std::move(work)] {
             if (alive.lock()) work(*this);
         });

@@ -29,7 +29,8 @@ public:
     ZarnAIModelCatalogStore(const ZarnAIModelCatalogStore&) = delete;
     ZarnAIModelCatalogStore& operator=(const ZarnAIModelCatalogStore&) = delete;
 
-    // The process-wide store on the shared registry.
+    // The process-wide store on the shared registry. A null executor, as here, means the main
+    // executor current when a refresh starts.
     static ZarnAIModelCatalogStore& shared();
 
     const ZarnAIModelCatalogDocument& document() const { return document_; }

@@ -8,6 +8,7 @@
 
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnAICatalogTestData.hpp"
 #include "ZarnAITestServer.hpp"
@@ -91,6 +92,20 @@ TEST(ZarnAIModelCatalogStore, ARefreshPublishesTheCachedThenTheSyncedCatalog) {
     EXPECT_EQ(syncing, (std::vector<bool>{true, false}));
     EXPECT_EQ(store.meta().origin, ZarnAICatalogOrigin::remote);
     EXPECT_FALSE(store.isSyncing());
+}
+
+// Without an executor of its own (as the process's store) each refresh comes back on the main
+// executor that is current when it starts, also after that one was replaced.
+TEST(ZarnAIModelCatalogStore, WithoutAnExecutorARefreshFollowsTheCurrentMainExecutor) {
+    StoreFixture fixture(std::nullopt);
+    ZarnAIModelCatalogStore store(fixture.registry, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        const sorvik::test::ScopedManualMainExecutor main;
+        bool completed = false;
+        store.refresh(false, false, [&] { completed = true; });
+        EXPECT_TRUE(runUntil(*main.executor, [&] { return completed; })) << "round " << round;
+    }
+    EXPECT_EQ(store.document().catalogVersion, "remote-1");
 }
 
 TEST(ZarnAIModelCatalogStore, WithoutANetworkTheCachedCatalogStaysAndTheRefreshEnds) {
