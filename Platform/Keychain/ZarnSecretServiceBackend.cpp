@@ -61,10 +61,8 @@ void ZarnSecretServiceBackend::store(std::string_view service, std::string_view 
     if (query.connection == nullptr) {
         throw ZarnKeychainError(query.connectError.code(), query.connectError.message());
     }
-    ErrorSlot clearError;
-    secret_service_clear_sync(query.connection, genericPasswordSchema(), query.attributes.table, nullptr,
-                              &clearError.error);
-
+    // Storing into the default collection replaces the item with the same attributes; nothing
+    // is cleared first, so a refused store leaves the previous secret in place.
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     std::string label(service);
     ErrorSlot storeError;

@@ -24,9 +24,9 @@ std::shared_ptr<ZarnSecretBackend> currentBackend() {
 namespace ZarnKeychainStore {
 
 void save(std::string_view secret, std::string_view service, std::string_view account) {
-    auto backend = currentBackend();
-    backend->remove(service, account);
-    backend->store(service, account, secret);
+    // The backends replace an item of the same pair in place, so a refused store keeps the
+    // previous secret instead of losing it to a delete that ran first.
+    currentBackend()->store(service, account, secret);
 }
 
 std::optional<std::string> load(std::string_view service, std::string_view account) {

@@ -49,3 +49,10 @@ TEST_F(ZarnKeychainStoreTest, ARefusedSaveThrowsTheStoresStatus) {
         EXPECT_EQ(error.status(), -25299);
     }
 }
+
+TEST_F(ZarnKeychainStoreTest, ARefusedSaveKeepsThePreviousSecret) {
+    ZarnKeychainStore::save("previous", "com.tindralux.test", "kept");
+    backend->failNextStore(-25299);
+    EXPECT_THROW(ZarnKeychainStore::save("next", "com.tindralux.test", "kept"), ZarnKeychainError);
+    EXPECT_EQ(ZarnKeychainStore::load("com.tindralux.test", "kept"), "previous");
+}
