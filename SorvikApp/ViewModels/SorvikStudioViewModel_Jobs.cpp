@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
@@ -257,10 +258,14 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
 
 void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect) {
     // The engine ends playback to rewire the chain; it picks up again where it stood, so the
-    // transport never claims to play while the engine is silent.
-    const bool resume = isPlaying.get();
-    if (resume) pause();
-    audioEngine_->loadMasterAUv3Effect(effect, [weak = std::weak_ptr(alive_), effect, resume](std::exception_ptr failure) {
+    // transport never claims to play while the engine is silent. A selection made while an
+    // earlier one loads finds playback already paused: the pending resume stays, and only the
+    // newest load's completion arrives to honour it.
+    if (isPlaying.get()) {
+        pause();
+        resumeAfterEffectLoad_ = playheadTime.get();
+    }
+    audioEngine_->loadMasterAUv3Effect(effect, [weak = std::weak_ptr(alive_), effect](std::exception_ptr failure) {
         const auto self = weak.lock();
         if (!self) return;
         SorvikStudioViewModel& model = **self;
@@ -279,7 +284,11 @@ void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3Effec
         } else {
             model.toast("Bypassed LV2 insert slot", "LV2 efekt yuvası temizlendi");
         }
-        if (resume && !model.isPlaying.get() && !model.isTerminated_) model.play();
+        const auto resumeAt = std::exchange(model.resumeAfterEffectLoad_, std::nullopt);
+        if (resumeAt && !model.isPlaying.get() && !model.isTerminated_) {
+            model.playheadTime.assign(*resumeAt);
+            model.play();
+        }
     });
 }
 
