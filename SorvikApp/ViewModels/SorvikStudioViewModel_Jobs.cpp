@@ -20,6 +20,13 @@ void removeQuietly(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) std::filesystem::remove(file, ignored);
 }
 
+// Goes with a bounce's result to the main thread: when the result is dropped unread (the view
+// model went meanwhile), the hidden partial file goes with it. After the move it is gone already.
+struct PartialFileGuard {
+    std::filesystem::path path;
+    ~PartialFileGuard() { removeQuietly({path}); }
+};
+
 constexpr double shortestStemTimeline = 0.05;
 constexpr double shortestBounceTimeline = 0.02;
 // Below this the last measurement counts as none and the doctor measures again.
@@ -128,6 +135,11 @@ bool SorvikStudioViewModel::finishExport(const std::shared_ptr<ExportJob>& job, 
 
 void SorvikStudioViewModel::cancelExports() {
     if (exportJobs_.empty()) return;
+    stopExportJobs();
+    toast("Export cancelled", "Dışa aktarma iptal edildi");
+}
+
+void SorvikStudioViewModel::stopExportJobs() {
     for (const auto& job : exportJobs_) {
         job->cancelled = true;
         job->stop.request_stop();
@@ -136,7 +148,6 @@ void SorvikStudioViewModel::cancelExports() {
     exportJobs_.clear();
     isExportCancellable.assign(false);
     clearExportProgressIfIdle();
-    toast("Export cancelled", "Dışa aktarma iptal edildi");
 }
 
 void SorvikStudioViewModel::loadPodcastDemo() {
@@ -316,8 +327,11 @@ void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, doubl
             try {
                 auto result = SorvikExportEngine::exportProject(snapshot, partial, format, sampleRate, applyMastering,
                                                                 {report, job->stop.get_token()});
-                return [result = std::move(result), job, partial, target](SorvikStudioViewModel& model) mutable {
-                    model.finishBounce(job, partial, target, std::move(result));
+                auto guard = std::make_shared<PartialFileGuard>(partial);
+                // Stopped after its last block: nobody wants the file (the guard removes it).
+                if (job->stop.stop_requested()) return {};
+                return [result = std::move(result), job, guard, target](SorvikStudioViewModel& model) mutable {
+                    model.finishBounce(job, guard->path, target, std::move(result));
                 };
             } catch (...) {
                 removeQuietly({partial});
@@ -373,15 +387,17 @@ void SorvikStudioViewModel::runBroadcastComplianceDoctor() {
                                      "ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, klipler ve bölümler denetleniyor\u2026"));
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), measured = masterLoudness.get()]() -> MainWork {
+        [snapshot = project.get(), measured = masterLoudness.get(), stop = doctorStop_.get_token()]() -> MainWork {
             LoudnessMeasurement measurement = measured;
             if (!(measured.integratedLUFS > measuredLoudnessFloor)) {
                 try {
-                    measurement = AudioDSPEngine::measureLoudness(
-                        SorvikExportEngine::renderTimelineToBuffer(snapshot, snapshot.sampleRate, true));
+                    measurement = AudioDSPEngine::measureLoudness(SorvikExportEngine::renderTimelineToBuffer(
+                        snapshot, snapshot.sampleRate, true, nullptr, {{}, stop}));
                 } catch (const std::exception&) {
                 }
             }
+            // The studio is quitting: the report would go nowhere.
+            if (stop.stop_requested()) return {};
             auto report = SorvikBroadcastDoctorAndChapterEngine::diagnoseProject(snapshot, measurement, std::nullopt);
             return [measurement, report = std::move(report)](SorvikStudioViewModel& model) {
                 model.masterLoudness.assign(measurement);

@@ -268,6 +268,53 @@ TEST(StudioBounce, ACancelledBounceKeepsThePreviousFile) {
     }
 }
 
+TEST(StudioBounce, QuittingOrClosingMidwayStopsExportsAndLeavesNothingBehind) {
+    enum class Export { bounce, stems };
+    enum class End { terminate, destroy };
+    for (const Export kind : {Export::bounce, Export::stems}) {
+        for (const End end : {End::terminate, End::destroy}) {
+            SCOPED_TRACE(std::string(kind == Export::bounce ? "bounce" : "stems") +
+                         (end == End::terminate ? ", quit" : ", view model destroyed"));
+            StudioRig rig;
+            rig.writeAutosave(projectLasting(rig, 60));
+            auto& model = rig.start();
+            rig.settle();
+            const auto out = rig.folder / "Out";
+            std::filesystem::create_directories(out);
+            rig.dialogs->saveLocation = out / "Show.wav";
+            rig.dialogs->folder = out;
+            if (kind == Export::bounce) model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+            else model.exportMidSideStemsToFolder();
+
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                rig.workers->runAll();
+                done = true;
+            });
+            bool ended = false;
+            while (!done) {
+                if (!ended && model.exportProgress.get().value_or(0) > 0) {
+                    ended = true;
+                    if (end == End::terminate) {
+                        model.prepareForTermination();
+                        EXPECT_FALSE(model.isBusy.get());
+                        EXPECT_FALSE(model.isExportCancellable.get());
+                    } else {
+                        rig.model.reset();
+                    }
+                }
+                rig.executor->advance(20ms);
+                std::this_thread::sleep_for(1ms);
+            }
+            worker.join();
+            ASSERT_TRUE(ended) << "the export ended before its progress showed";
+            rig.settle();
+            EXPECT_TRUE(std::filesystem::is_empty(out)) << "no export, stem or partial file is left";
+            EXPECT_TRUE(rig.revealed.empty());
+        }
+    }
+}
+
 TEST(StudioExportProgress, RisesToOneAtMostTenTimesASecondAndClears) {
     StudioRig rig;
     rig.writeAutosave(projectLasting(rig, 60));
