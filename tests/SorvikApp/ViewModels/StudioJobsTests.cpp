@@ -315,6 +315,18 @@ TEST(StudioBounce, QuittingOrClosingMidwayStopsExportsAndLeavesNothingBehind) {
     }
 }
 
+TEST(StudioBounce, QuittingDropsALoudnessAnalysisStillToRun) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 60));
+    auto& model = rig.start();
+    rig.settle();
+    rig.executor->advance(1s); // the debounce ends: the render waits for a worker
+    ASSERT_GT(rig.workers->queuedCount(), 0u);
+    model.prepareForTermination();
+    rig.settle();
+    EXPECT_EQ(model.masterLoudness.get(), SorvikStudioViewModel::silentMeasurement()) << "no render ran for nobody";
+}
+
 TEST(StudioExportProgress, RisesToOneAtMostTenTimesASecondAndClears) {
     StudioRig rig;
     rig.writeAutosave(projectLasting(rig, 60));
