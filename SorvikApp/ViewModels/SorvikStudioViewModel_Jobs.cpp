@@ -20,6 +20,13 @@ void removeQuietly(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) std::filesystem::remove(file, ignored);
 }
 
+// Stems finished just as their job was stopped (cancelled, or the studio quit) are not wanted:
+// the view model may be gone and never see them.
+std::function<void(SorvikStudioViewModel&)> dropStems(const SorvikExportEngine::MidSideStemURLs& stems) {
+    removeQuietly({stems.vocalURL, stems.instrumentalURL});
+    return {};
+}
+
 // Goes with a bounce's result to the main thread: when the result is dropped unread (the view
 // model went meanwhile), the hidden partial file goes with it. After the move it is gone already.
 struct PartialFileGuard {
@@ -204,6 +211,7 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
             const auto stems = SorvikExportEngine::exportMidSideStems(
                 snapshot, folder, snapshot.name + "_" + std::to_string(secondsSince1970), SorvikExportFormat::wav24,
                 {report, job->stop.get_token()});
+            if (job->stop.stop_requested()) return dropStems(stems);
             auto centre = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.vocalURL));
             auto side =
                 std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.instrumentalURL));
@@ -252,6 +260,7 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
             const auto stems = SorvikExportEngine::exportMidSideStems(snapshot, folder, std::nullopt,
                                                                       SorvikExportFormat::wav24,
                                                                       {report, job->stop.get_token()});
+            if (job->stop.stop_requested()) return dropStems(stems);
             return [stems, folder, job](SorvikStudioViewModel& model) {
                 if (!model.finishExport(job)) {
                     removeQuietly({stems.vocalURL, stems.instrumentalURL});
