@@ -69,7 +69,10 @@ SorvikStudioViewModel::~SorvikStudioViewModel() {
     transportTimer_.cancel();
     toastDismissal_.cancel();
     analysisTimer_.cancel();
+    // Work still running ends at its next block instead of finishing for nobody.
     if (analysisStop_) analysisStop_->request_stop();
+    doctorStop_.request_stop();
+    for (const auto& job : exportJobs_) job->stop.request_stop();
 }
 
 LoudnessMeasurement SorvikStudioViewModel::silentMeasurement() {
@@ -154,6 +157,12 @@ void SorvikStudioViewModel::prepareForTermination() {
     suiteListening_.reset();
     transportTimer_.cancel();
     transportTimer_ = {};
+    // Quitting cancels running exports (their partial files go) and renders, so the workers
+    // are not held by them.
+    stopExportJobs();
+    analysisTimer_.cancel();
+    if (analysisStop_) analysisStop_->request_stop();
+    doctorStop_.request_stop();
     // A take still running is kept: it is placed before the engine goes and the final save.
     if (isRecording.get()) {
         const auto take = audioEngine_->stopMicrophoneRecording();

@@ -314,6 +314,8 @@ private:
     // The ended job counts as done in the progress, which shows 1 before it clears only when
     // the last job of the batch succeeded.
     bool finishExport(const std::shared_ptr<ExportJob>& job, bool succeeded = true);
+    // Cancels every running export quietly: its results are dropped and its files removed.
+    void stopExportJobs();
     // Publishes the exports' progress now, or once the interval since the last change passed.
     void noteExportProgress();
     void publishExportProgress();
@@ -352,10 +354,15 @@ private:
     std::optional<TimePoint> recordingStartTime_;
     double recordingStartPosition_ = 0;
     std::optional<TimePoint> lastLiveTilePublish_;
+    // Where playback paused for an effect load picks up once the newest load ends; dropped when
+    // the person plays, pauses, stops or seeks meanwhile.
+    std::optional<double> resumeAfterEffectLoad_;
 
     // Only the newest analysis and silence scan started may publish.
     ZarnTimerHandle analysisTimer_;
     std::shared_ptr<std::stop_source> analysisStop_;
+    // Ends the compliance doctor's render when the studio quits.
+    std::stop_source doctorStop_;
     std::uint64_t analysisGeneration_ = 0;
     // One render at a time: an hour of audio renders into more than a gigabyte, so a newer
     // analysis waits for the running one (whose result is then dropped) instead of joining it.

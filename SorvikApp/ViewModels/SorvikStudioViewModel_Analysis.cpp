@@ -190,7 +190,7 @@ void SorvikStudioViewModel::startAnalysis(std::uint64_t generation, SorvikProjec
             const auto done = [](SorvikStudioViewModel& model) { model.finishAnalysis(); };
             if (stop.stop_requested()) return done;
             const double rate = std::min(snapshot.sampleRate, highestAnalysisRate);
-            const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(snapshot, rate, true);
+            const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(snapshot, rate, true, nullptr, {{}, stop});
             if (stop.stop_requested()) return done;
             const LoudnessMeasurement measurement = AudioDSPEngine::measureLoudness(mix);
             return [generation, measurement](SorvikStudioViewModel& model) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
@@ -18,6 +19,20 @@ void removeQuietly(const std::vector<std::filesystem::path>& files) {
     std::error_code ignored;
     for (const auto& file : files) std::filesystem::remove(file, ignored);
 }
+
+// Stems finished just as their job was stopped (cancelled, or the studio quit) are not wanted:
+// the view model may be gone and never see them.
+std::function<void(SorvikStudioViewModel&)> dropStems(const SorvikExportEngine::MidSideStemURLs& stems) {
+    removeQuietly({stems.vocalURL, stems.instrumentalURL});
+    return {};
+}
+
+// Goes with a bounce's result to the main thread: when the result is dropped unread (the view
+// model went meanwhile), the hidden partial file goes with it. After the move it is gone already.
+struct PartialFileGuard {
+    std::filesystem::path path;
+    ~PartialFileGuard() { removeQuietly({path}); }
+};
 
 constexpr double shortestStemTimeline = 0.05;
 constexpr double shortestBounceTimeline = 0.02;
@@ -127,6 +142,11 @@ bool SorvikStudioViewModel::finishExport(const std::shared_ptr<ExportJob>& job, 
 
 void SorvikStudioViewModel::cancelExports() {
     if (exportJobs_.empty()) return;
+    stopExportJobs();
+    toast("Export cancelled", "Dışa aktarma iptal edildi");
+}
+
+void SorvikStudioViewModel::stopExportJobs() {
     for (const auto& job : exportJobs_) {
         job->cancelled = true;
         job->stop.request_stop();
@@ -135,7 +155,6 @@ void SorvikStudioViewModel::cancelExports() {
     exportJobs_.clear();
     isExportCancellable.assign(false);
     clearExportProgressIfIdle();
-    toast("Export cancelled", "Dışa aktarma iptal edildi");
 }
 
 void SorvikStudioViewModel::loadPodcastDemo() {
@@ -192,6 +211,7 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
             const auto stems = SorvikExportEngine::exportMidSideStems(
                 snapshot, folder, snapshot.name + "_" + std::to_string(secondsSince1970), SorvikExportFormat::wav24,
                 {report, job->stop.get_token()});
+            if (job->stop.stop_requested()) return dropStems(stems);
             auto centre = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.vocalURL));
             auto side =
                 std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.instrumentalURL));
@@ -240,6 +260,7 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
             const auto stems = SorvikExportEngine::exportMidSideStems(snapshot, folder, std::nullopt,
                                                                       SorvikExportFormat::wav24,
                                                                       {report, job->stop.get_token()});
+            if (job->stop.stop_requested()) return dropStems(stems);
             return [stems, folder, job](SorvikStudioViewModel& model) {
                 if (!model.finishExport(job)) {
                     removeQuietly({stems.vocalURL, stems.instrumentalURL});
@@ -257,10 +278,14 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
 
 void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect) {
     // The engine ends playback to rewire the chain; it picks up again where it stood, so the
-    // transport never claims to play while the engine is silent.
-    const bool resume = isPlaying.get();
-    if (resume) pause();
-    audioEngine_->loadMasterAUv3Effect(effect, [weak = std::weak_ptr(alive_), effect, resume](std::exception_ptr failure) {
+    // transport never claims to play while the engine is silent. A selection made while an
+    // earlier one loads finds playback already paused: the pending resume stays, and only the
+    // newest load's completion arrives to honour it.
+    if (isPlaying.get()) {
+        pause();
+        resumeAfterEffectLoad_ = playheadTime.get();
+    }
+    audioEngine_->loadMasterAUv3Effect(effect, [weak = std::weak_ptr(alive_), effect](std::exception_ptr failure) {
         const auto self = weak.lock();
         if (!self) return;
         SorvikStudioViewModel& model = **self;
@@ -279,7 +304,11 @@ void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3Effec
         } else {
             model.toast("Bypassed LV2 insert slot", "LV2 efekt yuvası temizlendi");
         }
-        if (resume && !model.isPlaying.get() && !model.isTerminated_) model.play();
+        const auto resumeAt = std::exchange(model.resumeAfterEffectLoad_, std::nullopt);
+        if (resumeAt && !model.isPlaying.get() && !model.isTerminated_) {
+            model.playheadTime.assign(*resumeAt);
+            model.play();
+        }
     });
 }
 
@@ -307,8 +336,11 @@ void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, doubl
             try {
                 auto result = SorvikExportEngine::exportProject(snapshot, partial, format, sampleRate, applyMastering,
                                                                 {report, job->stop.get_token()});
-                return [result = std::move(result), job, partial, target](SorvikStudioViewModel& model) mutable {
-                    model.finishBounce(job, partial, target, std::move(result));
+                auto guard = std::make_shared<PartialFileGuard>(partial);
+                // Stopped after its last block: nobody wants the file (the guard removes it).
+                if (job->stop.stop_requested()) return {};
+                return [result = std::move(result), job, guard, target](SorvikStudioViewModel& model) mutable {
+                    model.finishBounce(job, guard->path, target, std::move(result));
                 };
             } catch (...) {
                 removeQuietly({partial});
@@ -364,15 +396,17 @@ void SorvikStudioViewModel::runBroadcastComplianceDoctor() {
                                      "ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, klipler ve bölümler denetleniyor\u2026"));
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), measured = masterLoudness.get()]() -> MainWork {
+        [snapshot = project.get(), measured = masterLoudness.get(), stop = doctorStop_.get_token()]() -> MainWork {
             LoudnessMeasurement measurement = measured;
             if (!(measured.integratedLUFS > measuredLoudnessFloor)) {
                 try {
-                    measurement = AudioDSPEngine::measureLoudness(
-                        SorvikExportEngine::renderTimelineToBuffer(snapshot, snapshot.sampleRate, true));
+                    measurement = AudioDSPEngine::measureLoudness(SorvikExportEngine::renderTimelineToBuffer(
+                        snapshot, snapshot.sampleRate, true, nullptr, {{}, stop}));
                 } catch (const std::exception&) {
                 }
             }
+            // The studio is quitting: the report would go nowhere.
+            if (stop.stop_requested()) return {};
             auto report = SorvikBroadcastDoctorAndChapterEngine::diagnoseProject(snapshot, measurement, std::nullopt);
             return [measurement, report = std::move(report)](SorvikStudioViewModel& model) {
                 model.masterLoudness.assign(measurement);

@@ -33,6 +33,7 @@ private:
 } // namespace
 
 void SorvikStudioViewModel::play() {
+    resumeAfterEffectLoad_.reset();
     const double total = project.get().totalDuration();
     if (!(total > shortestPlayableTimeline)) {
         toast("Drop an audio file or load Podcast Demo to play.",
@@ -56,6 +57,7 @@ void SorvikStudioViewModel::play() {
 }
 
 void SorvikStudioViewModel::pause() {
+    resumeAfterEffectLoad_.reset();
     playheadTime.assign(audioEngine_->currentPlaybackTime());
     audioEngine_->stopPlayback();
     isPlaying.assign(false);
@@ -65,6 +67,7 @@ void SorvikStudioViewModel::pause() {
 }
 
 void SorvikStudioViewModel::stop() {
+    resumeAfterEffectLoad_.reset();
     audioEngine_->stopPlayback();
     isPlaying.assign(false);
     playheadTime.assign(0.0);
@@ -75,6 +78,8 @@ void SorvikStudioViewModel::stop() {
 
 void SorvikStudioViewModel::seek(double to) {
     if (std::isnan(to)) return;
+    // The person chose where to be: a load still running does not start playback afterwards.
+    resumeAfterEffectLoad_.reset();
     const double upper = std::max(project.get().totalDuration() + 2, 10.0);
     playheadTime.assign(std::max(std::min(to, upper), 0.0));
     if (!isPlaying.get()) return;

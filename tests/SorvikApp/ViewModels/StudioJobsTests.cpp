@@ -268,6 +268,65 @@ TEST(StudioBounce, ACancelledBounceKeepsThePreviousFile) {
     }
 }
 
+TEST(StudioBounce, QuittingOrClosingMidwayStopsExportsAndLeavesNothingBehind) {
+    enum class Export { bounce, stems };
+    enum class End { terminate, destroy };
+    for (const Export kind : {Export::bounce, Export::stems}) {
+        for (const End end : {End::terminate, End::destroy}) {
+            SCOPED_TRACE(std::string(kind == Export::bounce ? "bounce" : "stems") +
+                         (end == End::terminate ? ", quit" : ", view model destroyed"));
+            StudioRig rig;
+            rig.writeAutosave(projectLasting(rig, 60));
+            auto& model = rig.start();
+            rig.settle();
+            const auto out = rig.folder / "Out";
+            std::filesystem::create_directories(out);
+            rig.dialogs->saveLocation = out / "Show.wav";
+            rig.dialogs->folder = out;
+            if (kind == Export::bounce) model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+            else model.exportMidSideStemsToFolder();
+
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                rig.workers->runAll();
+                done = true;
+            });
+            bool ended = false;
+            while (!done) {
+                if (!ended && model.exportProgress.get().value_or(0) > 0) {
+                    ended = true;
+                    if (end == End::terminate) {
+                        model.prepareForTermination();
+                        EXPECT_FALSE(model.isBusy.get());
+                        EXPECT_FALSE(model.isExportCancellable.get());
+                    } else {
+                        rig.model.reset();
+                    }
+                }
+                rig.executor->advance(20ms);
+                std::this_thread::sleep_for(1ms);
+            }
+            worker.join();
+            ASSERT_TRUE(ended) << "the export ended before its progress showed";
+            rig.settle();
+            EXPECT_TRUE(std::filesystem::is_empty(out)) << "no export, stem or partial file is left";
+            EXPECT_TRUE(rig.revealed.empty());
+        }
+    }
+}
+
+TEST(StudioBounce, QuittingDropsALoudnessAnalysisStillToRun) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 60));
+    auto& model = rig.start();
+    rig.settle();
+    rig.executor->advance(1s); // the debounce ends: the render waits for a worker
+    ASSERT_GT(rig.workers->queuedCount(), 0u);
+    model.prepareForTermination();
+    rig.settle();
+    EXPECT_EQ(model.masterLoudness.get(), SorvikStudioViewModel::silentMeasurement()) << "no render ran for nobody";
+}
+
 TEST(StudioExportProgress, RisesToOneAtMostTenTimesASecondAndClears) {
     StudioRig rig;
     rig.writeAutosave(projectLasting(rig, 60));
@@ -443,6 +502,72 @@ TEST(StudioEffects, SelectionsMadeDuringALoadEndWithTheNewestOnly) {
     EXPECT_EQ(model.toastMessage.get(), "Loaded LV2: Chorus");
     EXPECT_EQ(messages, 1) << "the superseded selections say nothing";
     model.persistentStatusTimestamp.changed.disconnect(connection);
+}
+
+TEST(StudioEffects, PlaybackPausedForALoadResumesAfterTheNewestSelectionUnlessThePersonMovedOn) {
+    struct SilentEffect final : LiveEffectProcessor {
+        void process(float*, float*, std::size_t) noexcept override {}
+    };
+    const auto effect = [](std::uint32_t code, const char* name) {
+        return AUv3EffectInfo{AUv3EffectInfo::identifier(1635083896, code, 1), name, "Tests", "1", 1635083896, code, 1,
+                              false};
+    };
+    enum class Meanwhile { nothing, stop, seek, bypass };
+    for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::stop, Meanwhile::seek, Meanwhile::bypass}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        StudioRig rig;
+        rig.writeAutosave(projectLasting(rig, 4));
+        auto& model = rig.start();
+        rig.settle();
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        model.audioEngine().setEffectFactory(
+            [released](const AUv3EffectInfo& info, double, std::size_t) -> std::shared_ptr<LiveEffectProcessor> {
+                if (info.name == "Tape") released.wait_for(5s);
+                return std::make_shared<SilentEffect>();
+            });
+        model.play();
+        rig.runTransport(0.5);
+        // The first selection pauses; the second, made while the first loads, finds playback paused.
+        model.selectMasterAUv3Effect(effect(1, "Tape"));
+        const double stoodAt = model.playheadTime.get();
+        ASSERT_GT(stoodAt, 0.3);
+        if (meanwhile == Meanwhile::stop) model.stop();
+        if (meanwhile == Meanwhile::seek) model.seek(2.0);
+        // Removing the effect completes at once, and is the newest selection then.
+        if (meanwhile == Meanwhile::bypass) model.selectMasterAUv3Effect(std::nullopt);
+        else model.selectMasterAUv3Effect(effect(2, "Reverb"));
+        release.set_value();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto loaded = [&] { return meanwhile == Meanwhile::bypass || model.activeAUv3Effect.get(); };
+        while (!loaded() && std::chrono::steady_clock::now() < deadline) {
+            rig.settle();
+            std::this_thread::sleep_for(2ms);
+        }
+        // The superseded load must not start playback when it ends either.
+        for (int turn = 0; turn < 20; ++turn) {
+            rig.settle();
+            std::this_thread::sleep_for(2ms);
+        }
+        switch (meanwhile) {
+        case Meanwhile::nothing:
+            EXPECT_EQ(model.activeAUv3Effect.get(), effect(2, "Reverb"));
+            [[fallthrough]];
+        case Meanwhile::bypass:
+            EXPECT_TRUE(model.isPlaying.get()) << "playback stays stopped after the newest load";
+            EXPECT_DOUBLE_EQ(model.playheadTime.get(), stoodAt);
+            break;
+        case Meanwhile::stop:
+            EXPECT_FALSE(model.isPlaying.get());
+            EXPECT_EQ(model.playheadTime.get(), 0.0);
+            break;
+        case Meanwhile::seek:
+            EXPECT_FALSE(model.isPlaying.get());
+            EXPECT_EQ(model.playheadTime.get(), 2.0);
+            break;
+        }
+        EXPECT_EQ(model.audioEngine().isPlaying(), model.isPlaying.get());
+    }
 }
 
 TEST(StudioChapters, ExportsFilesAndCopiesListsToTheClipboard) {
