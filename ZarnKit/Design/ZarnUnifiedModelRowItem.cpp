@@ -168,8 +168,8 @@ std::vector<ZarnUnifiedModelRowItem> buildRows(const ZarnAIModelCatalogDocument&
         row.localSizeBytes = model.sizeBytes;
         row.ramFit = ZarnAIRamFit::comfortable;
         row.supportsTools = true;
-        row.summaryText = zarnText("Installed locally on this Mac (" + model.providerId + "). 100% offline.",
-                                   "Bu Mac'te yerel olarak kurulu (" + model.providerId + "). %100 çevrimdışı.", language);
+        row.summaryText = zarnText("Installed locally on this Linux computer (" + model.providerId + "). 100% offline.",
+                                   "Bu Linux bilgisayarda yerel olarak kurulu (" + model.providerId + "). %100 çevrimdışı.", language);
         row.tags = {"local", "installed", model.providerId};
         row.sortPriority = 10 + std::int64_t(position);
         if (ollama) row.ollamaTag = model.apiModelId;

@@ -368,7 +368,7 @@ void ZarnAIUnifiedSettingsCard::build() {
         key->setSpacing(6);
         key->addWidget(ZarnCreditsViewParts::divider(token(ZarnGlassTokens::borderSubtle)));
         auto* keyHeader = new QHBoxLayout;
-        keyHeader->addWidget(label(t("API Key (macOS Keychain)", "API Anahtarı (macOS Keychain)"),
+        keyHeader->addWidget(label(t("API Key (Linux Keyring)", "API Anahtarı (Linux Anahtarlığı)"),
                                    ZarnFonts::system(11.5, QFont::DemiBold), ZarnGlassTokens::textSecondary));
         keyHeader->addStretch(1);
         savedMark_ = ZarnKitViewParts::symbolLabel("checkmark.shield.fill", t("Saved securely", "Güvenle kayıtlı"),
@@ -490,8 +490,8 @@ void ZarnAIUnifiedSettingsCard::saveKey() {
         state_.apiKeyFeedback = t("API key saved.", "API anahtarı kaydedildi.");
         state_.apiKeyFeedbackIsError = false;
     } else {
-        state_.apiKeyFeedback = t("The API key could not be saved to the keychain.",
-                                  "API anahtarı anahtar zincirine kaydedilemedi.");
+        state_.apiKeyFeedback = t("The API key could not be saved to the keyring.",
+                                  "API anahtarı anahtarlığa kaydedilemedi.");
         state_.apiKeyFeedbackIsError = true;
     }
     sync();
@@ -505,8 +505,8 @@ void ZarnAIUnifiedSettingsCard::clearKey() {
         state_.apiKeyFeedback = t("API key removed.", "API anahtarı silindi.");
         state_.apiKeyFeedbackIsError = false;
     } else {
-        state_.apiKeyFeedback = t("The API key could not be removed from the keychain.",
-                                  "API anahtarı anahtar zincirinden silinemedi.");
+        state_.apiKeyFeedback = t("The API key could not be removed from the keyring.",
+                                  "API anahtarı anahtarlıktan silinemedi.");
         state_.apiKeyFeedbackIsError = true;
     }
     sync();
@@ -580,10 +580,10 @@ void ZarnAIUnifiedSettingsCard::sync() {
                "Detaylı analiz, kodlama ve karmaşık görevler için."),
              accent},
             {&picks.local, t("Free (Local)", "Ücretsiz (Yerel)"),
-             picks.localIsInstalled ? t("Ready on Mac", "Mac'te Hazır") : t("Offline", "Çevrimdışı"),
-             picks.localIsInstalled ? t("Runs right on your Mac with zero credits.",
+             picks.localIsInstalled ? t("Ready on Linux", "Linux'ta Hazır") : t("Offline", "Çevrimdışı"),
+             picks.localIsInstalled ? t("Runs right on your Linux computer with zero credits.",
                                         "Kredi harcamadan doğrudan bilgisayarınızda çalışır.")
-                                    : t("Runs free on your Mac when Ollama is open.",
+                                    : t("Runs free on your Linux computer when Ollama is open.",
                                         "Ollama kuruluysa kredi harcamadan bilgisayarınızda ücretsiz çalışır."),
              token(ZarnGlassTokens::success)},
         };
@@ -687,7 +687,7 @@ void ZarnAIUnifiedSettingsCard::sync() {
                 };
                 if (row.isManagedAutoRouter) topRow->addWidget(chipLabel(t("Recommended", "Önerilen"), accent));
                 if (row.isInstalledLocally)
-                    topRow->addWidget(chipLabel(t("Ready on Mac", "Mac'te Hazır"), token(ZarnGlassTokens::success)));
+                    topRow->addWidget(chipLabel(t("Ready on Linux", "Linux'ta Hazır"), token(ZarnGlassTokens::success)));
                 topRow->addStretch(1);
                 topRow->addWidget(label(row.vendor, ZarnFonts::system(10.5, QFont::Medium), ZarnGlassTokens::textMuted));
                 if (selected) topRow->addWidget(symbolImage("checkmark.circle.fill", 13, accent));
@@ -778,8 +778,8 @@ void ZarnAIUnifiedSettingsCard::sync() {
     keyBlock_->setVisible(ownKey);
     savedMark_->setVisible(savedHere);
     // A key saved for another address is not offered here: the field asks for one again.
-    keyField_->setPlaceholderText(savedHere ? qt(t("Saved in Keychain — enter a new key to replace…",
-                                                   "Keychain'de kayıtlı — değiştirmek için yeni anahtar girin…"))
+    keyField_->setPlaceholderText(savedHere ? qt(t("Saved in the keyring — enter a new key to replace…",
+                                                   "Anahtarlıkta kayıtlı — değiştirmek için yeni anahtar girin…"))
                                             : QString("sk-…"));
     saveKey_->setEnabled(!trimmed(state_.apiKeyInput).empty());
     clearKey_->setVisible(savedHere && host_.onClearAPIKey);

@@ -129,10 +129,10 @@ ZarnExperienceModeSwitcher::ZarnExperienceModeSwitcher(ZarnExperienceMode select
         row->addWidget(segment);
     }
     setToolTip(QString::fromStdString(
-        isCompact() ? zarnText("Switch between Easy, Pro, and Ultra Studio modes · ⇧⌘E",
-                               "Kolay, Pro ve Ultra Stüdyo modları arasında geç · ⇧⌘E", language_)
-                    : zarnText("Switch between Easy (clean) and Pro (full studio) modes · ⇧⌘E",
-                               "Kolay (sade) ve Pro (tam stüdyo) modları arasında geç · ⇧⌘E", language_)));
+        isCompact() ? zarnText("Switch between Easy, Pro, and Ultra Studio modes · Shift+Ctrl+E",
+                               "Kolay, Pro ve Ultra Stüdyo modları arasında geç · Shift+Ctrl+E", language_)
+                    : zarnText("Switch between Easy (clean) and Pro (full studio) modes · Shift+Ctrl+E",
+                               "Kolay (sade) ve Pro (tam stüdyo) modları arasında geç · Shift+Ctrl+E", language_)));
     setSelection(selection_);
 }
 

@@ -142,7 +142,7 @@ std::vector<ZarnVirtualMemoryGaugeCard::Pill> ZarnVirtualMemoryGaugeCard::pills(
         const double share = std::clamp(double(s.swapUsedBytes) / double(s.swapTotalBytes) * 100, 0.0, 100.0);
         swapDetail = percentText(share) + "% • " + (s.swapEncrypted ? "AES-XTS" : "Plain");
     }
-    result.push_back({s.swapFileCount < 1 ? "macOS Swap" : "macOS Swap (" + std::to_string(s.swapFileCount) + ")",
+    result.push_back({s.swapFileCount < 1 ? "Linux Swap" : "Linux Swap (" + std::to_string(s.swapFileCount) + ")",
                       bytesText(s.swapUsedBytes) + " / " + bytesText(s.swapTotalBytes), swapDetail,
                       s.swapUsedBytes < 1 ? ZarnGlassTokens::textSecondary : ZarnGlassTokens::accentCyan});
     result.push_back({t("mmap Disk Pools", "Disk Bellek Havuzu"),
@@ -150,7 +150,7 @@ std::vector<ZarnVirtualMemoryGaugeCard::Pill> ZarnVirtualMemoryGaugeCard::pills(
                                                 : bytesText(s.diskPoolActualDiskBytes) + " / " + bytesText(s.diskPoolVirtualBytes),
                       joined(s.diskPoolNames),
                       s.activeDiskPoolCount < 1 ? ZarnGlassTokens::textMuted : ZarnGlassTokens::accentViolet});
-    result.push_back({t("Virtual APFS Disk", "Sanal APFS Disk"),
+    result.push_back({t("Virtual Sparse Disk", "Sanal Seyrek Disk"),
                       s.mountedSparseDiskCount < 1 ? t("Off", "Kapalı")
                                                    : bytesText(s.sparseDiskActualBytes) + " / " + bytesText(s.sparseDiskVirtualBytes),
                       joined(s.sparseDiskNames), s.mountedSparseDiskCount < 1 ? ZarnGlassTokens::textMuted : mint});

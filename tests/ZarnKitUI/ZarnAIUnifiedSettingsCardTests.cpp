@@ -122,7 +122,7 @@ TEST_F(CardFixture, ownKeyIsSavedForItsOriginAndFailuresSaySo) {
     keychainAccepts = false;
     QTest::keyClicks(field, "sk-def");
     click("saveKey");
-    EXPECT_EQ(child<QLabel>("keyFeedback")->text(), "The API key could not be saved to the keychain.");
+    EXPECT_EQ(child<QLabel>("keyFeedback")->text(), "The API key could not be saved to the keyring.");
     EXPECT_EQ(field->text(), "sk-def") << "a refused key stays in the field";
 }
 
@@ -144,7 +144,7 @@ TEST_F(CardFixture, aRowPointingElsewhereAsksForTheKeyAgain) {
     keychainAccepts = false;
     card->setConfig({ZarnAIProvider::openAI, "", "gpt-4o-mini"});
     click("clearKey");
-    EXPECT_EQ(child<QLabel>("keyFeedback")->text(), "The API key could not be removed from the keychain.");
+    EXPECT_EQ(child<QLabel>("keyFeedback")->text(), "The API key could not be removed from the keyring.");
 }
 
 TEST_F(CardFixture, browserFiltersAndAdvancedFieldsWriteAsTyped) {

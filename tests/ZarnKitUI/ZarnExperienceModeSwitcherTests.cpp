@@ -16,7 +16,7 @@ TEST(ZarnExperienceModeSwitcher, OffersTwoOrThreeModesAndReportsEveryPick) {
     two.show();
     EXPECT_EQ(two.modes(), ZarnExperienceMode::twoTier());
     EXPECT_FALSE(two.isCompact());
-    EXPECT_EQ(two.toolTip(), "Kolay (sade) ve Pro (tam stüdyo) modları arasında geç · ⇧⌘E");
+    EXPECT_EQ(two.toolTip(), "Kolay (sade) ve Pro (tam stüdyo) modları arasında geç · Shift+Ctrl+E");
     EXPECT_EQ(two.segment(ZarnExperienceMode::easy)->text(), "Kolay");
     QTest::mouseClick(two.segment(ZarnExperienceMode::pro), Qt::LeftButton);
     QTest::mouseClick(two.segment(ZarnExperienceMode::easy), Qt::LeftButton);
@@ -29,7 +29,7 @@ TEST(ZarnExperienceModeSwitcher, OffersTwoOrThreeModesAndReportsEveryPick) {
     three.show();
     sorvik::test::processUIEvents();
     EXPECT_TRUE(three.isCompact());
-    EXPECT_EQ(three.toolTip(), "Switch between Easy, Pro, and Ultra Studio modes · ⇧⌘E");
+    EXPECT_EQ(three.toolTip(), "Switch between Easy, Pro, and Ultra Studio modes · Shift+Ctrl+E");
     EXPECT_EQ(three.tint(ZarnExperienceMode::ultra), QColor(255, 122, 69));
     EXPECT_EQ(three.tint(ZarnExperienceMode::pro), QColor(120, 90, 255));
     // The selected ultra segment is filled orange, whatever the accent.

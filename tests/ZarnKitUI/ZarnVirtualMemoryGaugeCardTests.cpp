@@ -90,7 +90,7 @@ TEST(ZarnVirtualMemoryGaugeCard, figuresTextsAndColours) {
     EXPECT_EQ(Card::virtualValueText(zero, ZarnLanguage::tr), "0 B (Boşta)");
     const auto off = Card::pills(zero, ZarnLanguage::en);
     ASSERT_EQ(off.size(), 4u);
-    EXPECT_EQ(off[0].label, "macOS Swap");
+    EXPECT_EQ(off[0].label, "Linux Swap");
     EXPECT_EQ(off[0].value, "0 B / 0 B");
     EXPECT_EQ(off[0].detail, "");
     EXPECT_EQ(off[1].value, "Off");
@@ -111,7 +111,7 @@ TEST(ZarnVirtualMemoryGaugeCard, figuresTextsAndColours) {
     EXPECT_EQ(Card::physicalValueText(busy), "12.00 GB / 16.00 GB (75%)");
     EXPECT_EQ(Card::statusColor(busy), ZarnGlassTokens::accentViolet);
     const auto pills = Card::pills(busy, ZarnLanguage::en);
-    EXPECT_EQ(pills[0].label, "macOS Swap (2)");
+    EXPECT_EQ(pills[0].label, "Linux Swap (2)");
     EXPECT_EQ(pills[0].value, "1.00 GB / 4.00 GB");
     EXPECT_EQ(pills[0].detail, "25% • AES-XTS");
     EXPECT_EQ(pills[3].value, "2.00 GB");
