@@ -300,6 +300,12 @@ void ZarnAppMenuController::rebuildWindowList() {
     }
 }
 
+void ZarnAppMenuController::retitleTopLevelMenus() {
+    for (QMenu* menu : topLevelMenus_) {
+        if (auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) menu->setTitle(qt(title->second()));
+    }
+}
+
 void ZarnAppMenuController::menuNeedsUpdate(QMenu* menu) {
     if (auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) {
         menu->setTitle(qt(title->second()));
