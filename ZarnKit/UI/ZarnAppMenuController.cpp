@@ -83,6 +83,7 @@ ZarnAppMenuController::ZarnAppMenuController(std::string appName, std::function<
     // Application menu: its title is the program's name and never changes. Hide, Hide Others
     // and Show All have no meaning on Linux desktops and are left out.
     const std::string name = appName_;
+    mainMenu_->setStyleSheet(glassStyleSheet());
     QMenu* applicationMenu = addTopLevelMenu([name] { return name; }, false);
     if (onOpenSettings) {
         auto title = settingsTitle ? settingsTitle : kitTitle("Settings…", "Ayarlar…");
