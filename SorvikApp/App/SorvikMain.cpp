@@ -11,7 +11,9 @@
 #include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
 #include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikApp/Views/SorvikViewConnections.hpp"
 #include "ZarnKit/UI/ZarnAppKitLauncher.hpp"
+#include "ZarnKit/UI/ZarnAppMenuController.hpp"
 #include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
 
 int SorvikMain::main(int argc, char** argv) {
@@ -46,6 +48,10 @@ int SorvikMain::main(int argc, char** argv) {
     }
 
     SorvikStudioViewModel& model = shell.viewModel();
+    SorvikViewConnections connections;
+    connections.connect(model.language.changed, [](const ZarnLanguage&) {
+        if (ZarnAppMenuController* menus = ZarnAppKitLauncher::menuController()) menus->retitleTopLevelMenus();
+    });
     return ZarnAppKitLauncher::run(
         "Sorvik", delegate, [&model] { return model.language.get(); }, {},
         [&shell] { SorvikMainMenu::openSettings(shell); }, SorvikMainMenu::fileItems(shell),

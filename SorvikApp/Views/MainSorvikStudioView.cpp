@@ -184,13 +184,18 @@ void MainSorvikStudioView::presentSheet(QPointer<QDialog>& sheet, bool presented
     auto* dialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    // A hairline edge sets the sheet off the window behind it.
+    dialog->setAutoFillBackground(true);
+    QPalette edge = dialog->palette();
+    edge.setColor(QPalette::Window, QColor(78, 64, 84));
+    dialog->setPalette(edge);
     auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 1, 1, 1);
     const auto& factory = isExport ? sheets_.exportSheet : sheets_.settingsSheet;
     QWidget* content = factory(model_, *dialog);
     layout->addWidget(content);
     const QSize size = content->minimumSize() == content->maximumSize() ? content->minimumSize() : content->sizeHint();
-    dialog->setFixedSize(size.expandedTo(QSize(1, 1)));
+    dialog->setFixedSize(size.expandedTo(QSize(1, 1)) + QSize(2, 2));
     dialog->setWindowTitle(isExport ? StudioWidgets::text("Export", "Dışa Aktar", model_.language.get())
                                     : StudioWidgets::text("Settings", "Ayarlar", model_.language.get()));
     if (QWidget* host = window(); host && host->isVisible()) {

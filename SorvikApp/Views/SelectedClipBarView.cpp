@@ -1,5 +1,7 @@
 #include "SorvikApp/Views/SelectedClipBarView.hpp"
 
+#include "SorvikApp/Views/InspectorParts.hpp"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -60,7 +62,8 @@ SelectedClipBarView::SelectedClipBarView(SorvikStudioViewModel& model, QColor ac
     auto* symbol = new QLabel(this);
     symbol->setPixmap(QPixmap::fromImage(
         ZarnSymbols::image("waveform", 12, zarnQColor(ZarnGlassTokens::textPrimary), devicePixelRatioF())));
-    name_ = makeLabel(this, ZarnFonts::system(11.5, QFont::DemiBold), ZarnGlassTokens::textPrimary);
+    // A long name ends in an ellipsis rather than being cut mid-letter.
+    name_ = new InspectorElidedText(ZarnFonts::system(11.5, QFont::DemiBold), zarnQColor(ZarnGlassTokens::textPrimary), this);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name_->setMinimumWidth(40);
     nameGroup->addWidget(symbol);

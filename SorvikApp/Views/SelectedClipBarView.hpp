@@ -9,6 +9,7 @@
 #include "SorvikCore/Models/AudioClip.hpp"
 
 class QLabel;
+class InspectorElidedText;
 class SorvikStudioViewModel;
 class StudioValueSlider;
 
@@ -39,7 +40,7 @@ private:
     void relabel();
 
     SorvikStudioViewModel& model_;
-    QLabel* name_;
+    InspectorElidedText* name_;
     QLabel* range_;
     QLabel* gainLabel_;
     QLabel* gainValue_;

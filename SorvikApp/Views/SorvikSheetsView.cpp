@@ -1,11 +1,11 @@
 #include "SorvikApp/Views/SorvikSheetsView.hpp"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,15 +37,6 @@ namespace {
 
 using ZarnKitViewParts::qt;
 
-QString cssColor(const ZarnColor& color) {
-    const QColor qcolor = zarnQColor(color);
-    return QString("rgba(%1, %2, %3, %4)")
-        .arg(qcolor.red())
-        .arg(qcolor.green())
-        .arg(qcolor.blue())
-        .arg(QString::number(qcolor.alphaF(), 'f', 3));
-}
-
 QColor accent() { return zarnQColor(ZarnProductPalette(ZarnProductPalette::deepCoral).accentColor()); }
 
 ZarnGroundBackground* makeBackdrop(QWidget* sheet) {
@@ -74,9 +65,9 @@ QComboBox* makePicker() {
     auto* picker = new QComboBox;
     picker->setFont(ZarnFonts::system(13));
     picker->setFocusPolicy(Qt::StrongFocus);
-    picker->setStyleSheet("QComboBox { color: " + cssColor(ZarnGlassTokens::textPrimary) +
-                          "; background: " + cssColor(ZarnGlassTokens::surface2) + "; border: 1px solid " +
-                          cssColor(ZarnGlassTokens::borderSubtle) + "; border-radius: 7px; padding: 4px 10px; }");
+    picker->setStyleSheet("QComboBox { color: " + zarnCssColor(ZarnGlassTokens::textPrimary) +
+                          "; background: " + zarnCssColor(ZarnGlassTokens::surface2) + "; border: 1px solid " +
+                          zarnCssColor(ZarnGlassTokens::borderSubtle) + "; border-radius: 7px; padding: 4px 10px; }" + ZarnKitViewParts::pickerPopupStyleSheet());
     picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return picker;
 }
@@ -103,7 +94,7 @@ QWidget* divider() {
     auto* line = new QWidget;
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    line->setStyleSheet("background: " + cssColor(ZarnGlassTokens::borderSubtle) + ";");
+    line->setStyleSheet("background: " + zarnCssColor(ZarnGlassTokens::borderSubtle) + ";");
     return line;
 }
 
@@ -240,8 +231,6 @@ SorvikExportSheetView::SorvikExportSheetView(SorvikStudioViewModel& viewModel, s
     front->addStretch(1);
     front->addLayout(buttons);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { this->close(); });
 
     connections_.connect(viewModel_.language.changed, [this](const ZarnLanguage&) { refresh(); });
     connections_.connect(viewModel_.project.changed, [this](const SorvikProject&) { refresh(); });
@@ -288,6 +277,15 @@ void SorvikExportSheetView::exportAudio() {
         return;
     }
     viewModel_.performBounceExport(format, sampleRate, mastering);
+}
+
+void SorvikExportSheetView::keyPressEvent(QKeyEvent* event) {
+    // Reaches the sheet only when no child took it: an open picker closes first.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SorvikExportSheetView::close() {
@@ -360,8 +358,8 @@ SorvikSettingsSheetView::SorvikSettingsSheetView(SorvikStudioViewModel& viewMode
     segmentRow->setSpacing(2);
     segments->setAttribute(Qt::WA_StyledBackground);
     segments->setObjectName("sections");
-    segments->setStyleSheet("#sections { background: " + cssColor(ZarnGlassTokens::surface1) +
-                            "; border: 1px solid " + cssColor(ZarnGlassTokens::borderSubtle) +
+    segments->setStyleSheet("#sections { background: " + zarnCssColor(ZarnGlassTokens::surface1) +
+                            "; border: 1px solid " + zarnCssColor(ZarnGlassTokens::borderSubtle) +
                             "; border-radius: 8px; }");
     generalSegment_ = new StudioSegmentButton;
     versionSegment_ = new StudioSegmentButton;
@@ -428,10 +426,10 @@ SorvikSettingsSheetView::SorvikSettingsSheetView(SorvikStudioViewModel& viewMode
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(cardsColumn);
-    // The backdrop shows through the scroll view.
+    // The backdrop shows through the scroll view. Not by a style sheet on the column: it would
+    // reach the pickers' popups, and a transparent popup has nothing beneath it.
     scroll->setStyleSheet("QScrollArea { background: transparent; }");
-    scroll->viewport()->setStyleSheet("background: transparent;");
-    cardsColumn->setStyleSheet("background: transparent;");
+    cardsColumn->setAutoFillBackground(false);
 
     versionPage_ = new QWidget;
     auto* versionLayout = new QVBoxLayout(versionPage_);
@@ -442,8 +440,6 @@ SorvikSettingsSheetView::SorvikSettingsSheetView(SorvikStudioViewModel& viewMode
     pages_->addWidget(versionPage_);
     front->addWidget(pages_, 1);
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { this->close(); });
 
     connections_.connect(viewModel_.settings.changed, [this](const SorvikAppSettings&) { refreshValues(); });
     // The language changes inside the picker's own choice: rebuild the picker after it returns.
@@ -529,6 +525,14 @@ void SorvikSettingsSheetView::rebuildVersionView() {
                                               viewModel_.logger(), ZarnProductPalette::deepCoral,
                                               viewModel_.language.get(), defaultReleaseRecords(), {});
     versionPage_->layout()->addWidget(versionView_);
+}
+
+void SorvikSettingsSheetView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SorvikSettingsSheetView::close() {

@@ -49,11 +49,6 @@ std::vector<QWidget*> programWindows() {
     return windows;
 }
 
-QString css(const ZarnColor& color) {
-    const QColor qt = zarnQColor(color);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(qt.red()).arg(qt.green()).arg(qt.blue()).arg(qt.alpha());
-}
-
 } // namespace
 
 QString ZarnAppMenuController::glassStyleSheet() {
@@ -71,9 +66,9 @@ QString ZarnAppMenuController::glassStyleSheet() {
                "QMenu::separator { height: 1px; background: %3; margin: 4px 10px; }"
                "QMenu::indicator { width: 12px; height: 12px; left: 4px; }"
                "QMenu::right-arrow { width: 8px; height: 8px; }")
-        .arg(QStringLiteral("rgb(22, 16, 25)"), css(ZarnGlassTokens::textPrimary), css(ZarnGlassTokens::borderSubtle),
-             css(ZarnGlassTokens::surface3), css(ZarnGlassTokens::textMuted), QStringLiteral("rgb(30, 23, 33)"),
-             css(ZarnGlassTokens::borderStrong));
+        .arg(QStringLiteral("rgb(22, 16, 25)"), zarnCssColor(ZarnGlassTokens::textPrimary), zarnCssColor(ZarnGlassTokens::borderSubtle),
+             zarnCssColor(ZarnGlassTokens::surface3), zarnCssColor(ZarnGlassTokens::textMuted), QStringLiteral("rgb(30, 23, 33)"),
+             zarnCssColor(ZarnGlassTokens::borderStrong));
 }
 
 ZarnAppMenuController::ZarnAppMenuController(std::string appName, std::function<ZarnLanguage()> language,
@@ -88,6 +83,7 @@ ZarnAppMenuController::ZarnAppMenuController(std::string appName, std::function<
     // Application menu: its title is the program's name and never changes. Hide, Hide Others
     // and Show All have no meaning on Linux desktops and are left out.
     const std::string name = appName_;
+    mainMenu_->setStyleSheet(glassStyleSheet());
     QMenu* applicationMenu = addTopLevelMenu([name] { return name; }, false);
     if (onOpenSettings) {
         auto title = settingsTitle ? settingsTitle : kitTitle("Settings…", "Ayarlar…");
@@ -302,6 +298,12 @@ void ZarnAppMenuController::rebuildWindowList() {
             target->activateWindow();
         });
         windowListActions_.push_back(action);
+    }
+}
+
+void ZarnAppMenuController::retitleTopLevelMenus() {
+    for (QMenu* menu : topLevelMenus_) {
+        if (auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) menu->setTitle(qt(title->second()));
     }
 }
 

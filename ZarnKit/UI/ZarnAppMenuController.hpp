@@ -47,6 +47,9 @@ public:
 
     // Called as a menu is about to open.
     void menuNeedsUpdate(QMenu* menu);
+    // The bar's titles in the current language (a window's bar shows them all the time; the
+    // entries follow as each menu opens).
+    void retitleTopLevelMenus();
     bool validateMenuItem(QAction* item);
     void handleMenuAction(QAction* item);
     // A text widget holds the focus of the active window.

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnShapes.hpp"
@@ -49,6 +50,14 @@ QFont headline() { return ZarnFonts::system(14, QFont::DemiBold); }
 QFont subheadline(QFont::Weight weight) { return ZarnFonts::system(12, weight); }
 QFont caption(QFont::Weight weight) { return ZarnFonts::system(11, weight); }
 QFont caption2(QFont::Weight weight) { return ZarnFonts::system(10, weight); }
+
+QString pickerPopupStyleSheet() {
+    return QStringLiteral(
+               " QComboBox QAbstractItemView { background: rgb(30, 23, 33); color: %1; border: 1px solid %2;"
+               " selection-background-color: %3; selection-color: %1; outline: 0; padding: 4px; }")
+        .arg(zarnCssColor(ZarnGlassTokens::textPrimary), zarnCssColor(ZarnGlassTokens::borderStrong),
+             zarnCssColor(ZarnGlassTokens::surface3));
+}
 
 FilledPanel::FilledPanel(QColor fill, double cornerRadius, QColor border, QWidget* parent)
     : QWidget(parent), fill_(fill), radius_(cornerRadius), border_(border) {}

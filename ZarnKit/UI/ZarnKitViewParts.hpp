@@ -27,6 +27,9 @@ QFont subheadline(QFont::Weight weight = QFont::Normal);
 QFont caption(QFont::Weight weight = QFont::Normal);
 QFont caption2(QFont::Weight weight = QFont::Normal);
 
+// Appended to a picker's style sheet: its popup list dark and opaque, light rows on it.
+QString pickerPopupStyleSheet();
+
 class FilledPanel : public QWidget {
 public:
     FilledPanel(QColor fill, double cornerRadius, QColor border = Qt::transparent, QWidget* parent = nullptr);

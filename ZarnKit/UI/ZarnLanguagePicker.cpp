@@ -7,6 +7,7 @@
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnLanguageLayout.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 
@@ -16,11 +17,6 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // Rows carry "system" or a language code.
 constexpr int systemRow = 0;
-
-QString rgba(const ZarnColor& color) {
-    const QColor value = zarnQColor(color);
-    return QString("rgba(%1,%2,%3,%4)").arg(value.red()).arg(value.green()).arg(value.blue()).arg(value.alphaF());
-}
 
 } // namespace
 
@@ -34,7 +30,7 @@ ZarnLanguagePicker::ZarnLanguagePicker(std::optional<std::string> title, ZarnLan
     if (showTitle_) {
         label_ = new QLabel(qt(title_));
         label_->setFont(ZarnFonts::system(13));
-        label_->setStyleSheet("color: " + rgba(ZarnGlassTokens::textPrimary) + ";");
+        label_->setStyleSheet("color: " + zarnCssColor(ZarnGlassTokens::textPrimary) + ";");
         layout->addWidget(label_);
     } else {
         combo_->setMinimumWidth(190);
@@ -42,9 +38,9 @@ ZarnLanguagePicker::ZarnLanguagePicker(std::optional<std::string> title, ZarnLan
         layout->addStretch();
     }
     combo_->setFont(ZarnFonts::system(13));
-    combo_->setStyleSheet("QComboBox { color: " + rgba(ZarnGlassTokens::textPrimary) +
-                          "; background: " + rgba(ZarnGlassTokens::surface2) + "; border: 1px solid " +
-                          rgba(ZarnGlassTokens::borderSubtle) + "; border-radius: 7px; padding: 4px 10px; }");
+    combo_->setStyleSheet("QComboBox { color: " + zarnCssColor(ZarnGlassTokens::textPrimary) +
+                          "; background: " + zarnCssColor(ZarnGlassTokens::surface2) + "; border: 1px solid " +
+                          zarnCssColor(ZarnGlassTokens::borderSubtle) + "; border-radius: 7px; padding: 4px 10px; }" + ZarnKitViewParts::pickerPopupStyleSheet());
     combo_->setAccessibleName(qt(title_));
     layout->addWidget(combo_);
     if (!showTitle_) layout->addStretch();

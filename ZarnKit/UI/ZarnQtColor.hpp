@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 #include <cstdint>
 
@@ -12,3 +13,6 @@ QColor zarnQColor(const ZarnColor& color);
 
 // The hex colour constructor on the painted colour type: 0xRRGGBB (top byte ignored).
 QColor zarnQColor(std::uint32_t hex, double opacity = 1.0);
+
+// The colour as a style sheet writes it: "rgba(r, g, b, a)", alpha from 0 to 255.
+QString zarnCssColor(const ZarnColor& color);

@@ -191,6 +191,17 @@ TEST(ZarnAppMenuController, OpeningAMenuAfterALanguageChangeRetitlesOnlyThatMenu
     EXPECT_EQ(text(fixture.controller->mainMenu()->actions().at(2)->text()), "Edit");
 }
 
+TEST(ZarnAppMenuController, RetitlingTheBarChangesEveryTitleInEveryWindowsBar) {
+    Fixture fixture;
+    fixture.build(true);
+    Window window(*fixture.controller);
+    fixture.language = ZarnLanguage::tr;
+    fixture.controller->retitleTopLevelMenus();
+    std::vector<std::string> titles;
+    for (QAction* action : window.window.menuBar()->actions()) titles.push_back(text(action->text()));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Sorvik", "Dosya", "Düzen", "Aktarım", "Pencere"}));
+}
+
 TEST(ZarnAppMenuController, HiddenItemIsHiddenAndNeverActs) {
     Fixture fixture;
     fixture.build(false);

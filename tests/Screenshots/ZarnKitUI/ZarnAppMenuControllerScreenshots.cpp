@@ -39,9 +39,15 @@ public:
             std::vector<ZarnCustomMenu>{ZarnCustomMenu(title("Transport", "Aktarım"), transport)}, "w",
             Qt::ControlModifier);
 
+        // On the dark window ground the menus are made for.
+        setAutoFillBackground(true);
+        QPalette ground = palette();
+        ground.setColor(QPalette::Window, QColor(18, 14, 20));
+        setPalette(ground);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 12);
         auto* bar = new QMenuBar(this);
+        bar->setStyleSheet(ZarnAppMenuController::glassStyleSheet());
         for (QMenu* menu : controller_->topLevelMenus()) bar->addMenu(menu);
         layout->addWidget(bar);
         auto* row = new QHBoxLayout;

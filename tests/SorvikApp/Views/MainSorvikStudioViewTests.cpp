@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTest>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -14,6 +16,7 @@
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
 #include "SorvikApp/Views/MasteringInspectorView.hpp"
 #include "SorvikApp/Views/SorvikBusyPill.hpp"
+#include "SorvikApp/Views/SorvikSheetsView.hpp"
 #include "SorvikApp/Views/SorvikStatusFooterBar.hpp"
 #include "SorvikApp/Views/SorvikToastLayer.hpp"
 #include "ZarnKit/UI/ZarnToastBanner.hpp"
@@ -258,6 +261,32 @@ TEST(MainSorvikStudioView, SheetsFollowTheirFlagsAndEscapeClearsThem) {
     rig.layout();
     ASSERT_TRUE(custom.exportSheet());
     EXPECT_TRUE(custom.exportSheet()->findChild<QWidget*>("exportContent"));
+}
+
+// Escape in an open picker closes the picker alone; then it closes the sheet. The popup list
+// is dark and opaque (a light desktop theme does not show through).
+TEST(MainSorvikStudioView, EscapeInASheetsPickerClosesThePickerFirst) {
+    StudioRig rig;
+    rig.model().isSettingsSheetPresented.set(true);
+    rig.layout();
+    ASSERT_TRUE(rig.view->settingsSheet());
+    auto* sheet = rig.view->settingsSheet()->findChild<SorvikSettingsSheetView*>();
+    ASSERT_TRUE(sheet);
+    QComboBox* picker = sheet->sampleRatePicker();
+    picker->showPopup();
+    rig.layout();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup);
+    const QImage list = picker->view()->grab().toImage();
+    EXPECT_LT(sorvik::test::averageColor(list, list.rect()).lightness(), 80);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    rig.layout();
+    EXPECT_FALSE(picker->view()->isVisible());
+    EXPECT_TRUE(rig.model().isSettingsSheetPresented.get());
+    ASSERT_TRUE(rig.view->settingsSheet());
+    QTest::keyClick(picker, Qt::Key_Escape);
+    rig.layout();
+    EXPECT_FALSE(rig.model().isSettingsSheetPresented.get());
 }
 
 TEST(MainSorvikStudioView, TheToastRisesAndFadesInThenSinksAndFadesOut) {
