@@ -127,7 +127,8 @@ QWidget* SilenceAndStemsTab::buildSilenceCard() {
     connect(rescan_, &QAbstractButton::clicked, this, [this] { rescan(); });
     rippleTrim_ = wideButton("scissors", ZarnPrimaryButtonStyle{});
     connect(rippleTrim_, &QAbstractButton::clicked, this, [this] {
-        if (!hasPendingWrite() && !context_.model.isScanningSilences.get()) context_.actions.rippleTrimAllDetectedSilences();
+        if (!hasPendingWrite() && !context_.model.isScanningSilences.get())
+            context_.actions.rippleTrimAllDetectedSilences();
     });
     actions->addWidget(rescan_);
     actions->addWidget(rippleTrim_, 1);

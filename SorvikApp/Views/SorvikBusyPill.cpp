@@ -47,7 +47,8 @@ SorvikBusyPill::~SorvikBusyPill() { delete cancel_.data(); }
 
 QString SorvikBusyPill::progressText(double fraction, bool turkish) {
     const int percent = int(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
-    return turkish ? QStringLiteral("Dışa aktarılıyor… %%1").arg(percent) : QStringLiteral("Exporting… %1 %").arg(percent);
+    return turkish ? QStringLiteral("Dışa aktarılıyor… %%1").arg(percent)
+                   : QStringLiteral("Exporting… %1 %").arg(percent);
 }
 
 void SorvikBusyPill::refresh() { present(model_.exportProgress.get(), model_.isExportCancellable.get()); }

@@ -72,7 +72,10 @@ QSize StudioSwitch::minimumSizeHint() const {
 
 QRectF StudioSwitch::trackRect() const {
     const QSizeF track = trackSize(size_);
-    const double x = size_ == Size::row || !text().isEmpty() ? width() - track.width() - (size_ == Size::row ? 1 : 0) : 0;
+    // The row leaves a pixel for the capsule's border; an untitled mini is the capsule alone.
+    double x = 0;
+    if (size_ == Size::row) x = width() - track.width() - 1;
+    else if (!text().isEmpty()) x = width() - track.width();
     return QRectF(QPointF(x, (height() - track.height()) / 2), track);
 }
 
