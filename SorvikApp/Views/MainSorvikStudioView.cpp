@@ -79,7 +79,7 @@ MainSorvikStudioView::MainSorvikStudioView(SorvikStudioViewModel& model, SheetFa
     footer_ = new SorvikStatusFooterBar(model_, *actions_, tint);
     column->addWidget(footer_);
 
-    busy_ = new SorvikBusyPill(model_, this);
+    busy_ = new SorvikBusyPill(model_, *actions_, this);
     busy_->setVisible(model_.isBusy.get());
 
     connections_.connect(model_.isBusy.changed, [this](bool busy) {

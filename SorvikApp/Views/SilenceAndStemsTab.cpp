@@ -56,6 +56,7 @@ SilenceAndStemsTab::SilenceAndStemsTab(const MasteringInspectorContext& context,
     connections_.connect(context_.model.project.changed, [this](const SorvikProject&) { refresh(); });
     connections_.connect(context_.model.detectedSilences.changed, [this](const auto&) { refresh(); });
     connections_.connect(context_.model.showSilenceOverlay.changed, [this](bool) { refresh(); });
+    connections_.connect(context_.model.isScanningSilences.changed, [this](bool) { refresh(); });
     connections_.connect(context_.model.language.changed, [this](const ZarnLanguage&) { refresh(); });
     refresh();
 }
@@ -126,7 +127,8 @@ QWidget* SilenceAndStemsTab::buildSilenceCard() {
     connect(rescan_, &QAbstractButton::clicked, this, [this] { rescan(); });
     rippleTrim_ = wideButton("scissors", ZarnPrimaryButtonStyle{});
     connect(rippleTrim_, &QAbstractButton::clicked, this, [this] {
-        if (!hasPendingWrite()) context_.actions.rippleTrimAllDetectedSilences();
+        if (!hasPendingWrite() && !context_.model.isScanningSilences.get())
+            context_.actions.rippleTrimAllDetectedSilences();
     });
     actions->addWidget(rescan_);
     actions->addWidget(rippleTrim_, 1);
@@ -215,7 +217,8 @@ void SilenceAndStemsTab::refresh() {
     }
     rescan_->setText(context_.qtext("Rescan", "Tara"));
     rippleTrim_->setText(context_.qtext("1-Click Ripple Trim", "Tek Tıkla Kırp"));
-    rippleTrim_->setEnabled(count != 0 && !hasPendingWrite());
+    // While a rescan runs the regions shown may be of older settings: the view model ignores a trim then.
+    rippleTrim_->setEnabled(count != 0 && !hasPendingWrite() && !context_.model.isScanningSilences.get());
 
     stemTitle_->setText(context_.qtext("Mid-Side Vocal / Stereo Stem Split", "Mid-Side Vokal / Stereo Ayrıştırma"));
     stemDescription_->setText(context_.qtext(

@@ -24,8 +24,8 @@ class StudioValueSlider;
 // reports dozens of values a second, so the writes are coalesced: the newest value of each
 // slider is written 150 ms after the last movement, starting one rescan. Until then the value
 // texts show the pending values and the ripple trim waits, so it never cuts with regions found
-// under older settings. A stem press while this inspector's job of the same kind still runs is
-// ignored.
+// under older settings; it also waits while the view model rescans. A stem press while this
+// inspector's job of the same kind still runs is ignored.
 class SilenceAndStemsTab : public QWidget {
     Q_OBJECT
 public:

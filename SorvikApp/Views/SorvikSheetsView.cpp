@@ -15,7 +15,7 @@
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
-#include "SorvikApp/Views/StudioSwitchToggle.hpp"
+#include "SorvikApp/Views/StudioSwitch.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
@@ -197,7 +197,7 @@ SorvikExportSheetView::SorvikExportSheetView(SorvikStudioViewModel& viewModel, s
             [this](int index) { selectedSampleRate_ = ratePicker_->itemData(index).toDouble(); });
     options->addWidget(pickerRow(rateTitle_, ratePicker_));
 
-    masteringSwitch_ = new StudioSwitchToggle(QString(), accent());
+    masteringSwitch_ = new StudioSwitch(accent(), StudioSwitch::Size::row);
     masteringSwitch_->setChecked(applyMastering_);
     connect(masteringSwitch_, &QAbstractButton::toggled, this, [this](bool on) { applyMastering_ = on; });
     options->addWidget(masteringSwitch_);
@@ -404,11 +404,11 @@ SorvikSettingsSheetView::SorvikSettingsSheetView(SorvikStudioViewModel& viewMode
 
     QWidget* interfaceWidget = column(interfaceColumn_, 12);
     interfaceColumn_->addWidget(heading("globe", interfaceHeading_));
-    menuBarSwitch_ = new StudioSwitchToggle(QString(), accent());
+    menuBarSwitch_ = new StudioSwitch(accent(), StudioSwitch::Size::row);
     connect(menuBarSwitch_, &QAbstractButton::toggled, this, [this](bool on) {
         viewModel_.updateSettings([on](SorvikAppSettings& settings) { settings.startInMenuBarOnly = on; });
     });
-    dockSwitch_ = new StudioSwitchToggle(QString(), accent());
+    dockSwitch_ = new StudioSwitch(accent(), StudioSwitch::Size::row);
     connect(dockSwitch_, &QAbstractButton::toggled, this, [this](bool on) {
         viewModel_.updateSettings([on](SorvikAppSettings& settings) { settings.hideDockIcon = on; });
     });

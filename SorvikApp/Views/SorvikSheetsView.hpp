@@ -19,7 +19,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class SorvikStudioViewModel;
 class StudioSegmentButton;
-class StudioSwitchToggle;
+class StudioSwitch;
 class ZarnButton;
 class ZarnGroundBackground;
 class ZarnLanguagePicker;
@@ -54,7 +54,7 @@ public:
 
     QComboBox* formatPicker() const { return formatPicker_; }
     QComboBox* sampleRatePicker() const { return ratePicker_; }
-    StudioSwitchToggle* masteringSwitch() const { return masteringSwitch_; }
+    StudioSwitch* masteringSwitch() const { return masteringSwitch_; }
     QAbstractButton* closeButton() const { return close_; }
     ZarnButton* cancelButton() const { return cancel_; }
     ZarnButton* exportButton() const { return export_; }
@@ -85,7 +85,7 @@ private:
     QComboBox* formatPicker_ = nullptr;
     QLabel* rateTitle_ = nullptr;
     QComboBox* ratePicker_ = nullptr;
-    StudioSwitchToggle* masteringSwitch_ = nullptr;
+    StudioSwitch* masteringSwitch_ = nullptr;
     QLabel* lengthCaption_ = nullptr;
     QLabel* lengthValue_ = nullptr;
     QLabel* loudnessCaption_ = nullptr;
@@ -123,8 +123,8 @@ public:
     QComboBox* sampleRatePicker() const { return ratePicker_; }
     QComboBox* exportFormatPicker() const { return formatPicker_; }
     ZarnLanguagePicker* languagePicker() const { return languagePicker_; }
-    StudioSwitchToggle* menuBarOnlySwitch() const { return menuBarSwitch_; }
-    StudioSwitchToggle* hideDockIconSwitch() const { return dockSwitch_; }
+    StudioSwitch* menuBarOnlySwitch() const { return menuBarSwitch_; }
+    StudioSwitch* hideDockIconSwitch() const { return dockSwitch_; }
     // Present while Version & Logs is shown.
     ZarnVersionAndLogsView* versionView() const { return versionView_; }
 
@@ -162,7 +162,7 @@ private:
     QLabel* interfaceHeading_ = nullptr;
     QVBoxLayout* interfaceColumn_ = nullptr;
     ZarnLanguagePicker* languagePicker_ = nullptr;
-    StudioSwitchToggle* menuBarSwitch_ = nullptr;
-    StudioSwitchToggle* dockSwitch_ = nullptr;
+    StudioSwitch* menuBarSwitch_ = nullptr;
+    StudioSwitch* dockSwitch_ = nullptr;
     SorvikViewConnections connections_;
 };

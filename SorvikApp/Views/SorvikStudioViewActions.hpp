@@ -11,7 +11,7 @@
 #include "SorvikCore/Models/MasteringPreset.hpp"
 #include "SorvikCore/Models/SilenceDetectionConfig.hpp"
 
-// What the inspector and the studio window's footer ask of the view model: every control ends
+// What the inspector, the studio window's footer and busy pill ask of the view model: every control ends
 // in exactly one of these calls. Views read state from the view model's published properties
 // and write only through here, so a test can record the calls a control makes, in order.
 class SorvikStudioViewActions {
@@ -45,6 +45,9 @@ public:
     virtual void removeChapter(const ZarnUUID& id) = 0;
     virtual void copyYouTubeChaptersToClipboard() = 0;
     virtual void exportChaptersToFolder() = 0;
+
+    // Busy pill: stops the running bounce and stem exports.
+    virtual void cancelExports() = 0;
 
     // Status footer.
     virtual void copyFFMetadataChapters() = 0;

@@ -27,5 +27,6 @@ void SorvikStudioViewModelActions::seek(double seconds) { model_.seek(seconds); 
 void SorvikStudioViewModelActions::removeChapter(const ZarnUUID& id) { model_.removeChapter(id); }
 void SorvikStudioViewModelActions::copyYouTubeChaptersToClipboard() { model_.copyYouTubeChaptersToClipboard(); }
 void SorvikStudioViewModelActions::exportChaptersToFolder() { model_.exportChaptersToFolder(); }
+void SorvikStudioViewModelActions::cancelExports() { model_.cancelExports(); }
 void SorvikStudioViewModelActions::copyFFMetadataChapters() { model_.copyFFMetadataChapters(); }
 void SorvikStudioViewModelActions::runBroadcastComplianceDoctor() { model_.runBroadcastComplianceDoctor(); }

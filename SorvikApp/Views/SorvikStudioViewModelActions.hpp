@@ -26,6 +26,7 @@ public:
     void removeChapter(const ZarnUUID& id) override;
     void copyYouTubeChaptersToClipboard() override;
     void exportChaptersToFolder() override;
+    void cancelExports() override;
     void copyFFMetadataChapters() override;
     void runBroadcastComplianceDoctor() override;
 

@@ -4,22 +4,33 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnShapes.hpp"
 
 namespace {
-constexpr double titleGap = 6;
-}
+double titleGap(StudioSwitch::Size size) { return size == StudioSwitch::Size::mini ? 6 : 12; }
+double knobInset(StudioSwitch::Size size) { return size == StudioSwitch::Size::mini ? 1.5 : 2; }
+} // namespace
 
-StudioSwitch::StudioSwitch(QColor tint, QWidget* parent) : QAbstractButton(parent), tint_(tint) {
+StudioSwitch::StudioSwitch(QColor tint, Size size, QWidget* parent)
+    : QAbstractButton(parent), tint_(tint), size_(size), titleColor_(zarnQColor(ZarnGlassTokens::textPrimary)) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (size_ == Size::mini) {
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    } else {
+        setFont(ZarnFonts::system(13));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
 }
+
+QSizeF StudioSwitch::trackSize(Size size) { return size == Size::mini ? QSizeF(24, 14) : QSizeF(34, 20); }
 
 void StudioSwitch::setOn(bool on) {
     const QSignalBlocker quiet(this);
@@ -29,7 +40,7 @@ void StudioSwitch::setOn(bool on) {
 
 void StudioSwitch::setTitle(const QString& title, const QFont& font, const QColor& color) {
     setText(title);
-    titleFont_ = font;
+    setFont(font);
     titleColor_ = color;
     updateGeometry();
     update();
@@ -41,35 +52,52 @@ void StudioSwitch::nextCheckState() {
 }
 
 QSize StudioSwitch::sizeHint() const {
-    double width = trackWidth;
-    double height = trackHeight;
-    if (!text().isEmpty()) {
-        const QFontMetricsF metrics(titleFont_);
-        width += metrics.horizontalAdvance(text()) + titleGap;
+    const QSizeF track = trackSize(size_);
+    double width = track.width();
+    double height = track.height();
+    if (!text().isEmpty() || size_ == Size::row) {
+        const QFontMetricsF metrics(font());
+        width += metrics.horizontalAdvance(text()) + titleGap(size_);
         height = std::max(height, metrics.height());
     }
+    // The row keeps a little air above and below its capsule.
+    if (size_ == Size::row) height += 4;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+QSize StudioSwitch::minimumSizeHint() const {
+    if (size_ == Size::mini) return sizeHint();
+    return QSize(int(trackSize(size_).width()) + 40, sizeHint().height());
+}
+
+QRectF StudioSwitch::trackRect() const {
+    const QSizeF track = trackSize(size_);
+    // The row leaves a pixel for the capsule's border; an untitled mini is the capsule alone.
+    double x = 0;
+    if (size_ == Size::row) x = width() - track.width() - 1;
+    else if (!text().isEmpty()) x = width() - track.width();
+    return QRectF(QPointF(x, (height() - track.height()) / 2), track);
 }
 
 void StudioSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(0.45);
-    double x = 0;
+    const QRectF track = trackRect();
     if (!text().isEmpty()) {
-        painter.setFont(titleFont_);
-        painter.setPen(titleColor_);
-        const double titleWidth = width() - trackWidth - titleGap;
-        painter.drawText(QRectF(0, 0, titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-        x = titleWidth + titleGap;
+        const QRectF title(0, 0, track.left() - titleGap(size_), height());
+        painter.setFont(font());
+        painter.setPen(isEnabled() ? titleColor_ : zarnQColor(ZarnGlassTokens::textMuted));
+        painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(title.width())));
     }
-    const QRectF track(x, (height() - trackHeight) / 2, trackWidth, trackHeight);
+    if (!isEnabled()) painter.setOpacity(0.45);
+    painter.setPen(QPen(zarnQColor(ZarnGlassTokens::borderSubtle), 1));
+    painter.setBrush(isChecked() ? tint_ : zarnQColor(ZarnGlassTokens::surface2));
+    painter.drawPath(ZarnShapes::capsule(track.adjusted(0.5, 0.5, -0.5, -0.5)));
+    const double inset = knobInset(size_);
+    const double knob = track.height() - 2 * inset;
+    const double knobX = isChecked() ? track.right() - inset - knob : track.left() + inset;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? tint_ : zarnQColor(ZarnColor::white(0.18)));
-    painter.drawPath(ZarnShapes::capsule(track));
-    const double knob = trackHeight - 3;
-    const double knobX = isChecked() ? track.right() - 1.5 - knob : track.left() + 1.5;
-    painter.setBrush(QColor(250, 250, 252));
-    painter.setPen(QPen(zarnQColor(ZarnColor::black(0.2)), 0.5));
-    painter.drawEllipse(QRectF(knobX, track.top() + 1.5, knob, knob));
+    painter.setBrush(QColor(255, 255, 255, isDown() ? 210 : 245));
+    painter.drawEllipse(QRectF(knobX, track.top() + inset, knob, knob));
 }

@@ -6,26 +6,34 @@
 
 #include <functional>
 
-// A mini on/off switch: a 24 x 14 capsule, tinted while on, with a white knob, and an optional
-// title before it. A click flips it and reports the new state; setting it from outside reports
-// nothing.
+// An on/off switch: a capsule filled with the tint while on (the surface token while off) with
+// a white knob, and an optional title. Two sizes:
+// - mini (the inspector's cards): a 24 x 14 capsule right after its title, sized to fit;
+// - row (the sheets): the title on the leading side, elided if short of room, and a 34 x 20
+//   capsule on the trailing edge of a row that takes the width it is given.
+// A click anywhere on it flips it: `toggled` fires and `onToggled` is called with the new
+// state. setOn shows a state without reporting it.
 class StudioSwitch : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit StudioSwitch(QColor tint, QWidget* parent = nullptr);
+    enum class Size { mini, row };
+
+    explicit StudioSwitch(QColor tint, Size size = Size::mini, QWidget* parent = nullptr);
 
     // Shown without reporting.
     void setOn(bool on);
     bool isOn() const { return isChecked(); }
+    Size switchSize() const { return size_; }
     void setTitle(const QString& title, const QFont& font, const QColor& color);
 
     std::function<void(bool)> onToggled;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
-    static constexpr double trackWidth = 24;
-    static constexpr double trackHeight = 14;
+    // The capsule's frame in the widget.
+    QRectF trackRect() const;
+    static QSizeF trackSize(Size size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +41,6 @@ protected:
 
 private:
     QColor tint_;
-    QFont titleFont_;
+    Size size_;
     QColor titleColor_;
 };

@@ -117,6 +117,7 @@ TimelineToolbarView::TimelineToolbarView(SorvikStudioViewModel& model, QWidget* 
     connections_.connect(model_.language.changed, [this](const auto&) { relabel(); });
     connections_.connect(model_.selectedClipID.changed, [this](const auto&) { refresh(); });
     connections_.connect(model_.detectedSilences.changed, [this](const auto&) { refresh(); });
+    connections_.connect(model_.isScanningSilences.changed, [this](bool) { refresh(); });
 }
 
 StudioLabelButton* TimelineToolbarView::add(const std::string& id, const std::string& symbol, double points,
@@ -182,6 +183,7 @@ void TimelineToolbarView::refresh() {
     cut->setText(QString::fromStdString(zarnText(english, cutSilenceTitle(count, true), model_.language.get())));
     cut->setButtonStyle(ZarnGlassButtonStyle{count > 0});
     cut->setLabelColor(zarnQColor(count < 1 ? ZarnGlassTokens::textSecondary : ZarnGlassTokens::danger));
+    cut->setEnabled(!model_.isScanningSilences.get());
     fitTitles();
 }
 

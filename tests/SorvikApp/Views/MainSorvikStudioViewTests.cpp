@@ -157,6 +157,54 @@ TEST(MainSorvikStudioView, BusyPillShowsCentredAndLetsClicksThrough) {
     EXPECT_TRUE(rig.view->busyPill()->isHidden());
 }
 
+TEST(MainSorvikStudioView, BusyPillShowsExportProgressAndItsCancelAloneTakesClicks) {
+    EXPECT_EQ(SorvikBusyPill::progressText(0.42, false), "Exporting… 42 %");
+    EXPECT_EQ(SorvikBusyPill::progressText(0.42, true), "Dışa aktarılıyor… %42");
+    EXPECT_EQ(SorvikBusyPill::progressText(0.999, false), "Exporting… 99 %") << "100 only once done";
+    EXPECT_EQ(SorvikBusyPill::progressText(1, true), "Dışa aktarılıyor… %100");
+
+    StudioRig rig(true);
+    const std::size_t tracks = rig.model().project.get().tracks.size();
+    SorvikBusyPill* pill = rig.view->busyPill();
+    rig.model().splitMidSideStemsOntoTracks();
+    rig.layout();
+    ASSERT_TRUE(rig.model().isExportCancellable.get());
+    ASSERT_FALSE(pill->isHidden());
+    EXPECT_EQ(pill->text(), "Exporting… 0 %");
+    EXPECT_EQ(pill->progress(), std::optional(0.0));
+    EXPECT_LE(std::abs(pill->geometry().center().x() - rig.view->width() / 2), 1) << "still centred once wider";
+    StudioLabelButton* cancel = pill->cancelButton();
+    ASSERT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->text(), "Cancel");
+    const QRect cancelFrame(cancel->mapTo(rig.view.get(), QPoint()), cancel->size());
+    EXPECT_TRUE(pill->geometry().contains(cancelFrame));
+    EXPECT_EQ(rig.view->childAt(cancelFrame.center()), cancel);
+    const QPoint textPoint = pill->geometry().topLeft() + QPoint(24, pill->height() / 2);
+    EXPECT_NE(rig.view->childAt(textPoint), pill) << "the rest of the pill lets clicks through";
+
+    rig.model().updateSettings([](SorvikAppSettings& s) { s.language = ZarnLanguage::tr; });
+    rig.layout();
+    EXPECT_EQ(pill->text(), "Dışa aktarılıyor… %0");
+    EXPECT_EQ(cancel->text(), "İptal");
+
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    rig.fixture.settle();
+    rig.layout();
+    EXPECT_FALSE(rig.model().isBusy.get());
+    EXPECT_FALSE(rig.model().exportProgress.get().has_value());
+    EXPECT_TRUE(pill->isHidden());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(rig.model().project.get().tracks.size(), tracks) << "the cancelled split added no track";
+
+    // Jobs that cannot stop show the spinner line alone.
+    rig.model().loadPodcastDemo();
+    rig.layout();
+    EXPECT_EQ(pill->text(), "Ses DSP işleniyor…");
+    EXPECT_FALSE(cancel->isVisible());
+    rig.fixture.settle();
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+}
+
 TEST(MainSorvikStudioView, At1280TheHeaderClearsNoButtonsAndTheToolbarAndFooterFit) {
     for (const ZarnLanguage& language : {ZarnLanguage::en, ZarnLanguage::tr}) {
         StudioRig rig(true);

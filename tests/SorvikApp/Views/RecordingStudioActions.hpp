@@ -88,6 +88,7 @@ public:
         simple("copyYouTubeChaptersToClipboard", &SorvikStudioViewActions::copyYouTubeChaptersToClipboard);
     }
     void exportChaptersToFolder() override { simple("exportChaptersToFolder", &SorvikStudioViewActions::exportChaptersToFolder); }
+    void cancelExports() override { simple("cancelExports", &SorvikStudioViewActions::cancelExports); }
     void copyFFMetadataChapters() override { simple("copyFFMetadataChapters", &SorvikStudioViewActions::copyFFMetadataChapters); }
     void runBroadcastComplianceDoctor() override {
         simple("runBroadcastComplianceDoctor", &SorvikStudioViewActions::runBroadcastComplianceDoctor);

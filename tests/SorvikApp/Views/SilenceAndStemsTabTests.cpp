@@ -52,6 +52,37 @@ TEST(SilenceAndStemsTab, StatisticsAndTheRippleTrimFollowTheDetections) {
     EXPECT_FALSE(tab.rippleTrimButton()->isEnabled());
 }
 
+TEST(SilenceAndStemsTab, TheRippleTrimWaitsForARescanAndForAPendingSliderWrite) {
+    TrimRig rig;
+    auto& tab = rig.tab();
+    ASSERT_GT(rig.model().totalDetectedSilenceCount(), 0);
+    rig.actions->clear();
+    rig.model().scanSilencesForAllClips();
+    EXPECT_FALSE(tab.rippleTrimButton()->isEnabled());
+    click(tab.rippleTrimButton());
+    EXPECT_TRUE(rig.actions->calls.empty());
+    rig.fixture.settle();
+    EXPECT_TRUE(tab.rippleTrimButton()->isEnabled());
+
+    // A slider moved while a scan runs: the scan's end leaves the trim waiting for the write,
+    // and the write's own rescan keeps it waiting until that scan has published.
+    rig.model().scanSilencesForAllClips();
+    rig.drag(SilenceAndStemsTab::padding, {0.5, 0.6});
+    rig.fixture.settle();
+    EXPECT_FALSE(rig.model().isScanningSilences.get());
+    EXPECT_FALSE(tab.rippleTrimButton()->isEnabled()) << "the slider's write is pending";
+    rig.fixture.executor->advance(SilenceAndStemsTab::writeDelay);
+    ASSERT_FALSE(tab.hasPendingWrite());
+    EXPECT_TRUE(rig.model().isScanningSilences.get());
+    EXPECT_FALSE(tab.rippleTrimButton()->isEnabled()) << "the write's rescan runs";
+    rig.fixture.settle();
+    ASSERT_GT(rig.model().totalDetectedSilenceCount(), 0);
+    EXPECT_TRUE(tab.rippleTrimButton()->isEnabled());
+    rig.actions->clear();
+    click(tab.rippleTrimButton());
+    EXPECT_EQ(rig.actions->calls, std::vector<std::string>{"rippleTrimAllDetectedSilences()"});
+}
+
 TEST(SilenceAndStemsTab, SliderDragsWriteOnceAfterTheyRestAndTheTrimWaitsMeanwhile) {
     TrimRig rig;
     auto& tab = rig.tab();

@@ -9,7 +9,7 @@
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/SorvikSheetsView.hpp"
-#include "SorvikApp/Views/StudioSwitchToggle.hpp"
+#include "SorvikApp/Views/StudioSwitch.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "SupportUI/UITestSupport.hpp"

@@ -204,6 +204,19 @@ TEST(StudioShellMenus, TitlesFollowStateAndLanguageAndActionsShowTheWindowWhereT
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
+TEST(StudioShellMenus, TrimAllSilencesIsDisabledWhileSilencesAreRescanned) {
+    ShellRig rig;
+    const auto studio = SorvikMainMenu::studioMenu(*rig.delegate);
+    const auto& trim = std::get<ZarnMenuElement::Item>(studio.elements[8].value());
+    ASSERT_EQ(trim.title(), "Trim All Detected Silences");
+    ASSERT_TRUE(trim.isEnabled);
+    EXPECT_TRUE(trim.isEnabled());
+    rig.model().scanSilencesForAllClips();
+    EXPECT_FALSE(trim.isEnabled());
+    rig.fixture.settle();
+    EXPECT_TRUE(trim.isEnabled());
+}
+
 TEST(StudioShellTermination, SigtermWhileRecordingKeepsTheTakeAndRemovesTheItem) {
     ShellRig rig;
     const std::size_t clips = rig.clipCount();

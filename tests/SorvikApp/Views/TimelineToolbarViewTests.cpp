@@ -97,6 +97,32 @@ TEST(TimelineToolbar, CutSilenceCountsTitlesAndLooks) {
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
+TEST(TimelineToolbar, CutSilenceWaitsWhileSilencesAreRescanned) {
+    StudioViewFixture fixture;
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+    const auto tone = fixture.writeTone("s.wav", 6, {{1, 2}, {3, 4}});
+    fixture.start(projectOf({{clipOf(tone, 6, 0)}}));
+    TimelineToolbarView toolbar(*fixture.model);
+    toolbar.resize(1200, toolbar.height());
+    toolbar.show();
+    sorvik::test::processUIEvents();
+    StudioLabelButton* cut = toolbar.button("cutSilence");
+    ASSERT_GT(fixture.model->totalDetectedSilenceCount(), 0);
+    EXPECT_TRUE(cut->isEnabled());
+    const auto tracks = fixture.model->project.get().tracks;
+
+    fixture.model->scanSilencesForAllClips();
+    ASSERT_TRUE(fixture.model->isScanningSilences.get());
+    EXPECT_FALSE(cut->isEnabled());
+    QTest::mouseClick(cut, Qt::LeftButton, {}, cut->rect().center());
+    EXPECT_EQ(fixture.model->project.get().tracks, tracks);
+
+    fixture.settle();
+    EXPECT_TRUE(cut->isEnabled());
+    QTest::mouseClick(cut, Qt::LeftButton, {}, cut->rect().center());
+    EXPECT_NE(fixture.model->project.get().tracks, tracks) << "the silences were cut";
+}
+
 TEST(TimelineToolbar, NarrowSecondaryButtonsDropTheirTitlesSoTheRowFits) {
     ToolbarRig rig;
     const char* ids[] = {"import", "demo", "split", "trimIn", "trimOut", "duplicate", "rippleDelete", "autoAlign", "cutSilence", "chapter"};
