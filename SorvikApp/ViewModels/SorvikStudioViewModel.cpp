@@ -115,7 +115,7 @@ void SorvikStudioViewModel::updateSettings(const std::function<void(SorvikAppSet
     SorvikAppSettings changed = settings.get();
     change(changed);
     settings.assign(changed);
-    language.assign(settings.get().language);
+    if (language.assign(settings.get().language)) republishMessages();
     const double rate = settings.get().defaultSampleRate;
     modifyProject([rate](SorvikProject& open) { open.sampleRate = rate; });
     store_.saveSettings(settings.get());
@@ -124,15 +124,30 @@ void SorvikStudioViewModel::updateSettings(const std::function<void(SorvikAppSet
 }
 
 void SorvikStudioViewModel::showToast(const std::string& message, bool isError) {
+    showMessage({message, std::nullopt}, isError);
+}
+
+void SorvikStudioViewModel::showMessage(Message message, bool isError) {
     toastDismissal_.cancel();
-    toastMessage.assign(message);
+    toastMessage.assign(text(message));
     toastIsError.assign(isError);
-    persistentStatusText.assign(message);
-    persistentStatusIsError.assign(isError);
+    showStatus(message, isError);
     persistentStatusTimestamp.assign(std::chrono::system_clock::now());
+    toastText_ = std::move(message);
     toastDismissal_ = executor_->postAfter(toastDuration, [weak = std::weak_ptr(alive_)] {
         if (const auto self = weak.lock()) (*self)->toastMessage.assign(std::nullopt);
     });
+}
+
+void SorvikStudioViewModel::showStatus(Message message, bool isError) {
+    persistentStatusText.assign(text(message));
+    persistentStatusIsError.assign(isError);
+    statusText_ = std::move(message);
+}
+
+void SorvikStudioViewModel::republishMessages() {
+    if (toastMessage.get()) toastMessage.assign(text(toastText_));
+    if (statusText_) persistentStatusText.assign(text(*statusText_));
 }
 
 void SorvikStudioViewModel::autosaveQuietly() {
@@ -145,8 +160,9 @@ void SorvikStudioViewModel::autosaveQuietly() {
         autosaveFailing_ = true;
         logError("project", std::string("Autosave failed: ") + failure.what());
         // Shown once the operation that saved has shown its own message, so it is not hidden.
-        postToMain([message = text("Autosave failed: ", "Otomatik kayıt başarısız: ") + failure.what()](
-                       SorvikStudioViewModel& model) { model.showToast(message, true); });
+        postToMain([reason = std::string(failure.what())](SorvikStudioViewModel& model) {
+            model.toast("Autosave failed: " + reason, "Otomatik kayıt başarısız: " + reason, true);
+        });
     }
 }
 
@@ -182,8 +198,12 @@ std::string SorvikStudioViewModel::text(std::string_view en, std::string_view tr
     return zarnText(en, tr, language.get());
 }
 
+std::string SorvikStudioViewModel::text(const Message& message) const {
+    return message.tr ? text(message.en, *message.tr) : message.en;
+}
+
 void SorvikStudioViewModel::toast(std::string_view en, std::string_view tr, bool isError) {
-    showToast(text(en, tr), isError);
+    showMessage({std::string(en), std::string(tr)}, isError);
 }
 
 void SorvikStudioViewModel::logInfo(std::string_view category, const std::string& message) const {

@@ -148,7 +148,8 @@ public:
     // the project's rate to the default rate, saves the settings and reports a change of the
     // hide-dock-icon setting.
     void updateSettings(const std::function<void(SorvikAppSettings&)>& change);
-    // Shows the transient message for 3.2 s and sets the persistent status line.
+    // Shows the transient message for 3.2 s and sets the persistent status line, both as given
+    // whatever the language.
     void showToast(const std::string& message, bool isError);
     // Saves to the autosave file. A failure is logged and shown once per run of failures.
     void autosaveQuietly();
@@ -262,13 +263,21 @@ private:
         stepAnalysis = 1u << 3,
         stepSilences = 1u << 4,
     };
-    struct Toast {
-        std::string message;
-        bool isError = false;
+    // A shown message in both languages, so it follows a change of language. A message given
+    // as one string has no Turkish text and stays as given.
+    struct Message {
+        std::string en;
+        std::optional<std::string> tr;
     };
 
     std::string text(std::string_view en, std::string_view tr) const;
+    std::string text(const Message& message) const;
     void toast(std::string_view en, std::string_view tr, bool isError = false);
+    void showMessage(Message message, bool isError);
+    // Sets the status line alone (no toast, the timestamp kept).
+    void showStatus(Message message, bool isError);
+    // After a change of language: the toast still shown and the status line in the new one.
+    void republishMessages();
     void logInfo(std::string_view category, const std::string& message) const;
     void logError(std::string_view category, const std::string& message) const;
 
@@ -350,6 +359,8 @@ private:
 
     ZarnTimerHandle transportTimer_;
     ZarnTimerHandle toastDismissal_;
+    Message toastText_;
+    std::optional<Message> statusText_;
     bool recordingStartPending_ = false;
     std::optional<TimePoint> recordingStartTime_;
     double recordingStartPosition_ = 0;

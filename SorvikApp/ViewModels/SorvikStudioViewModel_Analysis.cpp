@@ -28,7 +28,7 @@ void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, st
     std::error_code error;
     // Paths from outside are taken only as absolute local paths; a relative one has no base here.
     if (!url.is_absolute() || !std::filesystem::exists(url, error)) {
-        showToast(text("File not found: ", "Dosya bulunamadı: ") + fileName, true);
+        toast("File not found: " + fileName, "Dosya bulunamadı: " + fileName, true);
         return;
     }
     AudioDSPEngine::AudioFileInfo info;
@@ -79,9 +79,7 @@ void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, st
     logInfo("import", "Imported " + fileName + " (" + ZarnNumberFormat::fixed(info.duration, 2) + "s, " +
                           ZarnNumberFormat::fixed(info.sampleRate, 0) + "Hz)");
     const std::string seconds = ZarnNumberFormat::fixed(info.duration, 1) + "s";
-    showToast(text("Imported " + quoted(clip.name) + " (" + seconds + ")",
-                   quoted(clip.name) + " içe aktarıldı (" + seconds + ")"),
-              false);
+    toast("Imported " + quoted(clip.name) + " (" + seconds + ")", quoted(clip.name) + " içe aktarıldı (" + seconds + ")");
 }
 
 void SorvikStudioViewModel::openImportFilePanel() {

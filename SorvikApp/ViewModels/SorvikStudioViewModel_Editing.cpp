@@ -279,8 +279,7 @@ void SorvikStudioViewModel::applyMasteringPreset(MasteringPreset preset) {
     SorvikProject next = project.get();
     next.mastering = makeSettings(preset);
     applyEdit("Apply Mastering Preset", std::move(next), stepUndo | stepEngine | stepAutosave | stepAnalysis);
-    const std::string name = localizedName(preset, language.get());
-    toast("Applied " + name, name + " uygulandı");
+    toast("Applied " + localizedName(preset, ZarnLanguage::en), localizedName(preset, ZarnLanguage::tr) + " uygulandı");
 }
 
 void SorvikStudioViewModel::applyOneClickAutoNormalize(std::optional<double> targetLUFS) {

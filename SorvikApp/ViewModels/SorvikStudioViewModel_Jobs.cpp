@@ -372,8 +372,8 @@ void SorvikStudioViewModel::finishBounce(const std::shared_ptr<ExportJob>& job, 
     const std::string size = ZarnByteFormatter::format(result.fileSizeBytes);
     const std::string loudness = result.loudness.formattedIntegrated();
     std::string logLine = "Exported " + fileName + " (" + size + ", " + loudness + ")";
-    std::string message = text("Exported " + fileName + " (" + loudness + " \u00B7 " + size + ")",
-                               "Dışa aktarıldı: " + fileName + " (" + loudness + " \u00B7 " + size + ")");
+    std::string english = "Exported " + fileName + " (" + loudness + " \u00B7 " + size + ")";
+    std::string turkish = "Dışa aktarıldı: " + fileName + " (" + loudness + " \u00B7 " + size + ")";
     // Missing sources render as silence: the file is not what the person expects.
     const bool missing = !result.missingSourcePaths.empty();
     if (missing) {
@@ -381,19 +381,19 @@ void SorvikStudioViewModel::finishBounce(const std::shared_ptr<ExportJob>& job, 
         logLine += "; missing sources rendered as silence: ";
         for (std::size_t index = 0; index < result.missingSourcePaths.size(); ++index)
             logLine += (index ? ", " : "") + result.missingSourcePaths[index];
-        message += text(" \u2014 " + count + " missing source file(s) rendered as silence",
-                        " \u2014 " + count + " eksik kaynak dosya sessiz aktarıldı");
+        english += " \u2014 " + count + " missing source file(s) rendered as silence";
+        turkish += " \u2014 " + count + " eksik kaynak dosya sessiz aktarıldı";
     }
     logInfo("export", logLine);
-    showToast(message, missing);
+    toast(english, turkish, missing);
 }
 
 void SorvikStudioViewModel::runBroadcastComplianceDoctor() {
     if (isRunningComplianceDoctor.get()) return;
     isRunningComplianceDoctor.assign(true);
-    persistentStatusIsError.assign(false);
-    persistentStatusText.assign(text("Auditing ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, clips & chapters\u2026",
-                                     "ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, klipler ve bölümler denetleniyor\u2026"));
+    showStatus({"Auditing ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, clips & chapters\u2026",
+                "ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, klipler ve bölümler denetleniyor\u2026"},
+               false);
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
         [snapshot = project.get(), measured = masterLoudness.get(), stop = doctorStop_.get_token()]() -> MainWork {
@@ -414,12 +414,11 @@ void SorvikStudioViewModel::runBroadcastComplianceDoctor() {
                 model.isRunningComplianceDoctor.assign(false);
                 const std::string score = std::to_string(report.complianceScore);
                 const bool hasFinding = !report.findings.empty();
-                model.showToast(
-                    model.text("Broadcast Doctor " + score + "/100 \u2014 " +
-                                   (hasFinding ? report.findings.front().titleEN : std::string("Compliant")),
-                               "Yayın Doktoru " + score + "/100 \u2014 " +
-                                   (hasFinding ? report.findings.front().titleTR : std::string("Uyumlu"))),
-                    report.overallSeverity == SorvikDoctorSeverity::critical);
+                model.toast("Broadcast Doctor " + score + "/100 \u2014 " +
+                                (hasFinding ? report.findings.front().titleEN : std::string("Compliant")),
+                            "Yayın Doktoru " + score + "/100 \u2014 " +
+                                (hasFinding ? report.findings.front().titleTR : std::string("Uyumlu")),
+                            report.overallSeverity == SorvikDoctorSeverity::critical);
             };
         },
         [](SorvikStudioViewModel& model, const std::string&) { model.isRunningComplianceDoctor.assign(false); });

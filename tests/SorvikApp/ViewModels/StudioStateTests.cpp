@@ -21,6 +21,10 @@ bool loggedAtError(const SorvikStudioViewModel& model, const std::string& fragme
     return false;
 }
 
+void setLanguage(SorvikStudioViewModel& model, ZarnLanguage language) {
+    model.updateSettings([&](SorvikAppSettings& settings) { settings.language = language; });
+}
+
 } // namespace
 
 TEST(StudioStartup, WithoutAutosaveOpensTheStarterProjectQuietly) {
@@ -111,6 +115,69 @@ TEST(StudioToast, ANewMessageRestartsTheCountdownAndTheStatusLineStays) {
     EXPECT_EQ(model.persistentStatusText.get(), "second");
     EXPECT_FALSE(model.persistentStatusIsError.get());
     EXPECT_TRUE(model.persistentStatusTimestamp.get().has_value());
+}
+
+TEST(StudioToast, ShownMessagesFollowTheLanguageAndKeepTheirTimeAndCountdown) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+
+    model.addChapterAtPlayhead("");
+    const std::string english = model.toastMessage.get().value_or("");
+    ASSERT_TRUE(english.starts_with("Added chapter at ")) << english;
+    const std::string turkish = "Bölüm eklendi (" + english.substr(std::string("Added chapter at ").size()) + ")";
+    const auto shownAt = model.persistentStatusTimestamp.get();
+    int stamps = 0;
+    const auto connection = model.persistentStatusTimestamp.changed.connect([&](const auto&) { ++stamps; });
+
+    rig.advance(1s);
+    setLanguage(model, ZarnLanguage::tr);
+    EXPECT_EQ(model.toastMessage.get(), turkish);
+    EXPECT_EQ(model.persistentStatusText.get(), turkish);
+    EXPECT_FALSE(model.persistentStatusIsError.get());
+    // The countdown runs from the first showing, not from the switch.
+    rig.advance(2s);
+    EXPECT_EQ(model.toastMessage.get(), turkish);
+    rig.advance(200ms);
+    EXPECT_EQ(model.toastMessage.get(), std::nullopt);
+
+    // A dismissed toast stays dismissed; the status line still follows.
+    setLanguage(model, ZarnLanguage::en);
+    EXPECT_EQ(model.toastMessage.get(), std::nullopt);
+    EXPECT_EQ(model.persistentStatusText.get(), english);
+    EXPECT_EQ(stamps, 0);
+    EXPECT_EQ(model.persistentStatusTimestamp.get(), shownAt);
+    model.persistentStatusTimestamp.changed.disconnect(connection);
+
+    // A message from outside has one text: it stays as given.
+    model.showToast("disk full: /tmp/x.wav", true);
+    setLanguage(model, ZarnLanguage::tr);
+    EXPECT_EQ(model.toastMessage.get(), "disk full: /tmp/x.wav");
+    EXPECT_EQ(model.persistentStatusText.get(), "disk full: /tmp/x.wav");
+    EXPECT_TRUE(model.persistentStatusIsError.get());
+    setLanguage(model, ZarnLanguage::en);
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+}
+
+TEST(StudioToast, TheDoctorsStatusAndResultFollowTheLanguage) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+
+    // Set without a toast while the audit runs.
+    model.runBroadcastComplianceDoctor();
+    setLanguage(model, ZarnLanguage::tr);
+    EXPECT_EQ(model.persistentStatusText.get(),
+              "ITU-R BS.1770-4 LUFS, 4\u00D7 True Peak, klipler ve bölümler denetleniyor\u2026");
+    EXPECT_EQ(model.toastMessage.get(), std::nullopt);
+
+    rig.settle();
+    ASSERT_TRUE(model.toastMessage.get().has_value());
+    EXPECT_TRUE(model.toastMessage.get()->starts_with("Yayın Doktoru ")) << *model.toastMessage.get();
+    setLanguage(model, ZarnLanguage::en);
+    EXPECT_TRUE(model.toastMessage.get()->starts_with("Broadcast Doctor ")) << *model.toastMessage.get();
+    EXPECT_EQ(model.persistentStatusText.get(), *model.toastMessage.get());
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
 TEST(StudioSettings, EveryChangeSetsTheRateAndOnlyDockChangesAreReported) {
