@@ -72,13 +72,6 @@ const ZarnSymbols::Registration symbols{
 
 } // namespace
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
-
 Spinner::Spinner(double size, QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
     setFixedSize(int(std::lround(size)), int(std::lround(size)));
     timer_->setInterval(60);
@@ -151,20 +144,6 @@ void PanelButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) painter.setOpacity(0.85);
     ZarnShapes::paintGlassSurface(painter, QRectF(rect()), radius_, fill_, border_);
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        // Later: the widget may be the button whose click is being handled.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout* child = item->layout()) {
-            clearLayout(child);
-        }
-        delete item;
-    }
 }
 
 CapsuleLabel::CapsuleLabel(QString text, QFont font, QColor textColor, QColor fill, double paddingX,

@@ -219,11 +219,7 @@ QWidget* ZarnFeedbackSheet::makeHeader() {
                             caption(), ZarnGlassTokens::textSecondary, true));
     row->addLayout(titles, 1);
     if (onClose_) {
-        auto* close = new QToolButton;
-        close->setIcon(ZarnSymbols::icon("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary)));
-        close->setIconSize(QSize(18, 18));
-        close->setAutoRaise(true);
-        close->setStyleSheet("QToolButton { border: none; background: transparent; }");
+        QToolButton* close = glyphButton("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary), 18);
         connect(close, &QToolButton::clicked, this, [this] { onClose_(); });
         close_ = close;
         row->addWidget(close, 0, Qt::AlignTop);
@@ -538,10 +534,7 @@ QImage ZarnFeedbackSheet::thumbnail(const std::string& data, QSize shown) {
 }
 
 void ZarnFeedbackSheet::rebuildTiles() {
-    while (QLayoutItem* item = tiles_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(tiles_);
     removeButtons_.clear();
     tileHasThumbnail_.clear();
     std::map<std::string, QImage> kept;
@@ -577,11 +570,7 @@ void ZarnFeedbackSheet::rebuildTiles() {
         row->setSpacing(4);
         row->addWidget(label(screenshot.formattedSize(), ZarnFonts::monospaced(10), ZarnGlassTokens::textMuted));
         row->addStretch();
-        auto* remove = new QToolButton;
-        remove->setIcon(ZarnSymbols::icon("xmark.circle.fill", zarnQColor(ZarnGlassTokens::danger)));
-        remove->setIconSize(QSize(12, 12));
-        remove->setAutoRaise(true);
-        remove->setStyleSheet("QToolButton { border: none; background: transparent; }");
+        QToolButton* remove = glyphButton("xmark.circle.fill", zarnQColor(ZarnGlassTokens::danger), 12);
         const ZarnUUID id = screenshot.id;
         connect(remove, &QToolButton::clicked, this, [this, id] {
             std::erase_if(screenshots_, [&id](const ZarnFeedbackScreenshot& candidate) { return candidate.id == id; });

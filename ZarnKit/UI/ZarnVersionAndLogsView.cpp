@@ -66,18 +66,6 @@ QColor levelColor(ZarnLogLevel level) {
     return zarnQColor(ZarnGlassTokens::textMuted);
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
-QColor withOpacity(QColor color, double factor) {
-    color.setAlphaF(color.alphaF() * factor);
-    return color;
-}
-
 } // namespace
 
 ZarnVersionAndLogsView::ZarnVersionAndLogsView(std::string appName, ZarnAppVersion version,
@@ -113,11 +101,7 @@ ZarnVersionAndLogsView::ZarnVersionAndLogsView(std::string appName, ZarnAppVersi
         header->addWidget(label(appName_ + " · " + text("Version & Logs", "Sürüm & Loglar"),
                                 ZarnFonts::system(16, QFont::Bold), QColor(Qt::white)));
         header->addStretch();
-        auto* close = new QToolButton;
-        close->setIcon(ZarnSymbols::icon("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary)));
-        close->setIconSize(QSize(18, 18));
-        close->setAutoRaise(true);
-        close->setStyleSheet("QToolButton { border: none; background: transparent; }");
+        QToolButton* close = glyphButton("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary), 18);
         close->setCursor(Qt::PointingHandCursor);
         connect(close, &QToolButton::clicked, this, [this] { onClose_(); });
         close_ = close;
