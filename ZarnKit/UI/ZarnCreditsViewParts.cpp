@@ -21,28 +21,6 @@ using P = QPointF;
 
 // Symbols the credits, AI and suite views use that the built-in set lacks.
 const ZarnSymbols::Registration symbols{
-    {"safari",
-     [] {
-         const QPainterPath needle = polygon({P(15.8, 8.2), P(13.4, 13.4), P(8.2, 15.8), P(10.6, 10.6)});
-         return ring(P(12, 12), 9.2, 1.8).united(needle);
-     }},
-    {"qrcode",
-     [] {
-         QPainterPath code;
-         for (const P corner : {P(3, 3), P(14, 3), P(3, 14)}) {
-             code = code.united(stroke(roundedRect(QRectF(corner.x() + 0.9, corner.y() + 0.9, 5.2, 5.2), 0.8), 1.8));
-             code = code.united(roundedRect(QRectF(corner.x() + 2.4, corner.y() + 2.4, 2.2, 2.2), 0.3));
-         }
-         for (const P cell : {P(14, 14), P(18, 14), P(16, 16.5), P(14, 19), P(18.5, 19)})
-             code = code.united(roundedRect(QRectF(cell.x(), cell.y(), 2.4, 2.4), 0.3));
-         return code;
-     }},
-    {"memorychip",
-     [] {
-         QPainterPath board = stroke(roundedRect(QRectF(3.9, 7.9, 16.2, 7.2), 1.4), 1.8);
-         for (double x : {6.0, 9.0, 12.0, 15.0, 18.0}) board = board.united(line(P(x, 16.5), P(x, 19), 1.4));
-         return board;
-     }},
     {"scope",
      [] {
          QPainterPath scope = ring(P(12, 12), 7.5, 1.8);
@@ -50,34 +28,15 @@ const ZarnSymbols::Registration symbols{
          scope = scope.united(line(P(2.5, 12), P(7, 12), 1.8)).united(line(P(17, 12), P(21.5, 12), 1.8));
          return scope.united(circle(P(12, 12), 1.6));
      }},
-    {"magnifyingglass", [] { return ring(P(10.5, 10.5), 6.5, 2).united(line(P(15.4, 15.4), P(20.5, 20.5), 2.4)); }},
-    {"sparkles",
-     [] {
-         auto star = [](P c, double r) {
-             return polygon({P(c.x(), c.y() - r), P(c.x() + r * 0.28, c.y() - r * 0.28), P(c.x() + r, c.y()),
-                             P(c.x() + r * 0.28, c.y() + r * 0.28), P(c.x(), c.y() + r),
-                             P(c.x() - r * 0.28, c.y() + r * 0.28), P(c.x() - r, c.y()),
-                             P(c.x() - r * 0.28, c.y() - r * 0.28)});
-         };
-         return star(P(10, 13), 8).united(star(P(18.5, 5.5), 3.8)).united(star(P(19, 18), 2.8));
-     }},
     {"desktopcomputer",
      [] {
          QPainterPath screen = stroke(roundedRect(QRectF(2.9, 3.9, 18.2, 12.2), 1.6), 1.8);
          return screen.united(line(P(12, 16.5), P(12, 19.5), 1.8)).united(line(P(7.5, 20), P(16.5, 20), 1.8));
      }},
-    {"xmark", [] { return line(P(6, 6), P(18, 18), 2.6).united(line(P(18, 6), P(6, 18), 2.6)); }},
     {"circle", [] { return ring(P(12, 12), 9, 1.8); }},
 };
 
 } // namespace
-
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
 
 Spinner::Spinner(double size, QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
     setFixedSize(int(std::lround(size)), int(std::lround(size)));
@@ -151,20 +110,6 @@ void PanelButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) painter.setOpacity(0.85);
     ZarnShapes::paintGlassSurface(painter, QRectF(rect()), radius_, fill_, border_);
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        // Later: the widget may be the button whose click is being handled.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout* child = item->layout()) {
-            clearLayout(child);
-        }
-        delete item;
-    }
 }
 
 CapsuleLabel::CapsuleLabel(QString text, QFont font, QColor textColor, QColor fill, double paddingX,

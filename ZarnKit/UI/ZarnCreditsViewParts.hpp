@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ZarnKit/Cloud/ZarnCreditsHealthStatus.hpp"
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
 
 class QBoxLayout;
 class QTimer;
@@ -18,7 +19,9 @@ class QTimer;
 // a whole row of other widgets, a tinted capsule label and a thin divider.
 namespace ZarnCreditsViewParts {
 
-QString qt(std::string_view text);
+using ZarnKitViewParts::clearLayout;
+using ZarnKitViewParts::qt;
+using ZarnKitViewParts::withOpacity;
 
 // An indeterminate progress ring, `size` points wide; it turns only while shown.
 class Spinner : public QWidget {
@@ -75,9 +78,6 @@ private:
     QColor fill_;
     QColor border_;
 };
-
-// Deletes every item and widget of the layout, nested layouts included.
-void clearLayout(QLayout* layout);
 
 // A capsule (or rounded rectangle) with an optional symbol and a one-line text in `textColor`,
 // on `fill` with an optional inner border.
@@ -152,8 +152,5 @@ private:
 
 // A one-point horizontal line in `color`.
 QWidget* divider(const QColor& color);
-
-// `color` at `opacity` times its own alpha.
-QColor withOpacity(QColor color, double opacity);
 
 } // namespace ZarnCreditsViewParts

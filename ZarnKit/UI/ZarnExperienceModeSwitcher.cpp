@@ -11,42 +11,9 @@
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnShapes.hpp"
-#include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 
 namespace {
-
-using namespace ZarnSymbolDrawing;
-using P = QPointF;
-
-const ZarnSymbols::Registration symbols{
-    {"leaf.fill",
-     [] {
-         QPainterPath leaf;
-         leaf.moveTo(4, 20);
-         leaf.cubicTo(3, 10, 9, 3.5, 20.5, 3.5);
-         leaf.cubicTo(21, 14, 15, 20.5, 4, 20);
-         return leaf.subtracted(line(P(5.5, 18.5), P(15.5, 8.5), 1.3));
-     }},
-    {"flame.fill",
-     [] {
-         QPainterPath flame;
-         flame.moveTo(12, 2);
-         flame.cubicTo(14, 6.5, 19.5, 9, 19.5, 14.5);
-         flame.cubicTo(19.5, 19, 16, 22, 12, 22);
-         flame.cubicTo(8, 22, 4.5, 19, 4.5, 14.5);
-         flame.cubicTo(4.5, 11, 7, 9.2, 8.2, 7.2);
-         flame.cubicTo(8.8, 9.2, 9.6, 10.2, 10.6, 10.6);
-         flame.cubicTo(10.4, 7.4, 11, 4.4, 12, 2);
-         QPainterPath core;
-         core.moveTo(12, 13);
-         core.cubicTo(13.6, 15, 15, 16.2, 15, 18);
-         core.cubicTo(15, 19.8, 13.6, 20.8, 12, 20.8);
-         core.cubicTo(10.4, 20.8, 9, 19.8, 9, 18);
-         core.cubicTo(9, 16.2, 10.6, 15, 12, 13);
-         return flame.subtracted(core);
-     }},
-};
 
 // One mode of the pill: symbol and title, filled with its tint while selected.
 class Segment : public QAbstractButton {

@@ -40,40 +40,11 @@
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnQtFeedbackClipboard.hpp"
-#include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 
 using namespace ZarnKitViewParts;
 
 namespace {
-
-using namespace ZarnSymbolDrawing;
-using P = QPointF;
-
-const ZarnSymbols::Registration symbols{
-    {"photo.on.rectangle.angled",
-     [] {
-         QPainterPath back = stroke(roundedRect(QRectF(2.5, 3, 15, 12), 2), 1.5);
-         QPainterPath front = roundedRect(QRectF(6.5, 8, 15, 12.5), 2);
-         QPainterPath picture = polygon({P(8.5, 18.5), P(13, 13.5), P(16, 16.5), P(17.5, 15), P(20, 18.5)})
-                                    .united(circle(P(17.2, 11.4), 1.4));
-         return back.subtracted(front).united(stroke(front, 1.6)).united(picture);
-     }},
-    {"doc.on.clipboard",
-     [] {
-         QPainterPath board = stroke(roundedRect(QRectF(4, 4, 16, 18), 2.4), 1.7);
-         return cutOut(board, roundedRect(QRectF(8, 2, 8, 4.4), 1.4), 1.2)
-             .united(roundedRect(QRectF(8, 2, 8, 4.4), 1.4))
-             .united(line(P(8, 12), P(16, 12), 1.5))
-             .united(line(P(8, 16), P(13.5, 16), 1.5));
-     }},
-    {"safari",
-     [] {
-         return ring(P(12, 12), 9.3, 1.7)
-             .united(polygon({P(16.8, 7.2), P(13.4, 13.4), P(7.2, 16.8), P(10.6, 10.6)}))
-             .subtracted(circle(P(12, 12), 1.1));
-     }},
-};
 
 constexpr std::size_t limitBeforeAttaching = ZarnFeedbackService::maxScreenshots - 1;
 
@@ -219,11 +190,7 @@ QWidget* ZarnFeedbackSheet::makeHeader() {
                             caption(), ZarnGlassTokens::textSecondary, true));
     row->addLayout(titles, 1);
     if (onClose_) {
-        auto* close = new QToolButton;
-        close->setIcon(ZarnSymbols::icon("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary)));
-        close->setIconSize(QSize(18, 18));
-        close->setAutoRaise(true);
-        close->setStyleSheet("QToolButton { border: none; background: transparent; }");
+        QToolButton* close = glyphButton("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary), 18);
         connect(close, &QToolButton::clicked, this, [this] { onClose_(); });
         close_ = close;
         row->addWidget(close, 0, Qt::AlignTop);
@@ -538,10 +505,7 @@ QImage ZarnFeedbackSheet::thumbnail(const std::string& data, QSize shown) {
 }
 
 void ZarnFeedbackSheet::rebuildTiles() {
-    while (QLayoutItem* item = tiles_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(tiles_);
     removeButtons_.clear();
     tileHasThumbnail_.clear();
     std::map<std::string, QImage> kept;
@@ -577,11 +541,7 @@ void ZarnFeedbackSheet::rebuildTiles() {
         row->setSpacing(4);
         row->addWidget(label(screenshot.formattedSize(), ZarnFonts::monospaced(10), ZarnGlassTokens::textMuted));
         row->addStretch();
-        auto* remove = new QToolButton;
-        remove->setIcon(ZarnSymbols::icon("xmark.circle.fill", zarnQColor(ZarnGlassTokens::danger)));
-        remove->setIconSize(QSize(12, 12));
-        remove->setAutoRaise(true);
-        remove->setStyleSheet("QToolButton { border: none; background: transparent; }");
+        QToolButton* remove = glyphButton("xmark.circle.fill", zarnQColor(ZarnGlassTokens::danger), 12);
         const ZarnUUID id = screenshot.id;
         connect(remove, &QToolButton::clicked, this, [this, id] {
             std::erase_if(screenshots_, [&id](const ZarnFeedbackScreenshot& candidate) { return candidate.id == id; });

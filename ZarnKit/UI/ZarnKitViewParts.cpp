@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
@@ -13,6 +14,34 @@
 namespace ZarnKitViewParts {
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        // Later: the widget may be the button whose click is being handled.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout* child = item->layout()) {
+            clearLayout(child);
+        }
+        delete item;
+    }
+}
+
+QToolButton* glyphButton(std::string_view symbol, const QColor& color, int points) {
+    auto* button = new QToolButton;
+    button->setIcon(ZarnSymbols::icon(symbol, color));
+    button->setIconSize(QSize(points, points));
+    button->setAutoRaise(true);
+    button->setStyleSheet("QToolButton { border: none; background: transparent; }");
+    return button;
+}
 
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap) {
     auto* result = new QLabel(qt(text));

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QWidget>
 
+class QLayout;
+class QToolButton;
+
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,12 @@
 namespace ZarnKitViewParts {
 
 QString qt(std::string_view text);
+// `color` at `opacity` times its own alpha.
+QColor withOpacity(QColor color, double opacity);
+// Deletes every item and widget of the layout, nested layouts included.
+void clearLayout(QLayout* layout);
+// A borderless button showing only `symbol` in `color`, `points` wide (close, remove).
+QToolButton* glyphButton(std::string_view symbol, const QColor& color, int points);
 QLabel* label(const std::string& text, const QFont& font, const ZarnColor& color, bool wrap = false);
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap = false);
 // The symbol at the text's size, then the text.

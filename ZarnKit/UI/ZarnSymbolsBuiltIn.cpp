@@ -194,7 +194,7 @@ void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Dr
         shield.closeSubpath();
         return cutOut(stroke(shield, 1.2).united(shield), checkmark(0.85, P(12, 11.6)));
     });
-    add("xmark", [] { return xmark(6.2); });
+    add("xmark", [] { return line(P(6, 6), P(18, 18), 2.6).united(line(P(18, 6), P(6, 18), 2.6)); });
     add("xmark.circle.fill", [] { return cutOut(circle(P(12, 12), 10), xmark(3.6)); });
     add("xmark.octagon.fill", [] { return cutOut(octagon(10), xmark(3.6)); });
     add("exclamationmark.triangle.fill", [] { return cutOut(roundedTriangle(), exclamation(P(12, 9), 5.2, 2.2)); });
@@ -262,7 +262,13 @@ void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Dr
 
     // Ideas and feedback.
     add("sparkles", [] {
-        return sparkle(P(10, 13.5), 8).united(sparkle(P(18.4, 5.4), 3.8)).united(sparkle(P(19, 17.8), 2.6));
+        auto star = [](P c, double r) {
+            return polygon({P(c.x(), c.y() - r), P(c.x() + r * 0.28, c.y() - r * 0.28), P(c.x() + r, c.y()),
+                            P(c.x() + r * 0.28, c.y() + r * 0.28), P(c.x(), c.y() + r),
+                            P(c.x() - r * 0.28, c.y() + r * 0.28), P(c.x() - r, c.y()),
+                            P(c.x() - r * 0.28, c.y() - r * 0.28)});
+        };
+        return star(P(10, 13), 8).united(star(P(18.5, 5.5), 3.8)).united(star(P(19, 18), 2.8));
     });
     add("wand.and.stars", [] {
         return line(P(3.5, 20.5), P(14, 10), 2.4)
@@ -367,7 +373,7 @@ void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Dr
             .united(line(P(4.6, 16.8), P(19.4, 16.8), 1.3))
             .united(line(P(12, 2.8), P(12, 21.2), 1.3));
     });
-    add("magnifyingglass", [] { return magnifier(P(10, 10), 6.4); });
+    add("magnifyingglass", [] { return ring(P(10.5, 10.5), 6.5, 2).united(line(P(15.4, 15.4), P(20.5, 20.5), 2.4)); });
     add("plus.magnifyingglass", [] { return magnifier(P(10, 10), 6.4).united(plusSign(3.2, P(10, 10), 1.8)); });
     add("minus.magnifyingglass", [] { return magnifier(P(10, 10), 6.4).united(line(P(6.8, 10), P(13.2, 10), 1.8)); });
     add("key.fill", [] {

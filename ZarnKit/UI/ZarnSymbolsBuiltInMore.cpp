@@ -32,22 +32,6 @@ QPainterPath chip(double inset) {
     return body.united(pins).subtracted(roundedRect(QRectF(6 + inset, 6 + inset, 12 - 2 * inset, 12 - 2 * inset), 1));
 }
 
-QPainterPath magnifier(QPointF center, double radius, double width) {
-    const double reach = radius * 0.7071 + width / 2;
-    return ring(center, radius, width).united(line(center + P(reach, reach), center + P(reach + 3.4, reach + 3.4), width + 0.5));
-}
-
-QPainterPath documentOutline(const QRectF& rect) {
-    const double fold = 4.5;
-    QPainterPath outline(rect.topLeft());
-    outline.lineTo(rect.right() - fold, rect.top());
-    outline.lineTo(rect.right(), rect.top() + fold);
-    outline.lineTo(rect.bottomRight());
-    outline.lineTo(rect.bottomLeft());
-    outline.closeSubpath();
-    return stroke(outline, weight);
-}
-
 QPainterPath plusSign(QPointF center, double half, double width) {
     return line(center + P(-half, 0), center + P(half, 0), width).united(line(center + P(0, -half), center + P(0, half), width));
 }
@@ -69,8 +53,7 @@ QPainterPath dial(bool filled) {
 void zarnAddBuiltInMoreSymbols(const std::function<void(const char*, ZarnSymbols::Drawing)>& add) {
     add("cpu", [] { return chip(3.4).united(roundedRect(QRectF(9.8, 9.8, 4.4, 4.4), 0.8)); });
     add("memorychip", [] {
-        QPainterPath board = stroke(roundedRect(QRectF(3, 7, 18, 9), 1.6), weight);
-        for (double x : {7.0, 10.5, 14.0, 17.5}) board = board.united(roundedRect(QRectF(x - 1.2, 9.8, 2.4, 3.4), 0.5));
+        QPainterPath board = stroke(roundedRect(QRectF(3.9, 7.9, 16.2, 7.2), 1.4), 1.8);
         for (double x : {6.0, 9.0, 12.0, 15.0, 18.0}) board = board.united(line(P(x, 16.5), P(x, 19), 1.4));
         return board;
     });
@@ -86,16 +69,18 @@ void zarnAddBuiltInMoreSymbols(const std::function<void(const char*, ZarnSymbols
         return drive.subtracted(circle(P(17, 16.5), 6.4)).united(clock);
     });
     add("doc.on.clipboard", [] {
-        QPainterPath board = stroke(roundedRect(QRectF(4.5, 4.5, 15, 17), 2), weight);
-        const QPainterPath clip = roundedRect(QRectF(8.5, 2.5, 7, 4), 1.4);
-        return board.subtracted(roundedRect(QRectF(7.5, 1.5, 9, 6), 1.8)).united(clip)
-            .united(line(P(8.5, 11.5), P(15.5, 11.5), 1.5)).united(line(P(8.5, 15.5), P(13.5, 15.5), 1.5));
+        QPainterPath board = stroke(roundedRect(QRectF(4, 4, 16, 18), 2.4), 1.7);
+        return cutOut(board, roundedRect(QRectF(8, 2, 8, 4.4), 1.4), 1.2)
+            .united(roundedRect(QRectF(8, 2, 8, 4.4), 1.4))
+            .united(line(P(8, 12), P(16, 12), 1.5))
+            .united(line(P(8, 16), P(13.5, 16), 1.5));
     });
     add("doc.text.magnifyingglass", [] {
-        QPainterPath page = documentOutline(QRectF(4, 2.5, 13, 18));
-        page = page.united(line(P(7, 8), P(12, 8), 1.5)).united(line(P(7, 11.5), P(10.5, 11.5), 1.5));
-        const QPainterPath lens = magnifier(P(15, 15), 3.6, 1.7);
-        return page.subtracted(circle(P(15, 15), 5.6)).united(lens);
+        QPainterPath page = stroke(roundedRect(QRectF(4, 2.5, 12.5, 18), 2.2), 1.7);
+        page = page.united(line(P(7.2, 7.4), P(13.2, 7.4), 1.5)).united(line(P(7.2, 10.8), P(11.2, 10.8), 1.5));
+        return cutOut(page, circle(P(16, 16), 4.6), 1.2)
+            .united(ring(P(16, 16), 3.6, 1.7))
+            .united(line(P(18.7, 18.7), P(21.6, 21.6), 2));
     });
     add("sun.max.fill", [] {
         QPainterPath sun = circle(P(12, 12), 4.6);
@@ -113,32 +98,31 @@ void zarnAddBuiltInMoreSymbols(const std::function<void(const char*, ZarnSymbols
             .united(line(P(16.5, 6), P(19, 6), 1.4)).united(line(P(16.5, 9.5), P(19, 9.5), 1.4));
     });
     add("tag.fill", [] {
-        QPainterPath tag = polygon({P(3, 4.5), P(12.5, 4.5), P(21, 13), P(13, 21), P(4.5, 12.5)});
-        tag = stroke(tag, 2.2).united(tag);
-        return tag.subtracted(circle(P(8, 9.5), 1.8));
+        QPainterPath tag = polygon({P(3, 4.5), P(12.5, 4.5), P(21, 13), P(13, 21), P(3, 11.5)});
+        return tag.subtracted(circle(P(7.6, 9), 1.8));
     });
     add("leaf.fill", [] {
-        QPainterPath leaf(P(4, 20));
-        leaf.cubicTo(P(3, 9), P(10, 3), P(21, 3.5));
-        leaf.cubicTo(P(21.5, 14), P(15, 21), P(4, 20));
-        leaf.closeSubpath();
-        QPainterPath vein(P(5.5, 18.5));
-        vein.cubicTo(P(9, 14), P(12, 11), P(16, 8));
-        return leaf.subtracted(stroke(vein, 1.4));
+        QPainterPath leaf;
+        leaf.moveTo(4, 20);
+        leaf.cubicTo(3, 10, 9, 3.5, 20.5, 3.5);
+        leaf.cubicTo(21, 14, 15, 20.5, 4, 20);
+        return leaf.subtracted(line(P(5.5, 18.5), P(15.5, 8.5), 1.3));
     });
     add("flame.fill", [] {
-        QPainterPath flame(P(12, 2));
-        flame.cubicTo(P(14, 7), P(19.5, 9), P(19.5, 14.5));
-        flame.cubicTo(P(19.5, 19), P(16, 22), P(12, 22));
-        flame.cubicTo(P(8, 22), P(4.5, 19), P(4.5, 14.5));
-        flame.cubicTo(P(4.5, 11), P(7, 9.5), P(8, 7));
-        flame.cubicTo(P(9.5, 9), P(9.5, 10.5), P(10, 11));
-        flame.cubicTo(P(11.5, 8.5), P(12.5, 5.5), P(12, 2));
-        flame.closeSubpath();
-        QPainterPath core(P(12, 13));
-        core.cubicTo(P(14.5, 15), P(15, 17), P(14.5, 18.5));
-        core.cubicTo(P(13.5, 20), P(10.5, 20), P(9.5, 18.5));
-        core.cubicTo(P(9, 16.5), P(10.5, 15), P(12, 13));
+        QPainterPath flame;
+        flame.moveTo(12, 2);
+        flame.cubicTo(14, 6.5, 19.5, 9, 19.5, 14.5);
+        flame.cubicTo(19.5, 19, 16, 22, 12, 22);
+        flame.cubicTo(8, 22, 4.5, 19, 4.5, 14.5);
+        flame.cubicTo(4.5, 11, 7, 9.2, 8.2, 7.2);
+        flame.cubicTo(8.8, 9.2, 9.6, 10.2, 10.6, 10.6);
+        flame.cubicTo(10.4, 7.4, 11, 4.4, 12, 2);
+        QPainterPath core;
+        core.moveTo(12, 13);
+        core.cubicTo(13.6, 15, 15, 16.2, 15, 18);
+        core.cubicTo(15, 19.8, 13.6, 20.8, 12, 20.8);
+        core.cubicTo(10.4, 20.8, 9, 19.8, 9, 18);
+        core.cubicTo(9, 16.2, 10.6, 15, 12, 13);
         return flame.subtracted(core);
     });
     add("music.note.list", [] {
@@ -205,30 +189,26 @@ void zarnAddBuiltInMoreSymbols(const std::function<void(const char*, ZarnSymbols
             .united(arrowHead(P(3.5, 17.5), 180, 3.6));
     });
     add("photo.on.rectangle.angled", [] {
-        QTransform tilt;
-        tilt.translate(12, 12);
-        tilt.rotate(-8);
-        tilt.translate(-12, -12);
-        const QPainterPath back = tilt.map(stroke(roundedRect(QRectF(3, 4, 15, 12), 2), 1.5));
-        QPainterPath front = roundedRect(QRectF(6.5, 8, 15, 12), 2);
-        const QPainterPath picture = polygon({P(8.5, 18), P(12.5, 13), P(15, 16), P(16.8, 14), P(19.5, 18)})
-                                         .united(circle(P(17.5, 11), 1.4));
-        return back.subtracted(roundedRect(QRectF(5.5, 7, 17, 14), 2.5)).united(front.subtracted(picture));
+        QPainterPath back = stroke(roundedRect(QRectF(2.5, 3, 15, 12), 2), 1.5);
+        QPainterPath front = roundedRect(QRectF(6.5, 8, 15, 12.5), 2);
+        QPainterPath picture = polygon({P(8.5, 18.5), P(13, 13.5), P(16, 16.5), P(17.5, 15), P(20, 18.5)})
+                                   .united(circle(P(17.2, 11.4), 1.4));
+        return back.subtracted(front).united(stroke(front, 1.6)).united(picture);
     });
     add("qrcode", [] {
         QPainterPath code;
         for (const P corner : {P(3, 3), P(14, 3), P(3, 14)}) {
-            code = code.united(stroke(roundedRect(QRectF(corner.x() + 0.9, corner.y() + 0.9, 5.2, 5.2), 1), 1.8))
-                       .united(roundedRect(QRectF(corner.x() + 2.4, corner.y() + 2.4, 2.2, 2.2), 0.4));
+            code = code.united(stroke(roundedRect(QRectF(corner.x() + 0.9, corner.y() + 0.9, 5.2, 5.2), 0.8), 1.8));
+            code = code.united(roundedRect(QRectF(corner.x() + 2.4, corner.y() + 2.4, 2.2, 2.2), 0.3));
         }
-        for (const P cell : {P(14, 14), P(18, 14), P(16, 16), P(14, 18.5), P(19, 19), P(11, 11), P(11, 4.5), P(4.5, 11)}) {
-            code = code.united(roundedRect(QRectF(cell.x(), cell.y(), 2.4, 2.4), 0.4));
-        }
+        for (const P cell : {P(14, 14), P(18, 14), P(16, 16.5), P(14, 19), P(18.5, 19)})
+            code = code.united(roundedRect(QRectF(cell.x(), cell.y(), 2.4, 2.4), 0.3));
         return code;
     });
     add("safari", [] {
-        const QPainterPath needle = polygon({P(16.5, 7.5), P(13.4, 13.4), P(7.5, 16.5), P(10.6, 10.6)});
-        return ring(P(12, 12), 9.2, weight).united(needle.subtracted(circle(P(12, 12), 1.1)));
+        return ring(P(12, 12), 9.3, 1.7)
+            .united(polygon({P(16.8, 7.2), P(13.4, 13.4), P(7.2, 16.8), P(10.6, 10.6)}))
+            .subtracted(circle(P(12, 12), 1.1));
     });
     add("brain.head.profile", [] {
         QPainterPath head(P(8, 21.5));
@@ -280,8 +260,9 @@ void zarnAddBuiltInMoreSymbols(const std::function<void(const char*, ZarnSymbols
         return stroke(roundedRect(QRectF(2.5, 4.5, 19, 15), 2.6), weight).united(roundedRect(QRectF(12.5, 7.5, 6.5, 4.5), 1));
     });
     add("clock.arrow.circlepath", [] {
-        const QPainterPath circlePath = arc(P(12.5, 12), 8, 200, -320, weight);
-        return circlePath.united(arrowHead(P(4.4, 14.6), 110, 3.2)).united(polyline({P(12.5, 7.5), P(12.5, 12.3), P(15.6, 14.2)}, 1.6));
+        return arc(P(12, 12), 8.4, 110, 300, 1.8)
+            .united(polygon({P(0.8, 8.6), P(6.4, 8.6), P(3.4, 13.2)}))
+            .united(polyline({P(12, 7.4), P(12, 12.4), P(15.4, 14.4)}, 1.7));
     });
     add("gauge.with.dots.needle.33percent", [] {
         QPainterPath dots;

@@ -23,38 +23,12 @@
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
 #include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
-#include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
 #include "ZarnKit/UI/ZarnVersionBadgeButton.hpp"
 
 using namespace ZarnKitViewParts;
 
 namespace {
-
-using namespace ZarnSymbolDrawing;
-using P = QPointF;
-
-const ZarnSymbols::Registration symbols{
-    {"tag.fill",
-     [] {
-         QPainterPath tag = polygon({P(3, 4.5), P(12.5, 4.5), P(21, 13), P(13, 21), P(3, 11.5)});
-         return tag.subtracted(circle(P(7.6, 9), 1.8));
-     }},
-    {"clock.arrow.circlepath",
-     [] {
-         return arc(P(12, 12), 8.4, 110, 300, 1.8)
-             .united(polygon({P(0.8, 8.6), P(6.4, 8.6), P(3.4, 13.2)}))
-             .united(polyline({P(12, 7.4), P(12, 12.4), P(15.4, 14.4)}, 1.7));
-     }},
-    {"doc.text.magnifyingglass",
-     [] {
-         QPainterPath page = stroke(roundedRect(QRectF(4, 2.5, 12.5, 18), 2.2), 1.7);
-         page = page.united(line(P(7.2, 7.4), P(13.2, 7.4), 1.5)).united(line(P(7.2, 10.8), P(11.2, 10.8), 1.5));
-         return cutOut(page, circle(P(16, 16), 4.6), 1.2)
-             .united(ring(P(16, 16), 3.6, 1.7))
-             .united(line(P(18.7, 18.7), P(21.6, 21.6), 2));
-     }},
-};
 
 QColor levelColor(ZarnLogLevel level) {
     switch (level) {
@@ -64,18 +38,6 @@ QColor levelColor(ZarnLogLevel level) {
     case ZarnLogLevel::error: return zarnQColor(ZarnGlassTokens::danger);
     }
     return zarnQColor(ZarnGlassTokens::textMuted);
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
-QColor withOpacity(QColor color, double factor) {
-    color.setAlphaF(color.alphaF() * factor);
-    return color;
 }
 
 } // namespace
@@ -113,11 +75,7 @@ ZarnVersionAndLogsView::ZarnVersionAndLogsView(std::string appName, ZarnAppVersi
         header->addWidget(label(appName_ + " · " + text("Version & Logs", "Sürüm & Loglar"),
                                 ZarnFonts::system(16, QFont::Bold), QColor(Qt::white)));
         header->addStretch();
-        auto* close = new QToolButton;
-        close->setIcon(ZarnSymbols::icon("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary)));
-        close->setIconSize(QSize(18, 18));
-        close->setAutoRaise(true);
-        close->setStyleSheet("QToolButton { border: none; background: transparent; }");
+        QToolButton* close = glyphButton("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary), 18);
         close->setCursor(Qt::PointingHandCursor);
         connect(close, &QToolButton::clicked, this, [this] { onClose_(); });
         close_ = close;
