@@ -30,15 +30,6 @@ QPainterPath plusSign(double half, QPointF center = {12, 12}, double width = wei
 }
 
 // A filled arrow head whose tip is at `tip`, pointing along `degrees` (0 = right, y down).
-QPainterPath arrowHead(QPointF tip, double degrees, double size) {
-    QTransform turn;
-    turn.translate(tip.x(), tip.y());
-    turn.rotate(degrees);
-    QPainterPath head = polygon({P(0, 0), P(-size, -size * 0.75), P(-size, size * 0.75)});
-    head = stroke(head, 1.0).united(head);
-    return turn.map(head);
-}
-
 QPainterPath exclamation(QPointF top, double length, double width) {
     return line(top, top + P(0, length), width)
         .united(circle(top + P(0, length + width * 1.6), width * 0.62));

@@ -14,14 +14,6 @@ using P = QPointF;
 
 constexpr double weight = 1.8;
 
-QPainterPath arrowHead(QPointF tip, double degrees, double size) {
-    QTransform turn;
-    turn.translate(tip.x(), tip.y());
-    turn.rotate(degrees);
-    QPainterPath head = polygon({P(0, 0), P(-size, -size * 0.75), P(-size, size * 0.75)});
-    return turn.map(stroke(head, 1.0).united(head));
-}
-
 QPainterPath chip(double inset) {
     QPainterPath body = roundedRect(QRectF(6, 6, 12, 12), 2.2);
     QPainterPath pins;
