@@ -79,4 +79,9 @@ QPainterPath arrowHead(QPointF tip, double degrees, double size) {
     return turn.map(head);
 }
 
+QPainterPath plusSign(QPointF center, double half, double width) {
+    return line(center + QPointF(-half, 0), center + QPointF(half, 0), width)
+        .united(line(center + QPointF(0, -half), center + QPointF(0, half), width));
+}
+
 } // namespace ZarnSymbolDrawing

@@ -28,5 +28,7 @@ QPainterPath cutOut(const QPainterPath& base, const QPainterPath& cut, double ga
 // A filled, slightly rounded arrow head `size` long with its tip at `tip`, pointing at `degrees`
 // (0: right, clockwise on the y-down canvas).
 QPainterPath arrowHead(QPointF tip, double degrees, double size);
+// A plus of two strokes reaching `half` from `center` each way.
+QPainterPath plusSign(QPointF center, double half, double width);
 
 } // namespace ZarnSymbolDrawing

@@ -24,10 +24,6 @@ QPainterPath chip(double inset) {
     return body.united(pins).subtracted(roundedRect(QRectF(6 + inset, 6 + inset, 12 - 2 * inset, 12 - 2 * inset), 1));
 }
 
-QPainterPath plusSign(QPointF center, double half, double width) {
-    return line(center + P(-half, 0), center + P(half, 0), width).united(line(center + P(0, -half), center + P(0, half), width));
-}
-
 QPainterPath dial(bool filled) {
     QPainterPath knob = filled ? circle(P(12, 12), 6.2) : ring(P(12, 12), 6.2, weight);
     QPainterPath ticks;
