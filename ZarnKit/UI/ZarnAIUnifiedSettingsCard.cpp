@@ -495,11 +495,20 @@ void ZarnAIUnifiedSettingsCard::saveKey() {
         state_.apiKeyFeedbackIsError = true;
     }
     sync();
+    showKeyOutcome(saved, t("API key saved.", "API anahtarı kaydedildi."),
+                   t("The API key could not be saved to the keychain.", "API anahtarı anahtar zincirine kaydedilemedi."));
 }
 
 void ZarnAIUnifiedSettingsCard::clearKey() {
     if (!host_.onClearAPIKey) return;
-    if (host_.onClearAPIKey()) {
+    const bool removed = host_.onClearAPIKey();
+    showKeyOutcome(removed, t("API key removed.", "API anahtarı silindi."),
+                   t("The API key could not be removed from the keychain.",
+                     "API anahtarı anahtar zincirinden silinemedi."));
+}
+
+void ZarnAIUnifiedSettingsCard::showKeyOutcome(bool succeeded, std::string success, std::string failure) {
+    if (succeeded) {
         state_.apiKeyInput.clear();
         keyField_->clear();
         state_.apiKeyFeedback = t("API key removed.", "API anahtarı silindi.");
@@ -509,6 +518,8 @@ void ZarnAIUnifiedSettingsCard::clearKey() {
                                   "API anahtarı anahtarlıktan silinemedi.");
         state_.apiKeyFeedbackIsError = true;
     }
+    state_.apiKeyFeedback = succeeded ? std::move(success) : std::move(failure);
+    state_.apiKeyFeedbackIsError = !succeeded;
     sync();
 }
 

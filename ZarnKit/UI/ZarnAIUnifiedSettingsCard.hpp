@@ -71,6 +71,8 @@ private:
     void selectProvider(ZarnAIProvider provider);
     void saveKey();
     void clearKey();
+    // The outcome of a save or removal of the key; a success also empties the key field.
+    void showKeyOutcome(bool succeeded, std::string success, std::string failure);
     QWidget* disclosure(const std::string& title, bool ZarnAIUnifiedSettingsUIState::*flag, QWidget* content,
                         QLabel** chevron, QLabel** titleLabel);
 

@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -139,26 +138,13 @@ ZarnFeedbackSheet::ZarnFeedbackSheet(std::string appName, ZarnAppVersion version
 
     background_ = new ZarnGroundBackground(palette_, ZarnBackgroundAtmosphere::automatic,
                                            ZarnBackgroundMotion::oceanDrift, 1.0, false, QPointF(), this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = scrollingColumn(this, 20, 16);
     layout->addWidget(makeHeader());
     pages_ = new QStackedWidget;
     pages_->addWidget(makeComposer());
     pages_->addWidget(makeReceiptPage());
     layout->addWidget(pages_);
     layout->addStretch();
-    scroll->setWidget(column);
-    column->setAutoFillBackground(false);
-    outer->addWidget(scroll);
     refresh();
 }
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
@@ -41,6 +42,26 @@ QToolButton* glyphButton(std::string_view symbol, const QColor& color, int point
     button->setAutoRaise(true);
     button->setStyleSheet("QToolButton { border: none; background: transparent; }");
     return button;
+}
+
+QVBoxLayout* scrollingColumn(QWidget* owner, int margin, int spacing) {
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+    scroll->setWidget(column);
+    // The scroll area fills what it holds; the cards stand on the backdrop or the host instead.
+    column->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    return layout;
 }
 
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap) {

@@ -7,6 +7,7 @@
 
 class QLayout;
 class QToolButton;
+class QVBoxLayout;
 
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ QColor withOpacity(QColor color, double opacity);
 void clearLayout(QLayout* layout);
 // A borderless button showing only `symbol` in `color`, `points` wide (close, remove).
 QToolButton* glyphButton(std::string_view symbol, const QColor& color, int points);
+// Fills `owner` with a frameless, see-through area scrolling a column vertically; returns the
+// column's layout.
+QVBoxLayout* scrollingColumn(QWidget* owner, int margin, int spacing);
 QLabel* label(const std::string& text, const QFont& font, const ZarnColor& color, bool wrap = false);
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap = false);
 // The symbol at the text's size, then the text.

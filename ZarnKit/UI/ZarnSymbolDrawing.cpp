@@ -2,6 +2,7 @@
 
 #include <QPainterPathStroker>
 #include <QPolygonF>
+#include <QTransform>
 
 namespace ZarnSymbolDrawing {
 
@@ -67,6 +68,20 @@ QPainterPath arc(QPointF center, double radius, double startDegrees, double swee
 QPainterPath cutOut(const QPainterPath& base, const QPainterPath& cut, double gap) {
     if (gap <= 0) return base.subtracted(cut);
     return base.subtracted(cut.united(stroke(cut, gap * 2)));
+}
+
+QPainterPath arrowHead(QPointF tip, double degrees, double size) {
+    QTransform turn;
+    turn.translate(tip.x(), tip.y());
+    turn.rotate(degrees);
+    QPainterPath head = polygon({QPointF(0, 0), QPointF(-size, -size * 0.75), QPointF(-size, size * 0.75)});
+    head = stroke(head, 1.0).united(head);
+    return turn.map(head);
+}
+
+QPainterPath plusSign(QPointF center, double half, double width) {
+    return line(center + QPointF(-half, 0), center + QPointF(half, 0), width)
+        .united(line(center + QPointF(0, -half), center + QPointF(0, half), width));
 }
 
 } // namespace ZarnSymbolDrawing

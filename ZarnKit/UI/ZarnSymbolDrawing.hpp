@@ -25,4 +25,10 @@ QPainterPath arc(QPointF center, double radius, double startDegrees, double swee
 // `base` with `cut` removed; `cut` widened by `gap` first, so the cut-out keeps a clear margin.
 QPainterPath cutOut(const QPainterPath& base, const QPainterPath& cut, double gap = 0.0);
 
+// A filled, slightly rounded arrow head `size` long with its tip at `tip`, pointing at `degrees`
+// (0: right, clockwise on the y-down canvas).
+QPainterPath arrowHead(QPointF tip, double degrees, double size);
+// A plus of two strokes reaching `half` from `center` each way.
+QPainterPath plusSign(QPointF center, double half, double width);
+
 } // namespace ZarnSymbolDrawing

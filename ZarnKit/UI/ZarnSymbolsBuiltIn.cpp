@@ -24,21 +24,7 @@ QPainterPath xmark(double half, QPointF center = {12, 12}, double width = weight
         .united(line(center + P(-half, half), center + P(half, -half), width));
 }
 
-QPainterPath plusSign(double half, QPointF center = {12, 12}, double width = weight) {
-    return line(center + P(-half, 0), center + P(half, 0), width)
-        .united(line(center + P(0, -half), center + P(0, half), width));
-}
-
 // A filled arrow head whose tip is at `tip`, pointing along `degrees` (0 = right, y down).
-QPainterPath arrowHead(QPointF tip, double degrees, double size) {
-    QTransform turn;
-    turn.translate(tip.x(), tip.y());
-    turn.rotate(degrees);
-    QPainterPath head = polygon({P(0, 0), P(-size, -size * 0.75), P(-size, size * 0.75)});
-    head = stroke(head, 1.0).united(head);
-    return turn.map(head);
-}
-
 QPainterPath exclamation(QPointF top, double length, double width) {
     return line(top, top + P(0, length), width)
         .united(circle(top + P(0, length + width * 1.6), width * 0.62));
@@ -202,9 +188,9 @@ void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Dr
     add("info.circle", [] {
         return ring(P(12, 12), 9.2, 1.8).united(line(P(12, 10.8), P(12, 16.8), 2.2)).united(circle(P(12, 7.6), 1.3));
     });
-    add("plus", [] { return plusSign(7); });
+    add("plus", [] { return plusSign(P(12, 12), 7, weight); });
     add("minus", [] { return line(P(5, 12), P(19, 12), weight); });
-    add("plus.circle", [] { return ring(P(12, 12), 9.2, 1.8).united(plusSign(4.4)); });
+    add("plus.circle", [] { return ring(P(12, 12), 9.2, 1.8).united(plusSign(P(12, 12), 4.4, weight)); });
     add("chevron.down", [] { return polyline({P(5.5, 9), P(12, 15.5), P(18.5, 9)}, 2.4); });
     add("chevron.right", [] { return polyline({P(9, 5.5), P(15.5, 12), P(9, 18.5)}, 2.4); });
 
@@ -249,7 +235,7 @@ void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Dr
     });
     add("waveform.badge.plus", [] {
         return badgeCorner(waveformBars(2.5, 15, 11, {4, 9, 15, 7, 12, 5}, 1.8),
-                           plusSign(3.2, P(18.2, 17.6), 1.9), P(18.2, 17.6), 4.2);
+                           plusSign(P(18.2, 17.6), 3.2, 1.9), P(18.2, 17.6), 4.2);
     });
     add("waveform.badge.checkmark", [] {
         return badgeCorner(waveformBars(2.5, 15, 11, {4, 9, 15, 7, 12, 5}, 1.8),
@@ -361,7 +347,7 @@ void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Dr
     });
     add("folder", [] { return stroke(folder(), 1.8).subtracted(roundedRect(QRectF(3.4, 8.1, 17.2, 0.01), 0)); });
     add("folder.badge.plus", [] {
-        return badgeCorner(folder(), plusSign(3.2, P(18.4, 17.8), 1.9), P(18.4, 17.8), 4.4);
+        return badgeCorner(folder(), plusSign(P(18.4, 17.8), 3.2, 1.9), P(18.4, 17.8), 4.4);
     });
     add("globe", [] {
         QPainterPath meridian;
@@ -374,7 +360,7 @@ void zarnAddBuiltInSymbols(const std::function<void(const char*, ZarnSymbols::Dr
             .united(line(P(12, 2.8), P(12, 21.2), 1.3));
     });
     add("magnifyingglass", [] { return ring(P(10.5, 10.5), 6.5, 2).united(line(P(15.4, 15.4), P(20.5, 20.5), 2.4)); });
-    add("plus.magnifyingglass", [] { return magnifier(P(10, 10), 6.4).united(plusSign(3.2, P(10, 10), 1.8)); });
+    add("plus.magnifyingglass", [] { return magnifier(P(10, 10), 6.4).united(plusSign(P(10, 10), 3.2, 1.8)); });
     add("minus.magnifyingglass", [] { return magnifier(P(10, 10), 6.4).united(line(P(6.8, 10), P(13.2, 10), 1.8)); });
     add("key.fill", [] {
         return cutOut(circle(P(7.5, 12), 5.2), circle(P(6.2, 12), 1.6))

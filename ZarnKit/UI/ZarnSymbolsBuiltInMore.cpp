@@ -14,14 +14,6 @@ using P = QPointF;
 
 constexpr double weight = 1.8;
 
-QPainterPath arrowHead(QPointF tip, double degrees, double size) {
-    QTransform turn;
-    turn.translate(tip.x(), tip.y());
-    turn.rotate(degrees);
-    QPainterPath head = polygon({P(0, 0), P(-size, -size * 0.75), P(-size, size * 0.75)});
-    return turn.map(stroke(head, 1.0).united(head));
-}
-
 QPainterPath chip(double inset) {
     QPainterPath body = roundedRect(QRectF(6, 6, 12, 12), 2.2);
     QPainterPath pins;
@@ -30,10 +22,6 @@ QPainterPath chip(double inset) {
         pins = pins.united(line(P(2.5, at), P(5.5, at), 1.5)).united(line(P(18.5, at), P(21.5, at), 1.5));
     }
     return body.united(pins).subtracted(roundedRect(QRectF(6 + inset, 6 + inset, 12 - 2 * inset, 12 - 2 * inset), 1));
-}
-
-QPainterPath plusSign(QPointF center, double half, double width) {
-    return line(center + P(-half, 0), center + P(half, 0), width).united(line(center + P(0, -half), center + P(0, half), width));
 }
 
 QPainterPath dial(bool filled) {

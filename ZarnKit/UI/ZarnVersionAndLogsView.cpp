@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,18 +52,7 @@ ZarnVersionAndLogsView::ZarnVersionAndLogsView(std::string appName, ZarnAppVersi
         background_ = new ZarnGroundBackground(palette_, ZarnBackgroundAtmosphere::automatic,
                                                ZarnBackgroundMotion::oceanDrift, 1.0, false, QPointF(), this);
     }
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* column = new QWidget;
-    column->setAutoFillBackground(false);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(18, 18, 18, 18);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = scrollingColumn(this, 18, 16);
 
     if (onClose_) {
         auto* header = new QHBoxLayout;
@@ -89,11 +77,6 @@ ZarnVersionAndLogsView::ZarnVersionAndLogsView(std::string appName, ZarnAppVersi
     layout->addWidget(makeReleaseCard());
     layout->addWidget(makeLogsCard());
     layout->addStretch();
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(column);
-    // The scroll area fills what it holds; the cards stand on the backdrop or the host instead.
-    column->setAutoFillBackground(false);
-    outer->addWidget(scroll);
 }
 
 std::string ZarnVersionAndLogsView::text(const std::string& en, const std::string& tr) const {
