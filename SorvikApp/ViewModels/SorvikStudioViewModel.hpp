@@ -299,6 +299,8 @@ private:
     // The steps after the core result was published, in the road's order.
     void finishEdit(unsigned steps);
     void applyEdit(const std::string& actionName, SorvikProject next, unsigned steps);
+    // Undo and redo: the snapshot's project, then the engine, autosave, waveforms, analysis, toast.
+    void restoreFromHistory(std::optional<SorvikProject> restored, std::string_view en, std::string_view tr);
     void republishSilences();
     void selectFirstTrackAndClip();
 

@@ -83,25 +83,22 @@ MasteringChainSettings changedMastering(const MasteringChainSettings& stored, co
 // ---- Undo and redo ----
 
 void SorvikStudioViewModel::undo() {
-    auto restored = undoManager_.undo(project.get());
-    if (!restored) return;
-    undoHistoryChanged.emit();
-    if (isPlaying.get()) stop();
-    setProject(std::move(*restored));
-    finishEdit(stepEngine | stepAutosave);
-    refreshAllWaveformsAndLoudness();
-    toast("Undo applied", "Geri alındı");
+    restoreFromHistory(undoManager_.undo(project.get()), "Undo applied", "Geri alındı");
 }
 
 void SorvikStudioViewModel::redo() {
-    auto restored = undoManager_.redo(project.get());
+    restoreFromHistory(undoManager_.redo(project.get()), "Redo applied", "Yinelendi");
+}
+
+void SorvikStudioViewModel::restoreFromHistory(std::optional<SorvikProject> restored, std::string_view en,
+                                               std::string_view tr) {
     if (!restored) return;
     undoHistoryChanged.emit();
     if (isPlaying.get()) stop();
     setProject(std::move(*restored));
     finishEdit(stepEngine | stepAutosave);
     refreshAllWaveformsAndLoudness();
-    toast("Redo applied", "Yinelendi");
+    toast(en, tr);
 }
 
 // ---- Clipboard, duplicate, split, delete ----

@@ -84,10 +84,7 @@ void AUv3EffectRow::paintEvent(QPaintEvent*) {
 
 AUv3EffectsTab::AUv3EffectsTab(const MasteringInspectorContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    const auto card = InspectorParts::makeCard(this);
-    outer->addWidget(card.card);
+    const auto card = InspectorParts::fillWithCard(this);
 
     auto* header = new QHBoxLayout;
     title_ = new InspectorSymbolTitle("cpu", context_.accent, InspectorParts::font(12.5, QFont::Bold));

@@ -79,10 +79,7 @@ void ChapterRowView::paintEvent(QPaintEvent*) {
 
 ChaptersTab::ChaptersTab(const MasteringInspectorContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    const auto card = InspectorParts::makeCard(this);
-    outer->addWidget(card.card);
+    const auto card = InspectorParts::fillWithCard(this);
 
     title_ = new InspectorSymbolTitle("flag.fill", zarnQColor(ZarnGlassTokens::warning), InspectorParts::font(12.5, QFont::Bold));
     card.column->addWidget(title_);

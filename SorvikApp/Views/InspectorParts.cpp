@@ -30,6 +30,14 @@ Card makeCard(QWidget* parent) {
     return {card, column};
 }
 
+Card fillWithCard(QWidget* host) {
+    auto* outer = new QVBoxLayout(host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    const auto card = makeCard(host);
+    outer->addWidget(card.card);
+    return card;
+}
+
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent) {
     auto* result = StudioWidgets::label(parent, font, color);
     result->setTextFormat(Qt::PlainText);

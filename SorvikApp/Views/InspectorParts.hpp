@@ -21,6 +21,8 @@ struct Card {
     QVBoxLayout* column;
 };
 Card makeCard(QWidget* parent = nullptr);
+// A card that fills `host` edge to edge: the body of a tab or of a card widget.
+Card fillWithCard(QWidget* host);
 
 // A plain one-line label in a font and colour.
 QLabel* label(const QFont& font, const QColor& color, QWidget* parent = nullptr);

@@ -44,10 +44,7 @@ const std::array<ProcessorSpec, MasteringDynamicsCard::processorCount> specs{{
 
 MasteringDynamicsCard::MasteringDynamicsCard(const MasteringInspectorContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    const auto card = InspectorParts::makeCard(this);
-    outer->addWidget(card.card);
+    const auto card = InspectorParts::fillWithCard(this);
     title_ = new InspectorSymbolTitle("waveform.and.magnifyingglass", zarnQColor(ZarnGlassTokens::textPrimary),
                                       InspectorParts::font(12.5, QFont::Bold));
     card.column->addWidget(title_);

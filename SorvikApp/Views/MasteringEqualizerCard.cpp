@@ -20,10 +20,7 @@ constexpr double offOpacity = 0.45;
 
 MasteringEqualizerCard::MasteringEqualizerCard(const MasteringInspectorContext& context, QWidget* parent)
     : QWidget(parent), context_(context) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    const auto card = InspectorParts::makeCard(this);
-    outer->addWidget(card.card);
+    const auto card = InspectorParts::fillWithCard(this);
 
     auto* header = new QHBoxLayout;
     title_ = new InspectorSymbolTitle("slider.horizontal.3", zarnQColor(ZarnGlassTokens::textPrimary),
