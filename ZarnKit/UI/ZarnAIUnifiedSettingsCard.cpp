@@ -484,39 +484,22 @@ void ZarnAIUnifiedSettingsCard::saveKey() {
     if (key.empty() || !host_.onSaveAPIKey) return;
     // A key is tied to the address it will be sent to; without one there is nothing to tie it to.
     const bool saved = origin && host_.onSaveAPIKey(key, *origin);
-    if (saved) {
-        state_.apiKeyInput.clear();
-        keyField_->clear();
-        state_.apiKeyFeedback = t("API key saved.", "API anahtarı kaydedildi.");
-        state_.apiKeyFeedbackIsError = false;
-    } else {
-        state_.apiKeyFeedback = t("The API key could not be saved to the keyring.",
-                                  "API anahtarı anahtarlığa kaydedilemedi.");
-        state_.apiKeyFeedbackIsError = true;
-    }
-    sync();
     showKeyOutcome(saved, t("API key saved.", "API anahtarı kaydedildi."),
-                   t("The API key could not be saved to the keychain.", "API anahtarı anahtar zincirine kaydedilemedi."));
+                   t("The API key could not be saved to the keyring.", "API anahtarı anahtarlığa kaydedilemedi."));
 }
 
 void ZarnAIUnifiedSettingsCard::clearKey() {
     if (!host_.onClearAPIKey) return;
     const bool removed = host_.onClearAPIKey();
     showKeyOutcome(removed, t("API key removed.", "API anahtarı silindi."),
-                   t("The API key could not be removed from the keychain.",
-                     "API anahtarı anahtar zincirinden silinemedi."));
+                   t("The API key could not be removed from the keyring.",
+                     "API anahtarı anahtarlıktan silinemedi."));
 }
 
 void ZarnAIUnifiedSettingsCard::showKeyOutcome(bool succeeded, std::string success, std::string failure) {
     if (succeeded) {
         state_.apiKeyInput.clear();
         keyField_->clear();
-        state_.apiKeyFeedback = t("API key removed.", "API anahtarı silindi.");
-        state_.apiKeyFeedbackIsError = false;
-    } else {
-        state_.apiKeyFeedback = t("The API key could not be removed from the keyring.",
-                                  "API anahtarı anahtarlıktan silinemedi.");
-        state_.apiKeyFeedbackIsError = true;
     }
     state_.apiKeyFeedback = succeeded ? std::move(success) : std::move(failure);
     state_.apiKeyFeedbackIsError = !succeeded;
