@@ -425,6 +425,11 @@ double decodeFile(const std::filesystem::path& url, std::optional<double> target
         const double margin = input.declaresExactLength() ? 1.0 : 1.01;
         reservation = static_cast<std::int64_t>(
             std::min(static_cast<std::uint64_t>(expected * margin) + converterSlack, largestInitialReservation));
+        // Converting a very low rate up multiplies the frames: a small file is never given a
+        // reservation its size cannot explain (the buffer still grows as it decodes).
+        const std::uintmax_t sizeBound =
+            std::min<std::uintmax_t>(input.fileSize(), largestInitialReservation) * largestExpansionPerByte + converterSlack;
+        reservation = std::min<std::int64_t>(reservation, static_cast<std::int64_t>(sizeBound));
     }
     StereoOutput& output = makeOutput(labelRate, reservation);
 
