@@ -30,7 +30,6 @@
 #include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnLanguagePicker.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
-#include "ZarnKit/UI/ZarnSymbols.hpp"
 #include "ZarnKit/UI/ZarnVersionAndLogsView.hpp"
 
 namespace {
@@ -119,12 +118,8 @@ QHBoxLayout* headerRow(QWidget* header, QLabel*& title, int spacing) {
 }
 
 QToolButton* makeCloseButton() {
-    auto* close = new QToolButton;
-    close->setIcon(ZarnSymbols::icon("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary)));
-    close->setIconSize(QSize(18, 18));
-    close->setAutoRaise(true);
+    auto* close = ZarnKitViewParts::glyphButton("xmark.circle.fill", zarnQColor(ZarnGlassTokens::textSecondary), 18);
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet("QToolButton { border: none; background: transparent; }");
     return close;
 }
 
