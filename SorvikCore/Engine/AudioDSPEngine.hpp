@@ -93,7 +93,8 @@ StereoPCMBuffer applyDeEsserAndPresence(const StereoPCMBuffer& buffer, double de
 // Stereo-linked compressor in the decibel domain with a 6 dB soft knee and no make-up gain.
 StereoPCMBuffer applyCompressor(const StereoPCMBuffer& buffer, double thresholdDB, double ratio, double attackSeconds,
                                 double releaseSeconds);
-// Gain toward the target integrated loudness in at most two passes, soft-clipped at the ceiling.
+// Gain toward the target integrated loudness in at most two passes, soft-clipped at the ceiling;
+// audio that takes no pass (near the target, silent) is soft-clipped once, so the ceiling holds.
 StereoPCMBuffer normalizeToLUFS(const StereoPCMBuffer& buffer, double targetLUFS, double ceilingDBTP);
 // tanh soft clip above 0.85 of the ceiling (at most -0.05 dB); a sample ceiling.
 StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceilingDB);

@@ -415,27 +415,35 @@ std::optional<double> normalizationGain(double targetLUFS, double measuredLUFS) 
     return change >= -normalizeLargestGainDB ? std::min(change, normalizeLargestGainDB) : -normalizeLargestGainDB;
 }
 
+// Gain passes toward the target, each soft-clipped at the ceiling. Where no pass runs (the audio
+// is near the target already, silent, or the target is not a number) the soft clip runs once on
+// its own: the ceiling holds whatever the loudness.
 bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDBTP) {
-    if (!std::isfinite(targetLUFS)) return false;
-    // One sample that is not a number would make the whole measurement silence.
-    const StereoPCMBuffer& input = working.current();
-    bool ran = false;
-    if (!isFinite(input.left, input.frameCount()) || !isFinite(input.right, input.frameCount())) {
-        const auto [source, destination] = working.sourceAndDestination();
-        gainAndSoftClip(source, destination, 1.0f, SoftClip(0.0), false);
-        working.stageDone();
-        ran = true;
-    }
-    double measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
-    if (measured <= normalizeSilenceLUFS) return ran;
     const SoftClip clip(ceilingDBTP);
-    for (int pass = 0; pass < normalizePasses; ++pass) {
-        // The first pass measures the same audio as the check above.
-        if (pass > 0) measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
-        const std::optional<double> gainDB = normalizationGain(targetLUFS, measured);
-        if (!gainDB) break;
+    bool gained = false;
+    if (std::isfinite(targetLUFS)) {
+        // One sample that is not a number would make the whole measurement silence.
+        const StereoPCMBuffer& input = working.current();
+        if (!isFinite(input.left, input.frameCount()) || !isFinite(input.right, input.frameCount())) {
+            const auto [source, destination] = working.sourceAndDestination();
+            gainAndSoftClip(source, destination, 1.0f, SoftClip(0.0), false);
+            working.stageDone();
+        }
+        double measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
+        for (int pass = 0; pass < normalizePasses && measured > normalizeSilenceLUFS; ++pass) {
+            // The first pass measures the same audio as the check above.
+            if (pass > 0) measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
+            const std::optional<double> gainDB = normalizationGain(targetLUFS, measured);
+            if (!gainDB) break;
+            const auto [source, destination] = working.sourceAndDestination();
+            gainAndSoftClip(source, destination, static_cast<float>(std::pow(10.0, *gainDB / 20.0)), clip);
+            working.stageDone();
+            gained = true;
+        }
+    }
+    if (!gained) {
         const auto [source, destination] = working.sourceAndDestination();
-        gainAndSoftClip(source, destination, static_cast<float>(std::pow(10.0, *gainDB / 20.0)), clip);
+        gainAndSoftClip(source, destination, 1.0f, clip);
         working.stageDone();
     }
     return true;

@@ -392,7 +392,10 @@ FileMasteringResult masterFile(const std::filesystem::path& input, const std::fi
     // Their blocks are not needed while the output is written.
     inputMeter.reset();
     processedMeter.reset();
-    const bool softClipOnly = !settings.normalizeEnabled && settings.limiterEnabled;
+    // Without a gain the soft clip still runs once: the limiter's alone, or the normalisation's
+    // ceiling for audio that needed no gain.
+    const bool softClipOnly = gains.empty() && (settings.normalizeEnabled || settings.limiterEnabled);
+    const double softClipCeiling = settings.normalizeEnabled ? ceiling : settings.limiterCeilingDB;
 
     if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
     const auto encoderSetting = encoderSettings(format);
@@ -405,7 +408,7 @@ FileMasteringResult masterFile(const std::filesystem::path& input, const std::fi
                     AudioDSPEngine::applyGainAndSoftClip(left.data(), right.data(), block.frameCount, gain, ceiling);
                 if (softClipOnly)
                     AudioDSPEngine::applyGainAndSoftClip(left.data(), right.data(), block.frameCount, 0.0,
-                                                         settings.limiterCeilingDB);
+                                                         softClipCeiling);
                 if (!encoder) encoder.emplace(temporary, encoderSetting, block.sampleRate);
                 encoder->write(left.data(), right.data(), block.frameCount);
                 outputMeter.add(left.data(), right.data(), block.frameCount);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -187,6 +188,54 @@ TEST(MasteringChain, NormalisationReachesTheTargetFromSeveralLevelsUnderTheCeili
     settings.targetLUFS = -8;
     settings.limiterEnabled = false;
     EXPECT_LE(peak(AudioDSPEngine::applyMasteringChain(stereo(speech, rate), settings)), std::pow(10.0, -0.3 / 20));
+}
+
+// FNV-1a over the samples' bytes, both channels.
+std::uint64_t checksum(const StereoPCMBuffer& buffer) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const auto* channel : {&buffer.left, &buffer.right}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(channel->data());
+        for (std::size_t i = 0; i < channel->size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+TEST(MasteringChain, NormalisationHoldsTheCeilingNearTheTargetToo) {
+    const double rate = 48000;
+    // Speech with clicks far above it: at any level near the target they cross the ceiling.
+    auto speech = audio_test::speechLike(6, rate, 51);
+    for (std::size_t i = 24000; i < speech.size(); i += 48000) speech[i] = speech[i + 1] = 1.0f;
+    const double speechLUFS = AudioDSPEngine::measureIntegratedLoudness(stereo(speech, rate));
+    MasteringChainSettings chain = everythingOff();
+    chain.normalizeEnabled = chain.limiterEnabled = true;
+    chain.targetLUFS = -16;
+    chain.limiterCeilingDB = -1;
+    MasteringChainSettings withoutLimiter = chain;
+    withoutLimiter.limiterEnabled = false;
+    const struct {
+        double fromTarget; // LU from the target
+        const MasteringChainSettings* settings;
+        std::uint64_t before; // the output's checksum before the ceiling held near the target; 0: near
+    } cases[] = {
+        {-6.0, &chain, 0x90bc992cffeeaa35}, {-1.0, &chain, 0x180f55a96cc14709}, {-0.1, &chain, 0},
+        {0.0, &chain, 0},                   {0.12, &chain, 0},                  {2.5, &chain, 0x1aa0a247917907dd},
+        {0.0, &withoutLimiter, 0},          {-3.0, &withoutLimiter, 0xa9e6a35907efa90d},
+    };
+    for (const auto& example : cases) {
+        const double ceilingDB = example.settings->limiterEnabled ? -1.0 : -0.3;
+        const StereoPCMBuffer input =
+            stereo(audio_test::scaled(speech, example.settings->targetLUFS + example.fromTarget - speechLUFS), rate);
+        const StereoPCMBuffer mastered = AudioDSPEngine::applyMasteringChain(input, *example.settings);
+        const std::string name = std::to_string(example.fromTarget) + " LU, ceiling " + std::to_string(ceilingDB);
+        EXPECT_EQ(checksum(AudioDSPEngine::normalizeToLUFS(input, example.settings->targetLUFS, ceilingDB)),
+                  checksum(mastered)) << name;
+        if (example.before != 0) {
+            EXPECT_EQ(checksum(mastered), example.before) << name << ": a gain pass ran, so nothing changed";
+        } else {
+            EXPECT_GT(peak(input), std::pow(10.0, ceilingDB / 20)) << name;
+            EXPECT_LE(peak(mastered), std::pow(10.0, ceilingDB / 20)) << name;
+        }
+    }
 }
 
 TEST(MasteringChain, SoftClipKeepsSamplesUnderTheCeiling) {
