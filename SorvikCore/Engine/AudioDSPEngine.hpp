@@ -15,6 +15,8 @@
 #include "SorvikCore/Models/StereoPCMBuffer.hpp"
 #include "SorvikCore/Models/WaveformPyramid.hpp"
 
+class StereoBlockPipeline;
+
 // All offline signal processing of the core: pure functions, value in, value out, callable
 // from any thread. Decoding lives in AudioDSPEngine_Decoding.cpp, loudness in
 // AudioDSPEngine_Loudness.cpp, the mastering chain in AudioDSPEngine_Mastering.cpp, the
@@ -104,6 +106,10 @@ StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceili
 // state from one block to the next, so the blocks come out as applyMasteringChain's stages make
 // the whole buffer (they are causal). The chain's normalisation and soft clip run afterwards with
 // normalizationGainDB and applyGainAndSoftClip, as the chain does.
+//
+// In a pipeline every stage is a step of its own, and the larger ones several: each equaliser
+// section, the presence boost, the de-esser's detector and its envelope, the compressor's levels
+// and gains (without state, on several threads) apart from its envelope.
 class MasteringStageStream {
 public:
     MasteringStageStream(const MasteringChainSettings& settings, double sampleRate);
@@ -114,6 +120,8 @@ public:
     // No stage has work: the stream passes the audio as it is.
     bool isEmpty() const;
     void process(float* left, float* right, std::size_t frameCount);
+    // The stages as steps of `pipeline`, which must not run after the stream is gone.
+    void addTo(StereoBlockPipeline& pipeline);
 
 private:
     struct Stages;
@@ -135,5 +143,10 @@ WaveformPyramid computeWaveformPyramid(const StereoPCMBuffer& buffer, const std:
                                        const std::vector<int>& resolutions);
 // Centre (what both channels share) and side (what differs) stems; adding them gives the input.
 StemSeparationResult separateMidSideStems(const StereoPCMBuffer& buffer);
+// The split of some frames: the centre (for both channels of its stem), the side and its negation
+// (the side stem's left and right).
+void midOf(const float* left, const float* right, std::size_t frameCount, std::vector<float>& mid);
+void sideOf(const float* left, const float* right, std::size_t frameCount, std::vector<float>& side,
+            std::vector<float>& negatedSide);
 
 } // namespace AudioDSPEngine

@@ -77,18 +77,28 @@ WaveformPyramid computeWaveformPyramid(const StereoPCMBuffer& buffer, const std:
                            std::move(levels));
 }
 
+void midOf(const float* left, const float* right, std::size_t frameCount, std::vector<float>& mid) {
+    mid.resize(frameCount);
+    for (std::size_t i = 0; i < frameCount; ++i) mid[i] = (left[i] + right[i]) * 0.5f;
+}
+
+void sideOf(const float* left, const float* right, std::size_t frameCount, std::vector<float>& side,
+            std::vector<float>& negatedSide) {
+    side.resize(frameCount);
+    negatedSide.resize(frameCount);
+    for (std::size_t i = 0; i < frameCount; ++i) {
+        side[i] = (left[i] - right[i]) * 0.5f;
+        negatedSide[i] = side[i] * -1.0f;
+    }
+}
+
 StemSeparationResult separateMidSideStems(const StereoPCMBuffer& buffer) {
     const std::size_t frameCount = buffer.frameCount();
     if (frameCount == 0)
         return StemSeparationResult(StereoPCMBuffer({}, {}, buffer.sampleRate), StereoPCMBuffer({}, {}, buffer.sampleRate));
-    std::vector<float> mid(frameCount), side(frameCount), negatedSide(frameCount);
-    const float* left = buffer.left.data();
-    const float* right = buffer.right.data();
-    for (std::size_t i = 0; i < frameCount; ++i) {
-        mid[i] = (left[i] + right[i]) * 0.5f;
-        side[i] = (left[i] - right[i]) * 0.5f;
-        negatedSide[i] = side[i] * -1.0f;
-    }
+    std::vector<float> mid, side, negatedSide;
+    midOf(buffer.left.data(), buffer.right.data(), frameCount, mid);
+    sideOf(buffer.left.data(), buffer.right.data(), frameCount, side, negatedSide);
     return StemSeparationResult(StereoPCMBuffer(std::move(mid), buffer.sampleRate),
                                 StereoPCMBuffer(std::move(side), std::move(negatedSide), buffer.sampleRate));
 }

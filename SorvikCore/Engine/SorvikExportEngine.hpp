@@ -39,6 +39,14 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
                                        std::vector<std::string>* missingSourcePaths = nullptr,
                                        const ExportProgress& progress = {});
 
+// measureLoudness of what renderTimelineToBuffer would render, rendered and measured block by
+// block in memory that does not grow with the timeline; with mastering, a normalising chain
+// renders the mix once more (or twice, where the normalisation corrects) instead of keeping it.
+// The stages, the meter's parts and the decoding run side by side on threads of their own.
+LoudnessMeasurement measureTimeline(const SorvikProject& project, std::optional<double> sampleRate,
+                                    bool applyMastering, std::vector<std::string>* missingSourcePaths = nullptr,
+                                    const ExportProgress& progress = {});
+
 // Writes the buffer as 24-bit WAV (RF64 past 4 GiB), 24-bit AIFF or AAC in M4A,
 // whatever the file's extension. The file is replaced only once it is complete:
 // a failed write leaves any previous file untouched. Creates missing folders.

@@ -1,11 +1,17 @@
 #include <cstdint>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/StereoBlockPipeline.hpp"
+#include "SorvikCore/Engine/TimelineMixdownStream.hpp"
 #include "SorvikCore/Models/MasteringPreset.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
@@ -13,6 +19,7 @@
 namespace {
 
 using sorvik::test::makeTemporaryDirectory;
+using sorvik::test::readFile;
 
 // FNV-1a over the samples' bytes, both channels.
 std::uint64_t checksum(const StereoPCMBuffer& buffer) {
@@ -105,5 +112,164 @@ TEST(StreamedMixdown, TheWholeBufferRenderKeepsItsSamples) {
         const StereoPCMBuffer mix =
             SorvikExportEngine::renderTimelineToBuffer(variant.project, variant.rate, variant.master);
         EXPECT_EQ(checksum(mix), variant.samples) << variant.name;
+    }
+}
+
+TEST(StreamedMixdown, MeasurementDoctorAndExportEqualTheWholeBuffer) {
+    const auto [folder, base] = interview("streamed-equals-whole");
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+    for (const Variant& variant : variants(base)) {
+        SCOPED_TRACE(variant.name);
+        std::vector<std::string> wholeMissing;
+        const StereoPCMBuffer whole =
+            SorvikExportEngine::renderTimelineToBuffer(variant.project, variant.rate, variant.master, &wholeMissing);
+        const LoudnessMeasurement wholeLoudness = AudioDSPEngine::measureLoudness(whole);
+        std::vector<std::string> missing;
+        const LoudnessMeasurement streamed =
+            SorvikExportEngine::measureTimeline(variant.project, variant.rate, variant.master, &missing);
+        EXPECT_EQ(streamed, wholeLoudness);
+        EXPECT_EQ(missing, wholeMissing);
+        EXPECT_EQ(SorvikBroadcastDoctorAndChapterEngine::diagnoseProject(variant.project, streamed, std::nullopt,
+                                                                         SorvikBroadcastDoctorAndChapterEngine::fileExistsOnDisk, now),
+                  SorvikBroadcastDoctorAndChapterEngine::diagnoseProject(variant.project, wholeLoudness, std::nullopt,
+                                                                         SorvikBroadcastDoctorAndChapterEngine::fileExistsOnDisk, now));
+
+        const SorvikExportFormat format = variant.master ? SorvikExportFormat::wav24 : SorvikExportFormat::aiff24;
+        SorvikExportEngine::writeStereoBuffer(whole, folder / "whole", format);
+        const auto result =
+            SorvikExportEngine::exportProject(variant.project, folder / "streamed", format, variant.rate, variant.master);
+        EXPECT_TRUE(readFile(folder / "streamed") == readFile(folder / "whole"));
+        EXPECT_EQ(result.loudness, wholeLoudness);
+        EXPECT_EQ(result.sampleRate, whole.sampleRate);
+        EXPECT_EQ(result.duration, whole.duration());
+        EXPECT_EQ(result.missingSourcePaths, wholeMissing);
+    }
+    // AAC frames do not depend on how the audio reaches the encoder.
+    const Variant podcast = variants(base)[3];
+    SorvikExportEngine::writeStereoBuffer(SorvikExportEngine::renderTimelineToBuffer(podcast.project, std::nullopt, true),
+                                          folder / "whole.m4a", SorvikExportFormat::m4aAAC192);
+    SorvikExportEngine::exportProject(podcast.project, folder / "streamed.m4a", SorvikExportFormat::m4aAAC192,
+                                      std::nullopt, true);
+    EXPECT_TRUE(readFile(folder / "streamed.m4a") == readFile(folder / "whole.m4a"));
+}
+
+TEST(StreamedMixdown, StemsEqualTheWholeBufferSplit) {
+    const auto [folder, base] = interview("streamed-stems");
+    SorvikProject soloed = base;
+    soloed.tracks[0].isSolo = true;
+    for (const SorvikProject& project : {base, soloed}) {
+        const auto stems = AudioDSPEngine::separateMidSideStems(
+            SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false));
+        SorvikExportEngine::writeStereoBuffer(stems.centerVocal, folder / "vocal.wav", SorvikExportFormat::wav24);
+        SorvikExportEngine::writeStereoBuffer(stems.sideInstrumental, folder / "side.wav", SorvikExportFormat::wav24);
+        const auto urls = SorvikExportEngine::exportMidSideStems(project, folder / "stems", std::nullopt,
+                                                                 SorvikExportFormat::wav24);
+        EXPECT_TRUE(readFile(urls.vocalURL) == readFile(folder / "vocal.wav"));
+        EXPECT_TRUE(readFile(urls.instrumentalURL) == readFile(folder / "side.wav"));
+    }
+}
+
+TEST(StreamedMixdown, StreamedSourcesMixAsSourcesKeptWhole) {
+    auto [folder, project] = interview("streamed-sources");
+    // One source read by clips that overlap, follow one another, go back in the file and start
+    // beyond its end; long fades across many blocks.
+    const auto host = folder / "host.wav";
+    project.tracks[3].clips = {clip(host, 1.0, 3.0, 2.0, -3, 0.8, 2.9), clip(host, 4.0, 5.0, 5.5, 0, 0, 0),
+                               clip(host, 9.5, 2.0, 1.0, 0, 0, 0.9), clip(host, 12, 3, 20, 0, 0, 1)};
+    project.mastering = makeSettings(MasteringPreset::applePodcasts);
+    const StereoPCMBuffer whole = SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false);
+    for (const std::size_t blockFrames : {1000u, 7919u, 65536u}) {
+        TimelineMixdownStream stream(project, std::nullopt, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<float> left(blockFrames), right(blockFrames), allLeft, allRight;
+            while (const std::size_t frames = stream.render(left.data(), right.data(), blockFrames)) {
+                allLeft.insert(allLeft.end(), left.begin(), left.begin() + static_cast<std::ptrdiff_t>(frames));
+                allRight.insert(allRight.end(), right.begin(), right.begin() + static_cast<std::ptrdiff_t>(frames));
+            }
+            EXPECT_TRUE(allLeft == whole.left && allRight == whole.right) << blockFrames << " frames a block";
+            stream.restart();
+        }
+    }
+
+    // A file damaged past the part a clip uses fails the render, streamed or whole.
+    const auto damaged = folder / "damaged.wav";
+    std::filesystem::copy_file(host, damaged);
+    std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) - 3000);
+    project.tracks[3].clips = {clip(damaged, 0, 1, 0, 0, 0, 0)};
+    EXPECT_THROW(SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false), AudioDSPError);
+    EXPECT_THROW(SorvikExportEngine::measureTimeline(project, std::nullopt, true), AudioDSPError);
+    EXPECT_THROW(SorvikExportEngine::exportProject(project, folder / "damaged-export.wav", SorvikExportFormat::wav24,
+                                                   std::nullopt, true),
+                 AudioDSPError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "damaged-export.wav"));
+}
+
+TEST(StreamedMixdown, AStopEndsAMeasurementAtItsNextBlock) {
+    const auto [folder, base] = interview("streamed-stop");
+    SorvikProject podcast = variants(base)[3].project;
+    for (const double stopAt : {0.0, 0.3, 0.7}) {
+        std::stop_source stop;
+        double last = 0;
+        try {
+            SorvikExportEngine::measureTimeline(podcast, std::nullopt, true, nullptr,
+                                                {[&](double fraction) {
+                                                     last = fraction;
+                                                     if (fraction >= stopAt) stop.request_stop();
+                                                 },
+                                                 stop.get_token()});
+            ADD_FAILURE() << "measured to the end";
+        } catch (const SorvikExportError& error) {
+            EXPECT_EQ(error.kind(), SorvikExportError::Kind::cancelled);
+        }
+        EXPECT_LT(last, stopAt + 0.05) << stopAt;
+    }
+}
+
+TEST(StereoBlockPipeline, StepsOnTheirOwnThreadsGiveWhatOneThreadGives) {
+    // A running sum (state carried from block to block) between steps without state on several
+    // threads: any block taken out of order would change every sum after it.
+    constexpr std::size_t total = 100003;
+    StereoBlockPipeline pipeline(977);
+    double sum = 0;
+    pipeline.add([](StereoBlockPipeline::Block& block) {
+        for (std::size_t i = 0; i < block.frameCount; ++i) block.left[i] = block.left[i] * 0.5f + 1.0f;
+    }, 4);
+    pipeline.add([&sum](StereoBlockPipeline::Block& block) {
+        for (std::size_t i = 0; i < block.frameCount; ++i) block.right[i] = static_cast<float>(sum += block.left[i]);
+    });
+    pipeline.add([](StereoBlockPipeline::Block& block) {
+        for (std::size_t i = 0; i < block.frameCount; ++i) block.right[i] -= 1.0f;
+    }, 3);
+    std::vector<float> expected;
+    double expectedSum = 0;
+    for (std::size_t i = 0; i < total; ++i)
+        expected.push_back(static_cast<float>(expectedSum += static_cast<float>(i % 1000) * 0.5f + 1.0f) - 1.0f);
+    std::size_t produced = 0;
+    std::vector<float> out;
+    pipeline.run(
+        [&](StereoBlockPipeline::Block& block) {
+            block.frameCount = std::min(block.left.size(), total - produced);
+            for (std::size_t i = 0; i < block.frameCount; ++i) block.left[i] = static_cast<float>((produced + i) % 1000);
+            produced += block.frameCount;
+            return block.frameCount > 0;
+        },
+        [&](StereoBlockPipeline::Block& block) {
+            out.insert(out.end(), block.right.begin(), block.right.begin() + static_cast<std::ptrdiff_t>(block.frameCount));
+        });
+    EXPECT_TRUE(out == expected);
+
+    // The first failure anywhere ends the run and reaches the caller; the pipeline runs again.
+    for (int failingStep = 0; failingStep < 3; ++failingStep) {
+        StereoBlockPipeline failing(64);
+        for (int step = 0; step < 3; ++step)
+            failing.add([step, failingStep](StereoBlockPipeline::Block& block) {
+                if (step == failingStep && block.index == 5) throw std::runtime_error("step failed");
+            }, step == 1 ? 2 : 1);
+        std::size_t blocks = 0;
+        EXPECT_THROW(failing.run([](StereoBlockPipeline::Block& block) {
+            block.frameCount = 64;
+            return true;
+        }, [&](StereoBlockPipeline::Block&) { ++blocks; }), std::runtime_error);
+        EXPECT_LE(blocks, 5u);
     }
 }
