@@ -136,8 +136,8 @@ double normalizationCeilingDBTP(const MasteringChainSettings& settings);
 // Gain as one 32-bit factor, then the soft clip at the ceiling, in place.
 void applyGainAndSoftClip(float* left, float* right, std::size_t frameCount, double gainDB, double ceilingDB);
 
-// Minimum, maximum and RMS of the mono mix per bin, at 64, 256, 1024 and 4096 frames per bin.
-// Throws what loadStereoBuffer throws.
+// Minimum, maximum and RMS of the mono mix per bin, at 64, 256, 1024 and 4096 frames per bin,
+// built as the file decodes (only the bins are held). Throws what loadStereoBuffer throws.
 WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url);
 WaveformPyramid computeWaveformPyramid(const StereoPCMBuffer& buffer, const std::string& sourcePath,
                                        const std::vector<int>& resolutions);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/WaveformPyramidBuilder.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
+#include "Support/TestSupport.hpp"
 
 using audio_test::sine;
 
@@ -406,6 +408,25 @@ TEST(WaveformPyramid, BinsOfTheMonoMixAtEachResolution) {
     EXPECT_EQ(empty.duration(), 0);
     EXPECT_EQ(empty.sampleRate(), 22050);
     EXPECT_EQ(empty.sourcePath(), "/e.wav");
+}
+
+TEST(WaveformPyramid, AFileBuiltAsItDecodesHasTheBinsOfItsWholeBuffer) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("streamed-pyramid");
+    const auto path = folder / "voice.wav";
+    // More than one decoded block, ending inside a bin of every level.
+    audio_test::writeWAV(path, {audio_test::speechLike(3.1, 44100, 71), audio_test::speechLike(3.1, 44100, 72)}, 44100,
+                         audio_test::WAVEncoding::pcm24);
+    const StereoPCMBuffer whole = AudioDSPEngine::loadStereoBuffer(path);
+    const WaveformPyramid expected = AudioDSPEngine::computeWaveformPyramid(whole, path.string(), {64, 256, 1024, 4096});
+    EXPECT_EQ(AudioDSPEngine::computeWaveformPyramid(path), expected);
+    for (const std::size_t blockFrames : {1u, 63u, 1000u, 4097u}) {
+        WaveformPyramidBuilder builder(path.string(), whole.sampleRate, {64, 256, 1024, 4096});
+        for (std::size_t done = 0; done < whole.frameCount(); done += blockFrames) {
+            const std::size_t count = std::min(blockFrames, whole.frameCount() - done);
+            builder.add(whole.left.data() + done, whole.right.data() + done, count);
+        }
+        EXPECT_EQ(builder.finish(), expected) << blockFrames << " frames a block";
+    }
 }
 
 TEST(MidSideStems, SplitIntoSharedAndDifferingParts) {
