@@ -1,10 +1,12 @@
 // The offline mastering chain. Every stage is one pass over the frames in 64-bit arithmetic
 // (the soft clip in 32-bit), working in place on one copy of the audio.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <utility>
 #include <vector>
 
@@ -275,25 +277,39 @@ struct EqualiserStage {
     void runSections(StageAudio audio, std::size_t first, std::size_t last) {
         const bool fromSamples = first == 0;
         const bool toSamples = last == sections.size();
-        if (last - first == 1) {
-            // One section in a local, so its state stays in registers across the frames.
-            StereoBiquadFilter section = sections[first];
-            const auto one = [&section](SamplePair samples) { return section.process(samples); };
-            if (fromSamples && toSamples) runFrames<true, true>(audio, one);
-            else if (fromSamples) runFrames<true, false>(audio, one);
-            else if (toSamples) runFrames<false, true>(audio, one);
-            else runFrames<false, false>(audio, one);
-            sections[first] = section;
-            return;
+        switch (last - first) {
+        case 1: runLocal<1>(audio, first, fromSamples, toSamples); return;
+        case 2: runLocal<2>(audio, first, fromSamples, toSamples); return;
+        case 3: runLocal<3>(audio, first, fromSamples, toSamples); return;
+        default: break;
         }
         const auto row = [this, first, last](SamplePair samples) {
             for (std::size_t section = first; section < last; ++section) samples = sections[section].process(samples);
             return samples;
         };
-        if (fromSamples && toSamples) runFrames<true, true>(audio, row);
-        else if (fromSamples) runFrames<true, false>(audio, row);
-        else if (toSamples) runFrames<false, true>(audio, row);
-        else runFrames<false, false>(audio, row);
+        runFrames(audio, fromSamples, toSamples, row);
+    }
+    // A few sections in locals, so their state stays in registers, and the processor overlaps
+    // their recursions from frame to frame.
+    template <std::size_t count>
+    void runLocal(StageAudio audio, std::size_t first, bool fromSamples, bool toSamples) {
+        std::array<StereoBiquadFilter, count> local = copied(first, std::make_index_sequence<count>{});
+        runFrames(audio, fromSamples, toSamples, [&local](SamplePair samples) {
+            for (StereoBiquadFilter& section : local) samples = section.process(samples);
+            return samples;
+        });
+        for (std::size_t k = 0; k < count; ++k) sections[first + k] = local[k];
+    }
+    template <std::size_t... index>
+    std::array<StereoBiquadFilter, sizeof...(index)> copied(std::size_t first, std::index_sequence<index...>) const {
+        return {sections[first + index]...};
+    }
+    template <typename Process>
+    static void runFrames(StageAudio audio, bool fromSamples, bool toSamples, const Process& process) {
+        if (fromSamples && toSamples) runFrames<true, true>(audio, process);
+        else if (fromSamples) runFrames<true, false>(audio, process);
+        else if (toSamples) runFrames<false, true>(audio, process);
+        else runFrames<false, false>(audio, process);
     }
     template <bool fromSamples, bool toSamples, typename Process>
     static void runFrames(StageAudio audio, const Process& process) {
@@ -309,12 +325,16 @@ struct EqualiserStage {
     void process(Channels audio) {
         inChunks(audio, [this](StageAudio chunk) { runSections(chunk, 0, sections.size()); });
     }
-    // A thread per section: each is a recursion of its own, so the row splits anywhere.
+    // Up to three sections a thread: each is a recursion of its own, so the row splits anywhere.
     void addTo(StereoBlockPipeline& pipeline) {
+        constexpr std::size_t sectionsPerStep = 3;
+        const std::size_t steps = std::max<std::size_t>((sections.size() + sectionsPerStep - 1) / sectionsPerStep, 1);
         // Even without an active section the stage takes the samples through 64 bits.
-        if (sections.empty()) pipeline.add([this](PipelineBlock& block) { runSections(StageAudio::of(block), 0, 0); });
-        for (std::size_t section = 0; section < sections.size(); ++section)
-            pipeline.add([this, section](PipelineBlock& block) { runSections(StageAudio::of(block), section, section + 1); });
+        for (std::size_t step = 0; step < steps; ++step) {
+            const std::size_t first = sections.size() * step / steps;
+            const std::size_t last = sections.size() * (step + 1) / steps;
+            pipeline.add([this, first, last](PipelineBlock& block) { runSections(StageAudio::of(block), first, last); });
+        }
     }
 };
 
