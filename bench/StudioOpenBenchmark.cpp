@@ -19,6 +19,7 @@
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <thread>
 
 #include "Platform/Audio/ManualAudioClock.hpp"
 #include "Platform/Audio/NullAudioDevice.hpp"
@@ -47,6 +48,8 @@ public:
     }
     TimePoint now() const override { return inner_.now(); }
 
+    // Work from now on is not timed.
+    void stopTiming() { timing_.store(false); }
     std::chrono::nanoseconds longest() const { return std::chrono::nanoseconds(longest_.load()); }
     int overBudget() const { return overBudget_.load(); }
     int items() const { return items_.load(); }
@@ -57,6 +60,7 @@ private:
             const auto start = Clock::now();
             work();
             const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            if (!timing_.load()) return;
             ++items_;
             if (took > 16'000'000) {
                 ++overBudget_;
@@ -73,6 +77,7 @@ private:
     std::atomic<std::int64_t> longest_ = 0;
     std::atomic<int> overBudget_ = 0;
     std::atomic<int> items_ = 0;
+    std::atomic<bool> timing_ = true;
 };
 
 // Answers the bounce's save panel with a file in the data folder; every other panel is cancelled.
@@ -240,6 +245,9 @@ int main(int argc, char** argv) {
     const double exported = run([](SorvikStudioViewModel& studio) {
         studio.performBounceExport(SorvikExportFormat::wav24, 48000, true);
     });
+    // The finished file is moved over the target on the main thread just after the job ends.
+    for (int wait = 0; wait < 500 && !std::filesystem::exists(bounce); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::printf("bounce (mastered, 24-bit WAV): %.3f s, %.0f MB\n", exported,
                 std::filesystem::exists(bounce) ? std::filesystem::file_size(bounce) / 1e6 : 0.0);
     std::size_t loudnessBefore;
@@ -253,6 +261,12 @@ int main(int argc, char** argv) {
     const double reanalysed = secondsSince(splitFrom) - split;
     std::printf("mid/side split onto tracks: %.3f s, then its analysis %.3f s\n", split, reanalysed);
 
+    // The session ends here: taking the studio down (freeing its pyramids) is not timed.
+    executor->stopTiming();
+    const int items = executor->items();
+    const auto longest = executor->longest();
+    const int overBudget = executor->overBudget();
+    const long peak = peakResidentKiB();
     std::promise<void> gone;
     executor->post([&] {
         model.reset();
@@ -262,11 +276,10 @@ int main(int argc, char** argv) {
     std::filesystem::remove(bounce);
     std::filesystem::remove_all(storeFolder);
 
-    const long peak = peakResidentKiB();
-    std::printf("main thread: %d items, longest %.2f ms, %d over 16 ms\n", executor->items(),
-                std::chrono::duration<double, std::milli>(executor->longest()).count(), executor->overBudget());
+    std::printf("main thread: %d items, longest %.2f ms, %d over 16 ms\n", items,
+                std::chrono::duration<double, std::milli>(longest).count(), overBudget);
     std::printf("peak resident memory: %.0f MiB\n", peak / 1024.0);
-    std::printf("complete %.3f\nanalysis %.3f\nexport %.3f\nsplit %.3f\npeak %ld\n", complete, analysisAt, exported,
+    std::printf("complete %.3f\nanalysis %.3f\nexport %.3f\nsplit %.3f\npeakKiB %ld\n", complete, analysisAt, exported,
                 split, peak);
-    return executor->overBudget() == 0 ? 0 : 1;
+    return overBudget == 0 ? 0 : 1;
 }

@@ -192,16 +192,6 @@ TEST(MasteringChain, NormalisationReachesTheTargetFromSeveralLevelsUnderTheCeili
     EXPECT_LE(peak(AudioDSPEngine::applyMasteringChain(stereo(speech, rate), settings)), std::pow(10.0, -0.3 / 20));
 }
 
-// FNV-1a over the samples' bytes, both channels.
-std::uint64_t checksum(const StereoPCMBuffer& buffer) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const auto* channel : {&buffer.left, &buffer.right}) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(channel->data());
-        for (std::size_t i = 0; i < channel->size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
-    }
-    return hash;
-}
-
 TEST(MasteringChain, NormalisationHoldsTheCeilingNearTheTargetToo) {
     const double rate = 48000;
     // Speech with clicks far above it: at any level near the target they cross the ceiling.
@@ -229,10 +219,10 @@ TEST(MasteringChain, NormalisationHoldsTheCeilingNearTheTargetToo) {
             stereo(audio_test::scaled(speech, example.settings->targetLUFS + example.fromTarget - speechLUFS), rate);
         const StereoPCMBuffer mastered = AudioDSPEngine::applyMasteringChain(input, *example.settings);
         const std::string name = std::to_string(example.fromTarget) + " LU, ceiling " + std::to_string(ceilingDB);
-        EXPECT_EQ(checksum(AudioDSPEngine::normalizeToLUFS(input, example.settings->targetLUFS, ceilingDB)),
-                  checksum(mastered)) << name;
+        EXPECT_EQ(audio_test::checksum(AudioDSPEngine::normalizeToLUFS(input, example.settings->targetLUFS, ceilingDB)),
+                  audio_test::checksum(mastered)) << name;
         if (example.before != 0) {
-            EXPECT_EQ(checksum(mastered), example.before) << name << ": a gain pass ran, so nothing changed";
+            EXPECT_EQ(audio_test::checksum(mastered), example.before) << name << ": a gain pass ran, so nothing changed";
         } else {
             EXPECT_GT(peak(input), std::pow(10.0, ceilingDB / 20)) << name;
             EXPECT_LE(peak(mastered), std::pow(10.0, ceilingDB / 20)) << name;

@@ -21,16 +21,6 @@ namespace {
 using sorvik::test::makeTemporaryDirectory;
 using sorvik::test::readFile;
 
-// FNV-1a over the samples' bytes, both channels.
-std::uint64_t checksum(const StereoPCMBuffer& buffer) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const auto* channel : {&buffer.left, &buffer.right}) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(channel->data());
-        for (std::size_t i = 0; i < channel->size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
-    }
-    return hash;
-}
-
 AudioClip clip(const std::filesystem::path& source, double timelineStart, double duration, double sourceStart,
                double gainDB, double fadeIn, double fadeOut) {
     return AudioClip::stored(ZarnUUID::random(), "clip", source.string(), sourceStart, duration,
@@ -111,7 +101,7 @@ TEST(StreamedMixdown, TheWholeBufferRenderKeepsItsSamples) {
     for (const Variant& variant : variants(base)) {
         const StereoPCMBuffer mix =
             SorvikExportEngine::renderTimelineToBuffer(variant.project, variant.rate, variant.master);
-        EXPECT_EQ(checksum(mix), variant.samples) << variant.name;
+        EXPECT_EQ(audio_test::checksum(mix), variant.samples) << variant.name;
     }
 }
 
@@ -272,4 +262,33 @@ TEST(StereoBlockPipeline, StepsOnTheirOwnThreadsGiveWhatOneThreadGives) {
         }, [&](StereoBlockPipeline::Block&) { ++blocks; }), std::runtime_error);
         EXPECT_LE(blocks, 5u);
     }
+}
+
+// Run under ThreadSanitizer too: decodings ahead of the mix, pipeline steps on their own threads,
+// a stop from the calling thread and a failure inside a step.
+TEST(StreamedMixdownThreadSanitizerStress, DecodingsStepsStopsAndFailuresShareNothingUnguarded) {
+    const auto [folder, base] = interview("streamed-threads");
+    const std::vector<Variant> all = variants(base);
+    for (const Variant* variant : {&all[0], &all[7]}) {
+        SCOPED_TRACE(variant->name);
+        const LoudnessMeasurement whole = AudioDSPEngine::measureLoudness(
+            SorvikExportEngine::renderTimelineToBuffer(variant->project, variant->rate, variant->master));
+        EXPECT_EQ(SorvikExportEngine::measureTimeline(variant->project, variant->rate, variant->master), whole);
+        std::stop_source stop;
+        EXPECT_THROW(SorvikExportEngine::exportProject(variant->project, folder / "stopped.wav", SorvikExportFormat::wav24,
+                                                       variant->rate, variant->master,
+                                                       {[&](double fraction) {
+                                                            if (fraction > 0.2) stop.request_stop();
+                                                        },
+                                                        stop.get_token()}),
+                     SorvikExportError);
+    }
+    // Every source streamed, each clip's reading ahead of the next block.
+    TimelineMixdownStream stream(base, std::nullopt, 0);
+    std::vector<float> left(3001), right(3001);
+    while (stream.render(left.data(), right.data(), left.size()) > 0) {
+    }
+    // A stream abandoned midway stops its decodings.
+    TimelineMixdownStream abandoned(base, std::nullopt, 0);
+    abandoned.render(left.data(), right.data(), left.size());
 }
