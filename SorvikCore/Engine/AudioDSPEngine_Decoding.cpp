@@ -44,6 +44,16 @@ constexpr double lfeMixLevel = 0.0;
 // what a packet converts to never needs more than a block's room, whatever the file declares.
 constexpr std::int64_t conversionSliceFrames = 1 << 15;
 
+std::int64_t framesOutPerFrameIn(int inputRate, int outputRate) {
+    return (std::int64_t{outputRate} + inputRate - 1) / inputRate;
+}
+
+// The most frames one conversion call may produce: twice what a slice makes, so what the
+// filter holds back drains instead of piling up.
+std::int64_t conversionRoomFrames(int inputRate, int outputRate) {
+    return 2 * std::max(conversionSliceFrames, framesOutPerFrameIn(inputRate, outputRate));
+}
+
 struct FromU8 {
     static float convert(std::uint8_t value) { return (static_cast<float>(value) - 128.0f) * (1.0f / 128.0f); }
 };
@@ -323,11 +333,9 @@ public:
         format_ = frame->format;
         rate_ = frame->sample_rate;
         channels_ = frame->ch_layout.nb_channels;
-        const std::int64_t framesOutPerFrameIn =
-            (std::int64_t{outputRate} + frame->sample_rate - 1) / frame->sample_rate;
-        sliceFrames_ = static_cast<int>(std::max<std::int64_t>(1, conversionSliceFrames / framesOutPerFrameIn));
-        // Twice what a slice makes, so what the filter holds back drains instead of piling up.
-        roomLimit_ = static_cast<int>(2 * std::max(conversionSliceFrames, framesOutPerFrameIn));
+        sliceFrames_ = static_cast<int>(
+            std::max<std::int64_t>(1, conversionSliceFrames / framesOutPerFrameIn(frame->sample_rate, outputRate)));
+        roomLimit_ = static_cast<int>(conversionRoomFrames(frame->sample_rate, outputRate));
     }
 
     bool accepts(const AVFrame* frame) const {
@@ -446,10 +454,13 @@ double decodeFile(const std::filesystem::path& url, std::optional<double> target
         if (expected + converterSlack > static_cast<double>(largestFrameCount))
             throw AudioDSPError::conversionFailed(
                 fmt::format("The converted audio would be longer than {} frames.", largestFrameCount));
-        // A little beyond the header's length: estimates of compressed files may fall short.
+        // A little beyond the header's length: estimates of compressed files may fall short. A
+        // conversion asks for room for its largest call near the end.
         const double margin = input.declaresExactLength() ? 1.0 : 1.01;
+        const std::uint64_t slack =
+            converterSlack + (outputRate == fileRate ? 0 : conversionRoomFrames(fileRate, outputRate));
         reservation = static_cast<std::int64_t>(
-            std::min(static_cast<std::uint64_t>(expected * margin) + converterSlack, largestInitialReservation));
+            std::min(static_cast<std::uint64_t>(expected * margin) + slack, largestInitialReservation));
         // Converting a very low rate up multiplies the frames: a small compressed file is never
         // given a reservation its size cannot explain (the buffer still grows as it decodes). A
         // PCM file's length is bounded by its bytes already, so its reservation is what the
