@@ -210,7 +210,7 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
                                               .count();
             const auto stems = SorvikExportEngine::exportMidSideStems(
                 snapshot, folder, snapshot.name + "_" + std::to_string(secondsSince1970), SorvikExportFormat::wav24,
-                {report, job->stop.get_token()});
+                {report, job->stop.get_token()}, SorvikExportEngine::OutputAccess::ownerOnly);
             if (job->stop.stop_requested()) return dropStems(stems);
             auto centre = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.vocalURL));
             auto side =

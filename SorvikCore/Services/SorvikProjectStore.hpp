@@ -36,6 +36,10 @@ public:
     std::filesystem::path defaultAutosaveURL() const;
     std::filesystem::path demoFileURL() const;
 
+    // Whether `path` lies in the store's folder. The folders the store makes there are 0700 and
+    // its files 0600 (projects, the demo, takes and stems); folders that exist are left alone.
+    bool isOwn(const std::filesystem::path& path) const;
+
     // Writes atomically (the previous file stays whole on any failure) and
     // returns the target; the autosave when `url` is absent. An autosave that
     // cannot be read is set aside before it would first be replaced.
