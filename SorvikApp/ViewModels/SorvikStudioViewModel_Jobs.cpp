@@ -167,21 +167,11 @@ void SorvikStudioViewModel::loadPodcastDemo() {
             auto pyramid = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(file));
             return [file, duration, pyramid](SorvikStudioViewModel& model) {
                 model.waveforms.modify([&](WaveformMap& map) { map[file.string()] = pyramid; });
-                const AudioClip clip(ZarnUUID::random(), "Podcast Voice Demo", file.string(), 0, duration, duration, 0, 0,
-                                     0, 0, 1, 0);
                 model.recordUndo("Load Podcast Demo", model.project.get());
-                SorvikProject demo = model.project.get().tracks.empty() ? SorvikProject::starterSession()
-                                                                        : model.project.get();
-                demo.tracks.front().clips = {clip};
-                demo.chapters = {
-                    ChapterMarker(ZarnUUID::random(), "Intro Hook", 0.25, "Opening voice phrase"),
-                    ChapterMarker(ZarnUUID::random(), "Main Topic", 3.45, "Second phrase after dead air"),
-                    ChapterMarker(ZarnUUID::random(), "Outro & CTA", 6.65, "Closing summary"),
-                };
-                model.setProject(std::move(demo));
+                model.setProject(SorvikProjectStore::placingPodcastDemo(model.project.get(), file, duration));
                 model.finishEdit(stepEngine | stepAutosave | stepAnalysis);
                 model.selectedTrackID.set(model.project.get().tracks.front().id);
-                model.selectedClipID.set(clip.id);
+                model.selectedClipID.set(model.project.get().tracks.front().clips.front().id);
                 model.playheadTime.assign(0.0);
                 model.endJob();
                 model.scanSilencesForAllClips();

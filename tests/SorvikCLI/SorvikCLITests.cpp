@@ -835,3 +835,38 @@ TEST(SorvikCLIChapters, ProjectWithoutChapters) {
 }
 
 } // namespace
+
+// ---- make run without a display ----
+
+TEST(SorvikCLIMainJob, TheHeadlessMainJobAuditsTheDemoAndNeverAnotherAutosave) {
+    const CLICase tool;
+    std::vector<std::string> environment = tool.environment();
+    fs::create_directories(tool.folder() / "runtime");
+    environment.push_back("XDG_RUNTIME_DIR=" + (tool.folder() / "runtime").string()); // no sound server there
+    const auto mainJob = [&] {
+        return sorvik::test::runProgram(
+            "/bin/bash",
+            {"bash", (sorvik::test::sourceDirectory() / "scripts" / "run-main").string(),
+             sorvik::test::buildDirectory().string()},
+            tool.folder(), environment);
+    };
+    const ToolRun first = mainJob();
+    ASSERT_EQ(first.status, 0) << first.standardError;
+    EXPECT_NE(first.standardOutput.find("$ sorvik doctor\nSorvik Broadcast Compliance Doctor"), std::string::npos)
+        << first.standardOutput;
+    EXPECT_EQ(first.standardOutput.find("No measurable audio signal"), std::string::npos) << first.standardOutput;
+    const SorvikProject audited = tool.store().loadProject();
+    ASSERT_EQ(audited.tracks.front().clips.size(), 1u);
+    EXPECT_EQ(audited.tracks.front().clips.front().sourcePath, tool.store().demoFileURL().string());
+    EXPECT_EQ(audited.chapters.size(), 3u);
+
+    // A project the user has is audited as it is.
+    SorvikProject mine = SorvikProject::starterSession();
+    mine.name = "Mine";
+    tool.store().saveProject(mine);
+    const std::string saved = readFile(tool.store().defaultAutosaveURL());
+    const ToolRun second = mainJob();
+    ASSERT_EQ(second.status, 0) << second.standardError;
+    EXPECT_NE(second.standardOutput.find("Project 'Mine'"), std::string::npos) << second.standardOutput;
+    EXPECT_EQ(readFile(tool.store().defaultAutosaveURL()), saved);
+}
