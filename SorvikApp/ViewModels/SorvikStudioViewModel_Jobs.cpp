@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
@@ -312,11 +313,18 @@ void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, doubl
         {text("Export Mastered Audio", "Mastered Ses Dışa Aktar"),
          SorvikExportEngine::sanitizedBaseName(project.get().name) + "." + std::string(fileExtension(format)), false});
     if (!url) return;
+    // As every atomic write: only a regular file is replaced, and a link is written through.
+    std::filesystem::path target;
+    try {
+        target = ZarnAtomicFile::destination(*url).path;
+    } catch (const std::exception& refusal) {
+        showToast(refusal.what(), true);
+        return;
+    }
     isExportSheetPresented.set(false);
     const auto job = beginExport();
     // Written beside the target and moved over it only when complete and still wanted, so a
     // cancelled bounce leaves the file that was there.
-    const std::filesystem::path target = *url;
     const std::filesystem::path partial =
         target.parent_path() / ("." + target.filename().string() + "." + ZarnUUID::random().string() + ".part");
     runInBackground(
