@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
@@ -51,12 +50,6 @@ void setTextColor(QLabel* target, const QColor& color) {
 void setChevron(QLabel* target, bool open, double points, const ZarnColor& color) {
     target->setPixmap(
         QPixmap::fromImage(ZarnSymbols::image(open ? "chevron.down" : "chevron.right", points, token(color))));
-}
-
-std::string dollarText(double usd) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "$%.2f", std::isfinite(usd) && usd >= 0 ? usd : 0.0);
-    return std::string("≈ ") + buffer;
 }
 
 QLineEdit* glassField(const QString& placeholder, const QFont& font) {
@@ -531,7 +524,7 @@ void ZarnAIUnifiedSettingsCard::sync() {
     if (wallet) {
         balance_->setText(qt(ZarnCreditsUIFormatter::formatCredits(profile->creditsAvailable(), language) + " " +
                              zarnText("cr", "kr", language)));
-        dollars_->setText(qt(dollarText(profile->availableUSD())));
+        dollars_->setText(qt(ZarnCreditsUIFormatter::approximateDollarsText(profile->availableUSD())));
         const std::string email = profile->email.value_or("");
         email_->setText(qt(email));
         email_->setVisible(!email.empty());

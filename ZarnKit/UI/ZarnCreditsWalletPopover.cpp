@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
 #include "ZarnKit/Design/ZarnCreditsUIFormatter.hpp"
@@ -33,13 +32,6 @@ QFont tabular(double points, QFont::Weight weight) {
     QFont font = ZarnFonts::system(points, weight);
     // DejaVu and the system fonts draw digits of equal width already.
     return font;
-}
-
-std::string dollarText(double usd) {
-    const double value = std::isfinite(usd) && usd >= 0 ? usd : 0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "$%.2f", value);
-    return std::string("≈ ") + buffer;
 }
 
 } // namespace
@@ -256,7 +248,7 @@ void ZarnCreditsWalletPopover::sync() {
     if (showWallet) {
         balance_->setText(qt(ZarnCreditsUIFormatter::formatCredits(profile->creditsAvailable(), language) + " " +
                              zarnText("cr", "kr", language)));
-        dollars_->setText(qt(dollarText(profile->availableUSD())));
+        dollars_->setText(qt(ZarnCreditsUIFormatter::approximateDollarsText(profile->availableUSD())));
         const std::string email = profile->email.value_or("");
         email_->setText(qt(email));
         email_->setVisible(!email.empty());
