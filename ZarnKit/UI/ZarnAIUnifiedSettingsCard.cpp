@@ -697,19 +697,8 @@ void ZarnAIUnifiedSettingsCard::sync() {
                     writeConfig(Model::applyModelSelection(row, host_.config, catalog_->document()));
                 });
             }
-            auto* scroll = new QScrollArea;
+            QScrollArea* scroll = ZarnKitViewParts::clearScrollArea(list);
             scroll->setObjectName("modelList");
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            QPalette clear = scroll->palette();
-            clear.setColor(QPalette::Window, Qt::transparent);
-            clear.setColor(QPalette::Base, Qt::transparent);
-            scroll->setPalette(clear);
-            scroll->viewport()->setPalette(clear);
-            scroll->viewport()->setAutoFillBackground(false);
-            list->setAutoFillBackground(false);
-            scroll->setWidget(list);
             scroll->setMinimumHeight(160);
             scroll->setMaximumHeight(260);
             listHost_->addWidget(scroll);

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -150,6 +152,12 @@ TEST_F(CardFixture, aRowPointingElsewhereAsksForTheKeyAgain) {
 TEST_F(CardFixture, browserFiltersAndAdvancedFieldsWriteAsTyped) {
     make({ZarnAIProvider::ollamaLocal, "", ""});
     openSection("Browse & search all models (4 models)");
+    // The list scrolls with the kit's thin bar, and only its rows paint.
+    auto* list = child<QScrollArea>("modelList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->widget()->autoFillBackground());
+    ASSERT_TRUE(list->verticalScrollBar()->isVisibleTo(card.get()));
+    EXPECT_TRUE(sorvik::test::isThinScrollBar(*list->verticalScrollBar()));
     QTest::keyClicks(child<QLineEdit>("modelSearch"), "zzz");
     processUIEvents();
     EXPECT_NE(child("noModels"), nullptr);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,21 @@ struct Form {
 };
 
 } // namespace
+
+// The form and its details field scroll with the kit's one thin bar, shown only on overflow.
+TEST(ZarnFeedbackSheet, ScrollsWithTheKitsThinBarOnlyWhileItOverflows) {
+    Form form;
+    EXPECT_TRUE(sorvik::test::shownScrollBars(form.sheet).empty());
+    for (int line = 0; line < 40; ++line) {
+        QTest::keyClicks(form.sheet.detailsField(), "line");
+        QTest::keyClick(form.sheet.detailsField(), Qt::Key_Return);
+    }
+    form.sheet.resize(640, 420);
+    sorvik::test::processUIEvents();
+    const auto bars = sorvik::test::shownScrollBars(form.sheet);
+    ASSERT_EQ(bars.size(), 2u) << "the form's bar and the details field's";
+    for (QScrollBar* bar : bars) EXPECT_TRUE(sorvik::test::isThinScrollBar(*bar));
+}
 
 TEST(ZarnFeedbackSheet, ShowsTheReceiptAndStartsAnotherNoteKeepingTheSender) {
     FeedbackServer server(201, R"({"reference_code":"FB-2041","attachments_count":0,"message":"Got it, thanks."})");
