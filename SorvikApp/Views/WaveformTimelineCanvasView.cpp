@@ -206,6 +206,9 @@ WaveformTimelineCanvasView::WaveformTimelineCanvasView(SorvikStudioViewModel& mo
                                                        double trackHeight, QWidget* parent)
     : QWidget(parent), model_(model) {
     ensureStudioSymbols();
+    // A click anywhere on the timeline (the lanes, a track header, the toolbar's free space) takes
+    // the focus out of a text field, so Space, Ctrl+Z and Ctrl+E reach the studio again.
+    setFocusPolicy(Qt::ClickFocus);
     TimelineGeometry geometry;
     geometry.trackHeaderWidth = trackHeaderWidth;
     geometry.rulerHeight = rulerHeight;
