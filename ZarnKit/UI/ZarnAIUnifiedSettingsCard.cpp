@@ -7,7 +7,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
@@ -431,11 +433,12 @@ void ZarnAIUnifiedSettingsCard::build() {
         column->addWidget(ZarnCreditsViewParts::divider(token(ZarnGlassTokens::borderSubtle)));
         column->addWidget(label(t("Manual Endpoint & Model Override", "Manuel Uç Nokta & Model Ayarı"),
                                 ZarnFonts::system(11, QFont::DemiBold), ZarnGlassTokens::textSecondary));
+        std::vector<QLabel*> rowTitles;
         auto row = [&](const char* en, const char* tr, const char* name) {
             auto* line = new QHBoxLayout;
             line->setSpacing(10);
             auto* title = label(t(en, tr), ZarnFonts::system(11.5, QFont::Medium), ZarnGlassTokens::textSecondary);
-            title->setFixedWidth(72);
+            rowTitles.push_back(title);
             line->addWidget(title);
             auto* field = glassField("", ZarnFonts::monospaced(12));
             field->setObjectName(name);
@@ -445,6 +448,10 @@ void ZarnAIUnifiedSettingsCard::build() {
         };
         endpoint_ = row("Endpoint", "Uç Nokta", "endpointField");
         model_ = row("Model ID", "Model Kimliği", "modelField");
+        // The fields line up at 72 points, or further in where a title needs it ("Model Kimliği").
+        int titleWidth = 72;
+        for (QLabel* title : rowTitles) titleWidth = std::max(titleWidth, title->sizeHint().width());
+        for (QLabel* title : rowTitles) title->setFixedWidth(titleWidth);
         // Each keystroke writes the whole text, as typed, into the configuration.
         connect(endpoint_, &QLineEdit::textEdited, this, [this](const QString& text) {
             ZarnAIConfig config = host_.config;
@@ -681,7 +688,7 @@ void ZarnAIUnifiedSettingsCard::sync() {
                 button->add(top);
                 if (!row.summaryText.empty()) {
                     auto* summary = label(row.summaryText, ZarnFonts::system(11), ZarnGlassTokens::textSecondary, true);
-                    summary->setMaximumHeight(QFontMetrics(summary->font()).lineSpacing() * 2);
+                    summary->setMaximumHeight(QFontMetrics(summary->font()).lineSpacing() * 2 + summary->contentsMargins().top());
                     button->add(summary);
                 }
                 auto* chipRow = new QWidget;

@@ -134,7 +134,7 @@ void ZarnCreditsWalletPopover::build() {
     cardStack->addLayout(balanceRow);
     auto* accountRow = new QHBoxLayout;
     accountRow->setSpacing(6);
-    email_ = new ZarnCreditsViewParts::MiddleElidedLabel("", ZarnFonts::system(11.5),
+    email_ = new ZarnCreditsViewParts::ElidedLabel("", ZarnFonts::system(11.5),
                                                          zarnQColor(ZarnGlassTokens::textSecondary));
     email_->setObjectName("email");
     accountRow->addWidget(email_, 1);

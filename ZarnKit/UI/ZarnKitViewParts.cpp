@@ -1,10 +1,14 @@
 #include "ZarnKit/UI/ZarnKitViewParts.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
@@ -87,6 +91,12 @@ QVBoxLayout* scrollingColumn(QWidget* owner, int margin, int spacing) {
     return layout;
 }
 
+int accentOverhang(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double top = -metrics.tightBoundingRect(QStringLiteral("ÖÜÇŞĞİÂ")).top();
+    return std::max(0, int(std::ceil(top - metrics.ascent())));
+}
+
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap) {
     auto* result = new QLabel(qt(text));
     result->setFont(font);
@@ -95,6 +105,8 @@ QLabel* label(const std::string& text, const QFont& font, const QColor& color, b
     result->setPalette(palette);
     result->setWordWrap(wrap);
     result->setTextFormat(Qt::PlainText);
+    // A wrapped label gets exactly the height of its lines.
+    if (wrap) result->setContentsMargins(0, accentOverhang(font), 0, 0);
     return result;
 }
 

@@ -35,6 +35,10 @@ QScrollArea* clearScrollArea(QWidget* content);
 // Fills `owner` with a clear scroll area scrolling a column vertically; returns the column's
 // layout.
 QVBoxLayout* scrollingColumn(QWidget* owner, int margin, int spacing);
+// How far capitals with marks above them (Ö, İ, Ş) reach over the font's ascent, in whole
+// pixels: a line laid out at the ascent alone would cut their dots.
+int accentOverhang(const QFont& font);
+// A wrapped label keeps that room above its first line.
 QLabel* label(const std::string& text, const QFont& font, const ZarnColor& color, bool wrap = false);
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap = false);
 // The symbol at the text's size, then the text.
