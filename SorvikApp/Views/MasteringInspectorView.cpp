@@ -31,7 +31,7 @@ struct PillSpec {
     const char* tr;
 };
 
-// LV2 stands where the original names its effect format.
+// The effects pill names the plug-in format the studio hosts.
 constexpr std::array<PillSpec, 4> pillSpecs{{
     {SorvikInspectorTab::mastering, "slider.vertical.3", "Master", "Master"},
     {SorvikInspectorTab::silenceStems, "waveform.slash", "Trim & Stems", "Kes & Stem"},
