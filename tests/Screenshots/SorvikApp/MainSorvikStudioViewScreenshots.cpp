@@ -1,12 +1,18 @@
 // The whole studio window at its default size over the podcast demo: at rest, with the doctor's
-// score and an error message, while a job runs, and with the inspector hidden.
+// score and an error message, while a job runs, and with the inspector hidden; and the window at
+// its minimum size with its menu bar, a clip selected.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenuBar>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
+#include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 #include "SorvikApp/Views/SorvikToastLayer.hpp"
+#include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/UI/ZarnAppMenuController.hpp"
 
 namespace {
 
@@ -56,5 +62,32 @@ Registration busy{{"studio", "busy", [] {
                    },
                    window}};
 Registration bare{{"studio", "inspector-hidden", [] { return studio({}, false); }, window}};
+
+// The root under a menu bar as the window gives it, at the window's minimum size.
+std::unique_ptr<QWidget> minimumWindow() {
+    auto fixture = std::make_unique<StudioViewFixture>();
+    SorvikStudioViewModel& model = fixture->start();
+    model.loadPodcastDemo();
+    fixture->settle();
+    fixture->advance(SorvikStudioViewModel::analysisDebounce);
+    fixture->advance(SorvikStudioViewModel::toastDuration);
+    return std::make_unique<StudioFixtureHost>(std::move(fixture), [](SorvikStudioViewModel& viewModel) {
+        auto* frame = new QMainWindow;
+        auto* bar = new QMenuBar(frame);
+        bar->setStyleSheet(ZarnAppMenuController::glassStyleSheet());
+        const ZarnLanguage language = viewModel.language.get();
+        for (const auto& [en, tr] : {std::pair{"Sorvik", "Sorvik"}, {"File", "Dosya"}, {"Edit", "Düzen"},
+                                     {"Studio", "Studio"}, {"Window", "Pencere"}})
+            bar->addMenu(QString::fromStdString(zarnText(en, tr, language)));
+        frame->setMenuBar(bar);
+        auto* view = new MainSorvikStudioView(viewModel);
+        view->setMinimumWidth(SorvikStudioWindowController::minimumWidth);
+        frame->setCentralWidget(view);
+        return frame;
+    });
+}
+
+Registration minimum{{"studio", "minimum-window", minimumWindow,
+                      QSize(SorvikStudioWindowController::minimumWidth, SorvikStudioWindowController::minimumHeight)}};
 
 } // namespace
