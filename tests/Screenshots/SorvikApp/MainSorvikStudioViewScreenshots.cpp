@@ -1,6 +1,6 @@
 // The whole studio window at its default size over the podcast demo: at rest, with the doctor's
 // score and an error message, while a job runs, and with the inspector hidden; and the window at
-// its minimum size with its menu bar, a clip selected.
+// its minimum size under its menu bar.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -19,7 +19,7 @@ namespace {
 using sorvik::screenshots::Registration;
 using namespace sorvik::views;
 
-std::unique_ptr<QWidget> studio(const std::function<void(StudioViewFixture&)>& prepare = {}, bool inspector = true) {
+std::unique_ptr<StudioViewFixture> demoFixture() {
     auto fixture = std::make_unique<StudioViewFixture>();
     SorvikStudioViewModel& model = fixture->start();
     model.loadPodcastDemo();
@@ -27,6 +27,11 @@ std::unique_ptr<QWidget> studio(const std::function<void(StudioViewFixture&)>& p
     fixture->advance(SorvikStudioViewModel::analysisDebounce);
     // The demo's toast has gone; the status line keeps it.
     fixture->advance(SorvikStudioViewModel::toastDuration);
+    return fixture;
+}
+
+std::unique_ptr<QWidget> studio(const std::function<void(StudioViewFixture&)>& prepare = {}, bool inspector = true) {
+    auto fixture = demoFixture();
     if (prepare) prepare(*fixture);
     return std::make_unique<StudioFixtureHost>(std::move(fixture), [inspector](SorvikStudioViewModel& viewModel) {
         auto* view = new MainSorvikStudioView(viewModel);
@@ -65,13 +70,7 @@ Registration bare{{"studio", "inspector-hidden", [] { return studio({}, false); 
 
 // The root under a menu bar as the window gives it, at the window's minimum size.
 std::unique_ptr<QWidget> minimumWindow() {
-    auto fixture = std::make_unique<StudioViewFixture>();
-    SorvikStudioViewModel& model = fixture->start();
-    model.loadPodcastDemo();
-    fixture->settle();
-    fixture->advance(SorvikStudioViewModel::analysisDebounce);
-    fixture->advance(SorvikStudioViewModel::toastDuration);
-    return std::make_unique<StudioFixtureHost>(std::move(fixture), [](SorvikStudioViewModel& viewModel) {
+    return std::make_unique<StudioFixtureHost>(demoFixture(), [](SorvikStudioViewModel& viewModel) {
         auto* frame = new QMainWindow;
         auto* bar = new QMenuBar(frame);
         bar->setStyleSheet(ZarnAppMenuController::glassStyleSheet());
