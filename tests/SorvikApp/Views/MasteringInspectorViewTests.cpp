@@ -98,7 +98,7 @@ TEST(MasteringInspectorFrame, TallContentScrollsUnderAFixedStrip) {
 TEST(MasteringInspectorFrame, ScrollBarShowsOnlyWhileTheTabOverflows) {
     InspectorRig rig;
     QScrollBar* bar = rig.view->scrollArea()->verticalScrollBar();
-    for (SorvikInspectorTab tab : {SorvikInspectorTab::chapters, SorvikInspectorTab::effects}) {
+    for (SorvikInspectorTab tab : {SorvikInspectorTab::chapters, SorvikInspectorTab::effects, SorvikInspectorTab::silenceStems}) {
         click(rig.view->pill(tab));
         rig.layout();
         EXPECT_FALSE(bar->isVisibleTo(rig.view.get())) << int(tab);
