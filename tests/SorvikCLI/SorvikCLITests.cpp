@@ -117,6 +117,14 @@ std::string versionLine(const std::string& version, const std::string& build) {
     return "Sorvik v" + version + " (build " + build + ") \u2014 Headless Audio Mastering & Loudness CLI\n";
 }
 
+// normalize's options, the target and ceiling they make and the warning they give.
+struct NormalizeOptionsCase {
+    Words options;
+    double target;
+    double ceiling;
+    std::string warning;
+};
+
 // ---- The frame: dispatch, usage, version, errors ----
 
 struct FrameCase {
@@ -388,15 +396,11 @@ TEST(SorvikCLIAnalyze, IntegratedLoudnessAgreesWithLibebur128) {
 TEST(SorvikCLINormalize, OutputMeasuresAtTheTargetUnderTheCeiling) {
     const CLICase tool;
     tool.writeTone("quiet.wav", 2, 12, 0.03);
-    const struct {
-        Words options;
-        double target;
-        double ceiling;
-    } cases[] = {
-        {{}, -16, -1.0},
-        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0},
+    const NormalizeOptionsCase cases[] = {
+        {{}, -16, -1.0, ""},
+        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0, ""},
         // Out of range: the chain clamps, and the record says what it used.
-        {{"--target-lufs", "-50"}, -30, -1.0},
+        {{"--target-lufs", "-50"}, -30, -1.0, "Warning: --target-lufs -50 is out of range; -30 LUFS is used.\n"},
     };
     for (const auto& expected : cases) {
         Words arguments{"normalize", "quiet.wav", "loud.wav", "--json"};
@@ -411,6 +415,7 @@ TEST(SorvikCLINormalize, OutputMeasuresAtTheTargetUnderTheCeiling) {
         EXPECT_LE(written.truePeakDBTP, expected.ceiling + 0.1);
         EXPECT_EQ(record["targetLUFS"], expected.target);
         EXPECT_EQ(record["ceilingDBTP"], expected.ceiling);
+        EXPECT_EQ(run.standardError, expected.warning);
     }
 }
 #endif
@@ -524,12 +529,7 @@ TEST(SorvikCLINormalize, WritesWAVAndReplacesItsOwnInput) {
 TEST(SorvikCLINormalize, ReportsTheTargetAndCeilingItUsed) {
     const CLICase tool;
     tool.writeTone("in.wav", 1, 1, 0.05);
-    const struct {
-        Words options;
-        double target;
-        double ceiling;
-        std::string warning;
-    } cases[] = {
+    const NormalizeOptionsCase cases[] = {
         {{"--target-lufs", "1000"}, -8, -1.0, "Warning: --target-lufs 1000 is out of range; -8 LUFS is used.\n"},
         {{"--ceiling", "3", "--target-lufs", "-14"}, -14, -0.1, "Warning: --ceiling 3 is out of range; -0.1 dBTP is used.\n"},
         {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0, ""},
