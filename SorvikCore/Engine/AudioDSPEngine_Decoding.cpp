@@ -335,7 +335,8 @@ public:
         channels_ = frame->ch_layout.nb_channels;
         sliceFrames_ = static_cast<int>(
             std::max<std::int64_t>(1, conversionSliceFrames / framesOutPerFrameIn(frame->sample_rate, outputRate)));
-        roomLimit_ = static_cast<int>(conversionRoomFrames(frame->sample_rate, outputRate));
+        roomLimit_ = static_cast<int>(std::min<std::int64_t>(conversionRoomFrames(frame->sample_rate, outputRate),
+                                                             std::numeric_limits<int>::max()));
     }
 
     bool accepts(const AVFrame* frame) const {
