@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/AUv3PluginScanner.hpp"
@@ -215,6 +216,32 @@ TEST(StudioBounce, WritesRevealsAndTellsLoudnessSizeAndMissingSources) {
     EXPECT_TRUE(logged);
     for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".part"));
+}
+
+TEST(StudioBounce, ReplacesOnlyARegularFileAndWritesThroughALink) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 1));
+    auto& model = rig.start();
+    const auto pipe = rig.folder / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    rig.dialogs->saveLocation = pipe;
+    model.isExportSheetPresented.set(true);
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    rig.settle();
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_NE(model.toastMessage.get()->find("a FIFO"), std::string::npos) << *model.toastMessage.get();
+    EXPECT_TRUE(model.isExportSheetPresented.get());
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+
+    std::filesystem::create_directories(rig.folder / "Masters");
+    sorvik::test::writeFile(rig.folder / "Masters" / "Final.wav", "old");
+    std::filesystem::create_symlink(rig.folder / "Masters" / "Final.wav", rig.folder / "Latest.wav");
+    rig.dialogs->saveLocation = rig.folder / "Latest.wav";
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    rig.settle();
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.folder / "Latest.wav"));
+    EXPECT_EQ(sorvik::test::readFile(rig.folder / "Masters" / "Final.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(sorvik::test::folderEntries(rig.folder / "Masters"), std::vector<std::string>{"Final.wav"});
 }
 
 TEST(StudioBounce, ACancelledBounceKeepsThePreviousFile) {
