@@ -1,7 +1,9 @@
 // The whole studio window at its default size over the podcast demo: at rest, with the doctor's
-// score and an error message, while a job runs, and with the inspector hidden.
+// score and an error message, while a job runs, with the inspector hidden, and unsaved.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <fstream>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
@@ -56,5 +58,16 @@ Registration busy{{"studio", "busy", [] {
                    },
                    window}};
 Registration bare{{"studio", "inspector-hidden", [] { return studio({}, false); }, window}};
+// Every autosave fails (a file stands where the Projects folder belongs), at the smallest window.
+Registration unsaved{{"studio", "not-saved", [] {
+                          return studio([](StudioViewFixture& fixture) {
+                              const auto projects = fixture.store->projectsDirectory();
+                              std::filesystem::remove_all(projects);
+                              std::ofstream(projects) << "in the way";
+                              fixture.model->addTrack();
+                              fixture.advance(SorvikStudioViewModel::toastDuration);
+                          });
+                      },
+                      QSize(1120, 680)}};
 
 } // namespace

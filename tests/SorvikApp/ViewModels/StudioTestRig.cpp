@@ -68,9 +68,11 @@ std::optional<std::filesystem::path> ScriptedFileDialogs::chooseSaveLocation(con
     return saveLocation;
 }
 
-StudioRig::StudioRig()
+StudioRig::StudioRig() : StudioRig(makeTemporaryDirectory("studio")) {}
+
+StudioRig::StudioRig(std::filesystem::path home)
     : device(NullAudioDevice::manual({{48000, 2}, {48000, 1}, 256}, clock)),
-      folder(makeTemporaryDirectory("studio")),
+      folder(std::move(home)),
       store(std::make_unique<SorvikProjectStore>(folder / "Sorvik")),
       telemetry(std::make_unique<ZarnSuiteTelemetryBus>(folder / "SuiteTelemetry")),
       commands(std::make_unique<ZarnSuiteCommandBus>(folder / "SuiteTelemetry")) {

@@ -66,6 +66,8 @@ public:
 // work, a manual null audio device and a project store in a fresh folder.
 struct StudioRig {
     StudioRig();
+    // On the store and suite folders in `folder` (another rig's, or a crashed process's).
+    explicit StudioRig(std::filesystem::path home);
     ~StudioRig();
 
     std::shared_ptr<ZarnManualExecutor> executor = std::make_shared<ZarnManualExecutor>();

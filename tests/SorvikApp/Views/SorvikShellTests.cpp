@@ -133,6 +133,14 @@ TEST(StudioShellURLs, PlayTogglesAndRecordTogglesOnTheSecondURL) {
     rig.fixture.settle();
     EXPECT_FALSE(rig.model().isRecording.get());
     EXPECT_EQ(rig.clipCount(), clips + 1);
+
+    // Many toggles in one message: each acts on the state the one before left.
+    for (const auto& [toggles, recording] : {std::pair{40, false}, std::pair{41, true}}) {
+        SCOPED_TRACE(toggles);
+        rig.delegate->open(std::vector<std::string>(std::size_t(toggles), "sorvik://record"));
+        rig.fixture.settle();
+        EXPECT_EQ(rig.model().isRecording.get(), recording);
+    }
 }
 
 TEST(StudioShellWindow, BuiltOnceHiddenOnCloseMinimumSizeAndFrameRemembered) {
