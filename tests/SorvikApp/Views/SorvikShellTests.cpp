@@ -36,6 +36,8 @@
 #include "SorvikApp/Views/TrackHeaderRowView.hpp"
 #include "SorvikApp/Views/TransportMeterBarView.hpp"
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "Support/ProcessSupport.hpp"
+#include "Support/TestSupport.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/UI/ZarnAppMenuController.hpp"
@@ -327,7 +329,18 @@ TEST(StudioShellTermination, SigtermWhileRecordingKeepsTheTakeAndRemovesTheItem)
     EXPECT_EQ(saved, clips + 1) << "the take is in the autosave";
 }
 
+// A runtime folder of the test's own, so its studio socket never meets another test's (or a
+// real studio's) while tests run side by side.
+struct PrivateRuntimeFolder {
+    PrivateRuntimeFolder() : folder(sorvik::test::makeTemporaryDirectory("runtime")), variable("XDG_RUNTIME_DIR", folder) {
+        ::chmod(folder.c_str(), 0700);
+    }
+    std::filesystem::path folder;
+    sorvik::test::ScopedEnvironmentVariable variable;
+};
+
 TEST(StudioSingleInstance, ArgumentsBecomeURLsAndAbsolutePathsOfExistingFiles) {
+    const PrivateRuntimeFolder runtime;
     StudioViewFixture fixture;
     const auto tone = fixture.writeTone("Take.wav", 1);
     const auto items = SorvikSingleInstance::itemsFromArguments(
@@ -341,6 +354,7 @@ TEST(StudioSingleInstance, ArgumentsBecomeURLsAndAbsolutePathsOfExistingFiles) {
 }
 
 TEST(StudioSingleInstance, ASecondLaunchHandsItsURLToTheFirstAndEnds) {
+    const PrivateRuntimeFolder runtime;
     const char* buildDir = std::getenv("SORVIK_BUILD_DIR");
     if (!buildDir) GTEST_SKIP() << "SORVIK_BUILD_DIR not set";
     const std::string program = std::string(buildDir) + "/bundle/bin/Sorvik";
@@ -405,6 +419,7 @@ bool receivedWithin(const std::vector<std::vector<std::string>>& received, std::
 }
 
 TEST(StudioSingleInstance, IdleConnectionsAreBoundedTimedOutAndNeverKeepALaunchOut) {
+    const PrivateRuntimeFolder runtime;
     std::vector<std::vector<std::string>> received;
     SorvikSingleInstance server([&](const std::vector<std::string>& items) { received.push_back(items); });
     ASSERT_TRUE(server.listen());
@@ -434,6 +449,7 @@ TEST(StudioSingleInstance, IdleConnectionsAreBoundedTimedOutAndNeverKeepALaunchO
 // Run as a child process by the test below, whose descriptor limit it lowers.
 TEST(StudioSingleInstanceChild, KeepsListeningWhenDescriptorsRunOut) {
     if (!std::getenv("SORVIK_DESCRIPTOR_CHILD")) GTEST_SKIP() << "only runs as the child of the test below";
+    const PrivateRuntimeFolder runtime;
     std::vector<std::vector<std::string>> received;
     SorvikSingleInstance server([&](const std::vector<std::string>& items) { received.push_back(items); });
     ASSERT_TRUE(server.listen());
