@@ -277,14 +277,7 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
 }
 
 void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect) {
-    // The engine ends playback to rewire the chain; it picks up again where it stood, so the
-    // transport never claims to play while the engine is silent. A selection made while an
-    // earlier one loads finds playback already paused: the pending resume stays, and only the
-    // newest load's completion arrives to honour it.
-    if (isPlaying.get()) {
-        pause();
-        resumeAfterEffectLoad_ = playheadTime.get();
-    }
+    // Playback goes on while the engine swaps the effect.
     audioEngine_->loadMasterAUv3Effect(effect, [weak = std::weak_ptr(alive_), effect](std::exception_ptr failure) {
         const auto self = weak.lock();
         if (!self) return;
@@ -303,11 +296,6 @@ void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3Effec
             model.toast("Loaded LV2: " + effect->name, "LV2 yüklendi: " + effect->name);
         } else {
             model.toast("Bypassed LV2 insert slot", "LV2 efekt yuvası temizlendi");
-        }
-        const auto resumeAt = std::exchange(model.resumeAfterEffectLoad_, std::nullopt);
-        if (resumeAt && !model.isPlaying.get() && !model.isTerminated_) {
-            model.playheadTime.assign(*resumeAt);
-            model.play();
         }
     });
 }
