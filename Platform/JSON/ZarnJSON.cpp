@@ -261,6 +261,15 @@ auto optionalMember(const nlohmann::json& object, std::string_view key, Reader r
 
 } // namespace
 
+bool isWritableText(std::string_view text) {
+    for (std::size_t index = 0; index < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, index);
+        if (length == 0) return false;
+        index += length;
+    }
+    return true;
+}
+
 std::string pretty(const nlohmann::json& value) {
     Writer writer(true);
     writer.write(value, 0);

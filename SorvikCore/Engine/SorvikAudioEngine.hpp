@@ -7,6 +7,7 @@
 #include "SorvikCore/Engine/LiveParametricEQ.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
 #include "SorvikCore/Engine/SorvikRecordingDestination.hpp"
+#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Models/AUv3EffectInfo.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
 
@@ -78,11 +79,16 @@ public:
     // the file system's error.
     void startMicrophoneRecording(const std::filesystem::path& url);
     // The same with a fresh name from the destination, asked again should the name be taken.
-    void startMicrophoneRecording(SorvikRecordingDestination& destination);
+    // With a placement, its sidecar is written beside the take (at the input's rate) before
+    // capture starts; it stays until the caller removes it, so a take cut short by a crash can
+    // still be placed. A start that fails leaves neither file behind.
+    void startMicrophoneRecording(SorvikRecordingDestination& destination,
+                                  std::optional<SorvikTakeSidecar> placement = std::nullopt);
     // The same in the store's Recordings folder, under the store's next take name.
     void startMicrophoneRecording(const SorvikProjectStore& store);
     // Ends the take: its file and duration when it lasted more than 0.02 s, and always when a
-    // write failed (so the failure is seen); nothing when no take runs.
+    // write failed (so the failure is seen); nothing when no take runs. A take that holds no
+    // audio at all is removed with its sidecar, as is the sidecar of a take too short to keep.
     std::optional<SorvikRecordingTake> stopMicrophoneRecording();
     // Where takes are written; tests hand in sinks that fail on purpose.
     using RecordingSinkFactory = std::function<std::unique_ptr<RecordingByteSink>(const std::filesystem::path&)>;
@@ -143,7 +149,8 @@ private:
     double positionOf(const LivePlayback& playback) const;
     void scheduleOutputClose();
     void publishGraph();
-    void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken);
+    void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken,
+                        const std::optional<SorvikTakeSidecar>& placement);
     struct EffectLoad {
         AUv3EffectInfo info;
         EffectLoadCompletion completion;

@@ -67,6 +67,17 @@ TEST(ZarnJSONPretty, RefusesValuesJSONCannotHold) {
         EXPECT_THROW(ZarnJSON::pretty(value), ZarnJSONError) << value.type_name();
         EXPECT_THROW(ZarnJSON::compact(value), ZarnJSONError) << value.type_name();
     }
+    // The text check answers exactly what the writers do.
+    for (const std::string text : {"n\xFFx.wav", "bad \xC3\x28 byte", "\xC0\xAF", "\xED\xA0\x80", "cut \xE2\x82",
+                                   "plain", "T\xC3\xBCrk\xC3\xA7" "e \xF0\x9F\x8E\x99", ""}) {
+        bool written = true;
+        try {
+            (void)ZarnJSON::compact(json(text));
+        } catch (const ZarnJSONError&) {
+            written = false;
+        }
+        EXPECT_EQ(ZarnJSON::isWritableText(text), written) << text;
+    }
 }
 
 TEST(ZarnJSONParse, ReportsTheReasonAsZarnJSONError) {

@@ -10,6 +10,7 @@
 
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Platform/Files/ZarnFileError.hpp"
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
@@ -72,6 +73,33 @@ TEST(SorvikProjectStore, AnUnreadableAutosaveIsSetAsideNotOverwritten) {
 
     const SorvikProjectStore fresh(makeTemporaryDirectory("fresh"));
     EXPECT_EQ(fresh.loadAutosaveOrStarter().state, SorvikProjectStore::AutosaveState::missing);
+}
+
+TEST(SorvikProjectStore, WhileOneStoreHoldsTheAutosaveLockNoOtherWritesTheAutosave) {
+    const auto folder = makeTemporaryDirectory("lock");
+    auto studio = std::make_unique<SorvikProjectStore>(folder);
+    SorvikProjectStore second(folder);
+    ASSERT_TRUE(studio->lockAutosave());
+    EXPECT_TRUE(studio->lockAutosave()) << "taking it again is harmless";
+    EXPECT_FALSE(second.lockAutosave());
+    EXPECT_FALSE(second.holdsAutosaveLock());
+
+    auto project = wholeSecondsProject();
+    studio->saveProject(project);
+    const std::string saved = readFile(studio->defaultAutosaveURL());
+    project.name = "Written by the second studio";
+    EXPECT_THROW(second.saveProject(project), ZarnFileError);
+    EXPECT_EQ(readFile(studio->defaultAutosaveURL()), saved);
+    EXPECT_NO_THROW(second.saveProject(project, folder / "Elsewhere.sorvik.json")) << "only the autosave is guarded";
+    EXPECT_EQ(second.loadProject().name, wholeSecondsProject().name) << "reading needs no lock";
+
+    // The lock goes with the studio that held it.
+    studio.reset();
+    EXPECT_NO_THROW(second.saveProject(project));
+    EXPECT_TRUE(second.lockAutosave());
+    struct stat info {};
+    ASSERT_EQ(::stat((second.projectsDirectory() / SorvikProjectStore::autosaveLockFileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(SorvikProjectStore, StartingRemovesOnlyStaleTemporaryFilesOfInterruptedWrites) {

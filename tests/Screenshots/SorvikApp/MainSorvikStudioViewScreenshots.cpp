@@ -1,10 +1,12 @@
 // The whole studio window at its default size over the podcast demo: at rest, with the doctor's
 // score and an error message, while a job runs, and with the inspector hidden; and the window at
-// its minimum size under its menu bar.
+// its minimum size under its menu bar, also while autosaves fail.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenuBar>
+
+#include <fstream>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
@@ -69,8 +71,10 @@ Registration busy{{"studio", "busy", [] {
 Registration bare{{"studio", "inspector-hidden", [] { return studio({}, false); }, window}};
 
 // The root under a menu bar as the window gives it, at the window's minimum size.
-std::unique_ptr<QWidget> minimumWindow() {
-    return std::make_unique<StudioFixtureHost>(demoFixture(), [](SorvikStudioViewModel& viewModel) {
+std::unique_ptr<QWidget> minimumWindow(const std::function<void(StudioViewFixture&)>& prepare = {}) {
+    auto fixture = demoFixture();
+    if (prepare) prepare(*fixture);
+    return std::make_unique<StudioFixtureHost>(std::move(fixture), [](SorvikStudioViewModel& viewModel) {
         auto* frame = new QMainWindow;
         auto* bar = new QMenuBar(frame);
         bar->setStyleSheet(ZarnAppMenuController::glassStyleSheet());
@@ -86,7 +90,18 @@ std::unique_ptr<QWidget> minimumWindow() {
     });
 }
 
-Registration minimum{{"studio", "minimum-window", minimumWindow,
-                      QSize(SorvikStudioWindowController::minimumWidth, SorvikStudioWindowController::minimumHeight)}};
+const QSize minimumSize(SorvikStudioWindowController::minimumWidth, SorvikStudioWindowController::minimumHeight);
+Registration minimum{{"studio", "minimum-window", [] { return minimumWindow(); }, minimumSize}};
+// Every autosave fails (a file stands where the Projects folder belongs): the footer says so.
+Registration unsaved{{"studio", "not-saved", [] {
+                          return minimumWindow([](StudioViewFixture& fixture) {
+                              const auto projects = fixture.store->projectsDirectory();
+                              std::filesystem::remove_all(projects);
+                              std::ofstream(projects) << "in the way";
+                              fixture.model->addTrack();
+                              fixture.advance(SorvikStudioViewModel::toastDuration);
+                          });
+                      },
+                      minimumSize}};
 
 } // namespace

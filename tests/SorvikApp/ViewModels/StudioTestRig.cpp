@@ -68,9 +68,11 @@ std::optional<std::filesystem::path> ScriptedFileDialogs::chooseSaveLocation(con
     return saveLocation;
 }
 
-StudioRig::StudioRig(double outputLatencySeconds)
+StudioRig::StudioRig(double outputLatencySeconds) : StudioRig(makeTemporaryDirectory("studio"), outputLatencySeconds) {}
+
+StudioRig::StudioRig(std::filesystem::path home, double outputLatencySeconds)
     : device(NullAudioDevice::manual({{48000, 2}, {48000, 1}, 256, 0, outputLatencySeconds}, clock)),
-      folder(makeTemporaryDirectory("studio")),
+      folder(std::move(home)),
       store(std::make_unique<SorvikProjectStore>(folder / "Sorvik")),
       telemetry(std::make_unique<ZarnSuiteTelemetryBus>(folder / "SuiteTelemetry")),
       commands(std::make_unique<ZarnSuiteCommandBus>(folder / "SuiteTelemetry")) {

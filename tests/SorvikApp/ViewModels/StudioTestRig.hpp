@@ -67,6 +67,8 @@ public:
 struct StudioRig {
     // The device's output latency as a sound server has it (0: none).
     explicit StudioRig(double outputLatencySeconds = 0);
+    // On the store and suite folders in `home` (another rig's, or a crashed process's).
+    explicit StudioRig(std::filesystem::path home, double outputLatencySeconds = 0);
     ~StudioRig();
 
     std::shared_ptr<ZarnManualExecutor> executor = std::make_shared<ZarnManualExecutor>();

@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <thread>
 
+#include "Platform/Process/ZarnChildProcess.hpp"
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
@@ -278,4 +284,80 @@ TEST(StudioRecording, StopEndsPlaybackOnlyAndTheTakeGoesOn) {
     const double elapsed = model.recordingElapsed.get();
     rig.runTransport(0.2);
     EXPECT_GT(model.recordingElapsed.get(), elapsed) << "the timer still runs";
+}
+
+TEST(StudioRecording, TheRecordingsFolderMustBeAPathTheProjectCanStore) {
+    StudioRig rig;
+    rig.store = std::make_unique<SorvikProjectStore>(rig.folder / "St\xFFre");
+    auto& model = rig.start();
+    model.startRecording();
+    rig.settle();
+    EXPECT_FALSE(model.isRecording.get());
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_EQ(model.toastMessage.get(), "Cannot record into " + (rig.folder / "St\xEF\xBF\xBDre" / "Recordings").string() +
+                                            ": the project can only store file paths in UTF-8.");
+    EXPECT_FALSE(std::filesystem::exists(rig.store->recordingsDirectory()));
+}
+
+// Run as a child process by the test below: records on the armed track and is killed mid-take.
+TEST(StudioRecordingCrashChild, RecordsUntilKilled) {
+    const char* home = std::getenv("SORVIK_STUDIO_CRASH_HOME");
+    if (!home) GTEST_SKIP() << "only runs as the child of AKilledTakeIsPlacedAtTheNextStart";
+    StudioRig rig{std::filesystem::path(home)};
+    auto& model = rig.start();
+    rig.settle();
+    model.seek(3);
+    model.startRecording();
+    rig.settle();
+    if (!model.isRecording.get()) std::_Exit(3);
+    // 7.3 s of input; the take's header was last rewritten at 6 s.
+    for (int step = 0; step < 73; ++step) {
+        rig.device->capture(4800);
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    std::raise(SIGKILL);
+}
+
+TEST(StudioRecording, AKilledTakeIsPlacedAtTheNextStartWhereItWasRecordedOnce) {
+    const auto home = sorvik::test::makeTemporaryDirectory("crash");
+    auto project = projectWithTracks({{}, {}});
+    project.tracks[0].isArmedForRecord = false;
+    project.tracks[1].isArmedForRecord = true;
+    StudioRig(home).writeAutosave(project);
+
+    auto child = ZarnChildProcess::prepare({std::filesystem::read_symlink("/proc/self/exe"),
+                                            {"--gtest_filter=StudioRecordingCrashChild.RecordsUntilKilled"},
+                                            std::nullopt,
+                                            std::map<std::string, std::string>{{"SORVIK_STUDIO_CRASH_HOME", home.string()}}});
+    ASSERT_TRUE(child->launch());
+    const ZarnTerminationStatus ended = child->pump([](ZarnChildStream, std::span<const char>) {});
+    ASSERT_FALSE(ended.exitedNormally) << "exit status " << ended.code;
+    EXPECT_EQ(ended.code, SIGKILL);
+
+    StudioRig rig(home);
+    EXPECT_TRUE(rig.store->loadProject().tracks[1].clips.empty()) << "the crash came before the take was placed";
+    auto& model = rig.start();
+    const auto& armed = model.project.get().tracks[1];
+    ASSERT_EQ(armed.clips.size(), 1u);
+    const AudioClip& take = armed.clips[0];
+    EXPECT_DOUBLE_EQ(take.timelineStart, 3);
+    EXPECT_GE(take.duration, 6);
+    EXPECT_LT(take.duration, 7.3) << "up to the header's last rewrite";
+    EXPECT_EQ(std::filesystem::path(take.sourcePath).parent_path(), rig.store->recordingsDirectory());
+    EXPECT_EQ(model.toastMessage.get(), "Placed the interrupted mic take " + take.name + " where it was recorded.");
+    bool logged = false;
+    for (const auto& entry : model.logger()->recentEntries(20, ZarnLogLevel::info))
+        logged = logged || (entry.message.starts_with("Interrupted mic take " + take.name + ".wav (") &&
+                            entry.message.find("s) placed on Track 2 at ") != std::string::npos);
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON()) << "saved at once";
+    EXPECT_FALSE(SorvikTakeSidecar::read(take.sourcePath)) << "its sidecar is gone once the take is saved";
+    rig.settle();
+
+    // The next start finds nothing left to place.
+    rig.model.reset();
+    auto& again = rig.start();
+    EXPECT_EQ(again.project.get().tracks[1].clips.size(), 1u);
+    EXPECT_FALSE(again.toastMessage.get());
 }

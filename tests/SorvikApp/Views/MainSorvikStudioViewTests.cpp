@@ -31,6 +31,7 @@
 #include "ZarnKit/UI/ZarnUnifiedHeaderBar.hpp"
 #include <QHBoxLayout>
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "Support/TestSupport.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
@@ -106,6 +107,33 @@ TEST(SorvikStatusFooter, FollowsMessagesAndKeepsThemAfterTheToast) {
     EXPECT_FALSE(rig.view->toast());
     EXPECT_EQ(footer.statusText()->text(), "No silence regions detected with current settings.");
     EXPECT_FALSE(footer.timestamp()->isHidden());
+}
+
+TEST(SorvikStatusFooter, SaysNotSavedWhileAutosavesFailInEitherLanguage) {
+    StudioRig rig;
+    auto& footer = rig.footer();
+    EXPECT_TRUE(footer.unsavedBadge()->isHidden());
+    // A file where the Projects folder belongs makes every save fail.
+    const auto projects = rig.fixture.store->projectsDirectory();
+    std::filesystem::remove_all(projects);
+    sorvik::test::writeFile(projects, "in the way");
+    rig.model().addTrack();
+    rig.fixture.advance(SorvikStudioViewModel::toastDuration);
+    rig.model().showToast("A later message", false);
+    rig.layout();
+    EXPECT_FALSE(footer.unsavedBadge()->isHidden()) << "after the toast and beside later messages";
+    EXPECT_EQ(footer.unsavedBadge()->text(), "Not saved");
+    EXPECT_TRUE(footer.unsavedBadge()->toolTip().startsWith("Autosave failed: "));
+    rig.model().updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::tr; });
+    rig.layout();
+    EXPECT_EQ(footer.unsavedBadge()->text(), "Kaydedilmedi");
+    EXPECT_TRUE(footer.unsavedBadge()->toolTip().startsWith("Otomatik kayıt başarısız: "));
+    rig.model().updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::en; });
+
+    std::filesystem::remove(projects);
+    rig.model().addTrack();
+    rig.layout();
+    EXPECT_TRUE(footer.unsavedBadge()->isHidden());
 }
 
 TEST(SorvikStatusFooter, DoctorRunSpinsDisablesItsButtonThenShowsTheScore) {
