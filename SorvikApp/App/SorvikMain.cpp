@@ -11,6 +11,7 @@
 #include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
 #include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "SorvikApp/Views/SorvikViewConnections.hpp"
 #include "ZarnKit/UI/ZarnAppKitLauncher.hpp"
 #include "ZarnKit/UI/ZarnAppMenuController.hpp"
@@ -20,13 +21,18 @@ int SorvikMain::main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::error_code ignored;
     const auto items = SorvikSingleInstance::itemsFromArguments(arguments, std::filesystem::current_path(ignored));
-    // Another studio of this user runs: it takes the URLs and files and comes forward.
-    if (SorvikSingleInstance::forwardToRunningInstance(items)) return 0;
+    // Another studio of this user has the project: it takes the URLs and files and comes forward.
+    const auto claim = SorvikSingleInstance::claimProject(SorvikProjectStore::shared(), items);
+    if (claim == SorvikSingleInstance::Claim::handedOver) return 0;
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Sorvik");
     QApplication::setApplicationDisplayName("Sorvik");
     QGuiApplication::setDesktopFileName("com.tindralux.sorvik");
+    if (claim == SorvikSingleInstance::Claim::heldElsewhere) {
+        SorvikSingleInstance::reportProjectHeldElsewhere();
+        return 1;
+    }
     ZarnQtMainExecutor::install();
     SorvikTerminationSignals terminationSignals([] { QCoreApplication::quit(); });
 

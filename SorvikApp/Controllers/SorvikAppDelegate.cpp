@@ -173,7 +173,8 @@ void SorvikAppDelegate::open(const std::vector<std::string>& urlsAndPaths) {
             break;
         case SorvikURLCommand::Kind::record:
             requestStudio();
-            model.isRecording.get() ? model.stopRecording() : model.startRecording();
+            // On the state the previous toggle left, a take still starting included.
+            model.toggleRecording();
             break;
         case SorvikURLCommand::Kind::studio:
             requestStudio();

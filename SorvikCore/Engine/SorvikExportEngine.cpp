@@ -133,17 +133,22 @@ StereoPCMBuffer render(const SorvikProject& project, std::optional<double> sampl
                        std::vector<std::string>* missingSourcePaths, StagedProgress& progress);
 
 void writeBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format,
-                 StagedProgress& progress) {
+                 StagedProgress& progress, OutputAccess access) {
     if (buffer.frameCount() == 0) throw SorvikExportError::emptyProject();
     progress.checkStop();
-    if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
+    const bool ownerOnly = access == OutputAccess::ownerOnly;
+    if (!url.parent_path().empty())
+        ZarnPaths::ensureDirectory(url.parent_path(), ownerOnly ? ZarnPaths::privateDirectoryMode : 0755);
     const auto settings = encoderSettings(format);
     const auto frameCount = static_cast<double>(buffer.frameCount());
-    ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
-        SorvikStereoFileEncoder::encode(buffer, temporary, settings, [&](std::size_t written) {
-            progress.update(static_cast<double>(written) / frameCount);
-        });
-    });
+    ZarnAtomicFile::replace(
+        url,
+        [&](const std::filesystem::path& temporary) {
+            SorvikStereoFileEncoder::encode(buffer, temporary, settings, [&](std::size_t written) {
+                progress.update(static_cast<double>(written) / frameCount);
+            });
+        },
+        ownerOnly ? std::optional<mode_t>(ZarnPaths::privateFileMode) : std::nullopt);
     progress.endStage();
 }
 
@@ -331,9 +336,10 @@ StagedProgress streamedProgress(const ExportProgress& progress, const MasteringC
 
 } // namespace
 
-void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format) {
+void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format,
+                       OutputAccess access) {
     StagedProgress progress({}, {writeCost(format)});
-    writeBuffer(buffer, url, format, progress);
+    writeBuffer(buffer, url, format, progress, access);
 }
 
 LoudnessMeasurement measureTimeline(const SorvikProject& project, std::optional<double> sampleRate,
@@ -427,7 +433,7 @@ SorvikExportResult exportProject(const SorvikProject& project, const std::filesy
 
 MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,
                                    std::optional<std::string> baseName, SorvikExportFormat format,
-                                   const ExportProgress& progress) {
+                                   const ExportProgress& progress, OutputAccess access) {
     SorvikCheckedConversions::checkRenderable(project, std::nullopt, false);
     StagedProgress stages(progress, {1.0});
     stages.checkStop();
@@ -445,7 +451,10 @@ MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::file
         if (!std::filesystem::exists(urls.vocalURL, error) && !std::filesystem::exists(urls.instrumentalURL, error))
             break;
     }
-    if (!folder.empty()) ZarnPaths::ensureDirectory(folder);
+    const bool ownerOnly = access == OutputAccess::ownerOnly;
+    if (!folder.empty()) ZarnPaths::ensureDirectory(folder, ownerOnly ? ZarnPaths::privateDirectoryMode : 0755);
+    const std::optional<mode_t> fileMode =
+        ownerOnly ? std::optional<mode_t>(ZarnPaths::privateFileMode) : std::nullopt;
     const auto encoderSetting = encoderSettings(format);
     const auto frameCount = static_cast<std::uint64_t>(stream.frameCount());
     // Both stems in one pass, each written by a thread of its own.
@@ -472,8 +481,8 @@ MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::file
                 streamChain(source, nullptr, false, output, stages);
                 vocal.finish();
                 instrumental.finish();
-            });
-        });
+            }, fileMode);
+        }, fileMode);
     } catch (...) {
         // Half a pair is no stem export, and its name would push the next pair to "_2".
         std::error_code ignored;
