@@ -3,9 +3,11 @@
 // mid/side split onto tracks and the analysis after it, the longest time the main thread was held
 // by any one piece of work (measured by the executor itself) and the process's peak resident
 // memory (the view model, its waveform pyramids and the project included).
-// Usage: bench_studio_open <data folder> [minutes] [files|recording]
+// Usage: bench_studio_open <data folder> [minutes] [files|recording] [edits]
 //   files: a project of 40 clips, each its own file, host and guest taking turns (the default)
 //   recording: one file of the whole length imported into an empty project, as a drop does
+//   edits: that many edits first (a track's volume, each measured anew), for the memory of a
+//   long editing session
 // bench/compare-studio-open times FFmpeg doing the like beside it.
 #include <algorithm>
 #include <chrono>
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path data = std::filesystem::absolute(argv[1]);
     const double minutes = argc > 2 ? std::atof(argv[2]) : 60;
     const std::string layout = argc > 3 ? argv[3] : "files";
+    const int edits = argc > 4 ? std::atoi(argv[4]) : 0;
     std::filesystem::create_directories(data);
     const auto recording = data / ("recording-" + std::to_string(static_cast<int>(minutes)) + "min.wav");
     const SorvikProject project = layout == "recording" ? SorvikProject::starterSession() : clipsProject(data, minutes);
@@ -228,8 +231,28 @@ int main(int argc, char** argv) {
     }
     const double complete = std::max({waveformsAt, silencesAt, loudnessAt});
     const double analysisAt = loudnessAt;
-    std::printf("%s: %.0f minutes: waveforms after %.3f s, silences after %.3f s, loudness after %.3f s\n",
+    std::printf("%s: %.1f minutes: waveforms after %.3f s, silences after %.3f s, loudness after %.3f s\n",
                 layout.c_str(), minutes, waveformsAt, silencesAt, loudnessAt);
+
+    if (edits > 0) {
+        const auto from = Clock::now();
+        const long before = peakResidentKiB();
+        for (int edit = 0; edit < edits; ++edit) {
+            std::size_t measured;
+            {
+                std::lock_guard lock(mutex);
+                measured = loudnessCount;
+            }
+            // As the fader does: the volume while it moves, the analysis once it is let go.
+            executor->post([&model, edit] {
+                model->setTrackVolume(model->project.get().tracks.front().id, edit % 2 ? 1.0 : 0.8);
+                model->scheduleAnalysisRefresh();
+            });
+            waitFor([&] { return loudnessCount > measured; });
+        }
+        std::printf("%d edits, each measured anew, in %.3f s: peak resident memory %.0f MiB before, %.0f MiB after\n",
+                    edits, secondsSince(from), before / 1024.0, peakResidentKiB() / 1024.0);
+    }
 
     // The mastered bounce, then the split onto tracks (which starts an analysis of the stems).
     const auto run = [&](auto operation) {
