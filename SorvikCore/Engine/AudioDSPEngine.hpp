@@ -107,9 +107,9 @@ StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceili
 // the whole buffer (they are causal). The chain's normalisation and soft clip run afterwards with
 // normalizationGainDB and applyGainAndSoftClip, as the chain does.
 //
-// In a pipeline every stage is a step of its own, and the larger ones several: each equaliser
-// section, the presence boost, the de-esser's detector and its envelope, the compressor's levels
-// and gains (without state, on several threads) apart from its envelope.
+// In a pipeline every stage is a step of its own, and the larger ones several: two equaliser
+// sections a step, the presence boost, the de-esser's detector and its envelope, the
+// compressor's levels and gains (without state, on several threads) apart from its envelope.
 class MasteringStageStream {
 public:
     MasteringStageStream(const MasteringChainSettings& settings, double sampleRate);

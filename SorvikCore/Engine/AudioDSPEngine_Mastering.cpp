@@ -325,9 +325,10 @@ struct EqualiserStage {
     void process(Channels audio) {
         inChunks(audio, [this](StageAudio chunk) { runSections(chunk, 0, sections.size()); });
     }
-    // Up to three sections a thread: each is a recursion of its own, so the row splits anywhere.
+    // Two sections a thread: each is a recursion of its own, so the row splits anywhere, and a
+    // thread overlaps two recursions at little more than the cost of one.
     void addTo(StereoBlockPipeline& pipeline) {
-        constexpr std::size_t sectionsPerStep = 3;
+        constexpr std::size_t sectionsPerStep = 2;
         const std::size_t steps = std::max<std::size_t>((sections.size() + sectionsPerStep - 1) / sectionsPerStep, 1);
         // Even without an active section the stage takes the samples through 64 bits.
         for (std::size_t step = 0; step < steps; ++step) {
@@ -468,7 +469,7 @@ struct CompressorStage {
     void addTo(StereoBlockPipeline& pipeline) {
         pipeline.add([](PipelineBlock& block) { levels(StageAudio::of(block)); }, 3);
         pipeline.add([this](PipelineBlock& block) { follow(StageAudio::of(block)); });
-        pipeline.add([this](PipelineBlock& block) { applyGain(StageAudio::of(block)); }, 2);
+        pipeline.add([this](PipelineBlock& block) { applyGain(StageAudio::of(block)); }, 3);
     }
 };
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <new>
-#include <set>
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
