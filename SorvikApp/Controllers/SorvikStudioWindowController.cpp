@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "SorvikApp/Controllers/SorvikX11WindowHints.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
 #include "ZarnKit/UI/ZarnUnifiedTitlebar.hpp"
@@ -12,7 +13,7 @@
 // Hides on close and keeps its frame in the shared defaults whenever it moves or resizes.
 class SorvikStudioWindowController::StudioWindow : public QMainWindow {
 public:
-    StudioWindow() {
+    explicit StudioWindow(std::function<void()> closed) : closed_(std::move(closed)) {
         saveTimer_.setSingleShot(true);
         saveTimer_.setInterval(300);
         QObject::connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrame(); });
@@ -31,6 +32,7 @@ protected:
         saveFrame();
         event->ignore();
         hide();
+        if (closed_) closed_();
     }
     void moveEvent(QMoveEvent* event) override {
         saveTimer_.start();
@@ -43,6 +45,7 @@ protected:
 
 private:
     QTimer saveTimer_;
+    std::function<void()> closed_;
 };
 
 SorvikStudioWindowController::SorvikStudioWindowController(SorvikStudioViewModel& viewModel, RootView rootView)
@@ -52,7 +55,7 @@ SorvikStudioWindowController::~SorvikStudioWindowController() { delete window_.d
 
 QMainWindow& SorvikStudioWindowController::ensureWindow() {
     if (window_) return *window_;
-    auto* window = new StudioWindow;
+    auto* window = new StudioWindow([this] { closed(); });
     QWidget* root = rootView_ ? rootView_(viewModel_) : new MainSorvikStudioView(viewModel_);
     root->setMinimumSize(minimumWidth, minimumHeight);
     window->setCentralWidget(root);
@@ -78,4 +81,32 @@ QMainWindow& SorvikStudioWindowController::ensureWindow() {
     }
     window_ = window;
     return *window;
+}
+
+void SorvikStudioWindowController::setClosing(std::function<bool()> keepsRunning, std::function<void()> endProgram) {
+    keepsRunning_ = std::move(keepsRunning);
+    endProgram_ = std::move(endProgram);
+}
+
+void SorvikStudioWindowController::closed() {
+    if (keepsRunning_ && !keepsRunning_() && endProgram_) endProgram_();
+}
+
+void SorvikStudioWindowController::present() {
+    QMainWindow& window = ensureWindow();
+    const bool wasMapped = window.isVisible();
+    // Minimised before it was hidden, the window would be mapped minimised again.
+    if (window.isMinimized()) window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    if (wasMapped) {
+        SorvikX11WindowHints::activate(window);
+        return;
+    }
+    // Qt maps a hidden window a moment later; one the window manager kept back is asked for again.
+    QTimer::singleShot(mappingDelay, &window, [&window] {
+        if (window.isVisible() && (window.isMinimized() || !window.isActiveWindow()))
+            SorvikX11WindowHints::activate(window);
+    });
 }
