@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "SorvikApp/Controllers/SorvikX11WindowHints.hpp"
@@ -26,8 +27,26 @@ public:
     void saveFrame() {
         if (isVisible()) ZarnUserDefaults::shared().set(frameAutosaveName, saveGeometry().toBase64().toStdString());
     }
+    // Whether the window manager has put the window on screen since it was last hidden.
+    bool wasExposed() const { return exposed_; }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        if (QWindow* handle = windowHandle(); handle && !watching_) {
+            handle->installEventFilter(this);
+            watching_ = true;
+        }
+        QMainWindow::showEvent(event);
+    }
+    void hideEvent(QHideEvent* event) override {
+        // A minimise hides the window spontaneously; only a real hide starts over.
+        if (!event->spontaneous()) exposed_ = false;
+        QMainWindow::hideEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) exposed_ = true;
+        return QMainWindow::eventFilter(watched, event);
+    }
     void closeEvent(QCloseEvent* event) override {
         saveFrame();
         event->ignore();
@@ -46,6 +65,8 @@ protected:
 private:
     QTimer saveTimer_;
     std::function<void()> closed_;
+    bool watching_ = false;
+    bool exposed_ = false;
 };
 
 SorvikStudioWindowController::SorvikStudioWindowController(SorvikStudioViewModel& viewModel, RootView rootView)
@@ -104,9 +125,13 @@ void SorvikStudioWindowController::present() {
         SorvikX11WindowHints::activate(window);
         return;
     }
-    // Qt maps a hidden window a moment later; one the window manager kept back is asked for again.
-    QTimer::singleShot(mappingDelay, &window, [&window] {
-        if (window.isVisible() && (window.isMinimized() || !window.isActiveWindow()))
-            SorvikX11WindowHints::activate(window);
+    // Qt maps a hidden window a moment later. One the window manager kept off screen (mapped
+    // minimised), or put there without focus, is asked for again; one minimised by the person
+    // after it showed is left so.
+    auto* studio = static_cast<StudioWindow*>(&window);
+    QTimer::singleShot(mappingDelay, studio, [studio] {
+        if (!studio->isVisible()) return;
+        if (!studio->wasExposed() || (!studio->isMinimized() && !studio->isActiveWindow()))
+            SorvikX11WindowHints::activate(*studio);
     });
 }

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+#include <signal.h>
+
+#include "EndToEnd/Support/StudioProgram.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
+#include "Support/TestSupport.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sorvik::e2e;
+
+// A stereo take of a speech-like tone (a 220 Hz carrier with a slow swell) at about -20 dBFS.
+fs::path writeTake(const fs::path& path, double seconds) {
+    const double rate = 48000;
+    std::vector<float> samples(std::size_t(seconds * rate));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / rate;
+        samples[i] = float(0.1 * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 1.5 * t)) *
+                           std::sin(2 * std::numbers::pi * 220 * t));
+    }
+    SorvikExportEngine::writeStereoBuffer(StereoPCMBuffer(samples, rate), path, SorvikExportFormat::wav24);
+    return path;
+}
+
+SorvikProject readProject(const std::string& text) { return SorvikProject::fromJSON(nlohmann::json::parse(text)); }
+
+std::size_t clipCount(const SorvikProject& project) {
+    std::size_t count = 0;
+    for (const AudioTrack& track : project.tracks) count += track.clips.size();
+    return count;
+}
+
+bool autosaveHolds(StudioProgram& studio, std::size_t clips, std::size_t chapters) {
+    return waitUntil([&] {
+        try {
+            const SorvikProject project = readProject(studio.autosave());
+            return clipCount(project) == clips && project.chapters.size() == chapters;
+        } catch (const std::exception&) {
+            return false; // not there yet, or being replaced
+        }
+    });
+}
+
+// Everything a person does with files, the clipboard and the close button, through the real
+// program on a desktop without a status area.
+TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndClosingEndsTheProgram) {
+    DesktopSession session;
+    const fs::path take = writeTake(session.home() / "takes" / "Interview.wav", 3);
+    fs::create_directories(session.home() / "out");
+    StudioProgram studio(session);
+    ASSERT_TRUE(studio.launch());
+    EXPECT_EQ(studio.display().textProperty(studio.window(), "_NET_WM_NAME"), StudioProgram::windowTitle)
+        << "the title is the window's own, once";
+    const std::size_t starterClips = clipCount(SorvikProject::starterSession());
+
+    // Import through Ctrl+O and the panel.
+    studio.keys("ctrl+o");
+    ASSERT_TRUE(studio.answerPanel("Import Audio Files into Sorvik", take));
+    ASSERT_TRUE(autosaveHolds(studio, starterClips + 1, SorvikProject::starterSession().chapters.size()))
+        << studio.log();
+
+    // The mastered mix through Ctrl+E, "Export Audio…" and the save panel.
+    studio.keys("ctrl+e");
+    ASSERT_TRUE(studio.display().waitForWindow("Export", std::chrono::seconds(10)));
+    ASSERT_TRUE(studio.click("Export Audio\u2026"));
+    const fs::path bounce = session.home() / "out" / "Episode.wav";
+    ASSERT_TRUE(studio.answerPanel("Export Mastered Audio", bounce));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(bounce); }, std::chrono::seconds(30))) << studio.log();
+    const StereoPCMBuffer mix = AudioDSPEngine::loadStereoBuffer(bounce);
+    EXPECT_NEAR(mix.duration(), 3.0, 0.05);
+    const LoudnessMeasurement loudness = AudioDSPEngine::measureLoudness(mix);
+    EXPECT_GT(loudness.peakDB, -40) << "not silent";
+    EXPECT_NEAR(loudness.integratedLUFS, -16, 1.5) << "near the project's target";
+    EXPECT_TRUE(waitUntil([&] {
+        return sorvik::test::readFile(session.openedLog()).find((session.home() / "out").string()) != std::string::npos;
+    })) << "the file manager was asked to show the export's folder";
+
+    // Save As writes a project file; after another import, Open Project brings the saved one back.
+    studio.keys("ctrl+shift+s");
+    ASSERT_TRUE(studio.answerPanel("Save Project As", session.home() / "out" / "Pilot"));
+    const fs::path saved = session.home() / "out" / "Pilot.sorvik.json";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(saved); }));
+    EXPECT_EQ(clipCount(readProject(sorvik::test::readFile(saved))), starterClips + 1);
+    studio.keys("ctrl+o");
+    ASSERT_TRUE(studio.answerPanel("Import Audio Files into Sorvik", take));
+    ASSERT_TRUE(autosaveHolds(studio, starterClips + 2, SorvikProject::starterSession().chapters.size()));
+    studio.keys("ctrl+shift+o");
+    ASSERT_TRUE(studio.answerPanel("Open Project", saved));
+
+    // A chapter (which also autosaves the opened project), then Copy FFMeta onto the X clipboard.
+    const std::size_t chapters = readProject(sorvik::test::readFile(saved)).chapters.size() + 1;
+    ASSERT_TRUE(studio.click("+ Chapter"));
+    ASSERT_TRUE(autosaveHolds(studio, starterClips + 1, chapters)) << "the opened project, with its new chapter";
+    ASSERT_TRUE(studio.click("Copy FFMeta"));
+    std::string clipboard;
+    EXPECT_TRUE(waitUntil([&] {
+        clipboard = session.run({"xclip", "-o", "-selection", "clipboard"}).output;
+        return clipboard.starts_with(";FFMETADATA1");
+    })) << "the clipboard holds: " << clipboard;
+    EXPECT_NE(clipboard.find("[CHAPTER]"), std::string::npos);
+
+    // No status area: the window manager's close ends the program, autosave intact.
+    studio.keys("alt+F4");
+    EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
+    EXPECT_TRUE(autosaveHolds(studio, starterClips + 1, chapters));
+}
+
+// With a status area the window only hides on close; bringing it back (a second launch) shows
+// it normal, raised and active, also after it was minimised. The program still ends on SIGTERM.
+TEST(StudioOnTheDesktop, WithAStatusAreaClosingHidesAndASecondLaunchBringsTheWindowBackNormalAndActive) {
+    DesktopSession session({.statusArea = true});
+    StudioProgram studio(session);
+    ASSERT_TRUE(studio.launch());
+    X11Display& display = studio.display();
+    const auto window = studio.window();
+    const auto backNormalAndActive = [&] {
+        return waitUntil([&] {
+            const WindowState state = display.state(window);
+            return state.mapped && !state.minimised && state.active && state.topmost;
+        });
+    };
+
+    // Minimised, restored by the window manager, closed: the window hides, the program stays.
+    session.run({"xdotool", "windowminimize", "--sync", std::to_string(window)});
+    ASSERT_TRUE(waitUntil([&] { return display.state(window).minimised; }));
+    session.run({"xdotool", "windowactivate", "--sync", std::to_string(window)});
+    ASSERT_TRUE(backNormalAndActive());
+    studio.keys("ctrl+w");
+    ASSERT_TRUE(waitUntil([&] { return !display.state(window).mapped; }));
+    EXPECT_TRUE(session.isRunning(studio.pid()));
+    EXPECT_EQ(studio.launchAgain(), 0) << "the second launch hands over and ends";
+    EXPECT_TRUE(backNormalAndActive()) << "after close";
+
+    // Minimised, then launched again.
+    session.run({"xdotool", "windowminimize", "--sync", std::to_string(window)});
+    ASSERT_TRUE(waitUntil([&] { return display.state(window).minimised; }));
+    EXPECT_EQ(studio.launchAgain(), 0);
+    EXPECT_TRUE(backNormalAndActive()) << "after minimise";
+
+    ::kill(studio.pid(), SIGTERM);
+    EXPECT_EQ(studio.waitForExit(), 0) << "the tray's window does not hold the program\n" << studio.log();
+    EXPECT_FALSE(studio.autosave().empty());
+}
+
+} // namespace
