@@ -126,12 +126,13 @@ void SorvikStudioWindowController::present() {
         return;
     }
     // Qt maps a hidden window a moment later. One the window manager kept off screen (mapped
-    // minimised), or put there without focus, is asked for again; one minimised by the person
-    // after it showed is left so.
+    // minimised), or put on screen without focus, is asked for again; one not mapped yet is the
+    // window manager's still, and one minimised by the person after it showed is left so.
     auto* studio = static_cast<StudioWindow*>(&window);
     QTimer::singleShot(mappingDelay, studio, [studio] {
         if (!studio->isVisible()) return;
-        if (!studio->wasExposed() || (!studio->isMinimized() && !studio->isActiveWindow()))
-            SorvikX11WindowHints::activate(*studio);
+        const bool keptMinimised = !studio->wasExposed() && studio->isMinimized();
+        const bool shownWithoutFocus = studio->wasExposed() && !studio->isMinimized() && !studio->isActiveWindow();
+        if (keptMinimised || shownWithoutFocus) SorvikX11WindowHints::activate(*studio);
     });
 }

@@ -8,6 +8,10 @@
 #include <signal.h>
 
 #include "EndToEnd/Support/StudioProgram.hpp"
+#include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
+#include "SorvikCore/Models/SorvikAppSettings.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
@@ -50,6 +54,13 @@ bool autosaveHolds(StudioProgram& studio, std::size_t clips, std::size_t chapter
     });
 }
 
+// The studio's settings in the session's home before it starts.
+void seedSettings(const DesktopSession& session, const SorvikAppSettings& settings) {
+    const std::string bytes = ZarnJSON::pretty(settings.toJSON());
+    ZarnUserDefaults(std::string(ZarnUserDefaults::sharedDomain), session.configHome() / "Tindralux")
+        .set(SorvikProjectStore::settingsKey, ZarnUserDefaults::Data(bytes.begin(), bytes.end()));
+}
+
 // Everything a person does with files, the clipboard and the close button, through the real
 // program on a desktop without a status area.
 TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndClosingEndsTheProgram) {
@@ -63,13 +74,13 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
     const std::size_t starterClips = clipCount(SorvikProject::starterSession());
 
     // Import through Ctrl+O and the panel.
-    studio.keys("ctrl+o");
+    ASSERT_TRUE(studio.shortcut("ctrl+o"));
     ASSERT_TRUE(studio.answerPanel("Import Audio Files into Sorvik", take));
     ASSERT_TRUE(autosaveHolds(studio, starterClips + 1, SorvikProject::starterSession().chapters.size()))
         << studio.log();
 
     // The mastered mix through Ctrl+E, "Export Audio…" and the save panel.
-    studio.keys("ctrl+e");
+    ASSERT_TRUE(studio.shortcut("ctrl+e"));
     ASSERT_TRUE(studio.display().waitForWindow("Export", std::chrono::seconds(10)));
     ASSERT_TRUE(studio.click("Export Audio\u2026"));
     const fs::path bounce = session.home() / "out" / "Episode.wav";
@@ -85,15 +96,15 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
     })) << "the file manager was asked to show the export's folder";
 
     // Save As writes a project file; after another import, Open Project brings the saved one back.
-    studio.keys("ctrl+shift+s");
+    ASSERT_TRUE(studio.shortcut("ctrl+shift+s"));
     ASSERT_TRUE(studio.answerPanel("Save Project As", session.home() / "out" / "Pilot"));
     const fs::path saved = session.home() / "out" / "Pilot.sorvik.json";
     ASSERT_TRUE(waitUntil([&] { return fs::exists(saved); }));
     EXPECT_EQ(clipCount(readProject(sorvik::test::readFile(saved))), starterClips + 1);
-    studio.keys("ctrl+o");
+    ASSERT_TRUE(studio.shortcut("ctrl+o"));
     ASSERT_TRUE(studio.answerPanel("Import Audio Files into Sorvik", take));
     ASSERT_TRUE(autosaveHolds(studio, starterClips + 2, SorvikProject::starterSession().chapters.size()));
-    studio.keys("ctrl+shift+o");
+    ASSERT_TRUE(studio.shortcut("ctrl+shift+o"));
     ASSERT_TRUE(studio.answerPanel("Open Project", saved));
 
     // A chapter (which also autosaves the opened project), then Copy FFMeta onto the X clipboard.
@@ -109,9 +120,61 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
     EXPECT_NE(clipboard.find("[CHAPTER]"), std::string::npos);
 
     // No status area: the window manager's close ends the program, autosave intact.
+    ASSERT_TRUE(studio.widgets().waitForActiveWindow("Sorvik", StudioProgram::windowTitle));
     studio.keys("alt+F4");
     EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
     EXPECT_TRUE(autosaveHolds(studio, starterClips + 1, chapters));
+}
+
+// The folder panels (stems, chapter files), an M4A bounce and the plain chapter list.
+TEST(StudioOnTheDesktop, FolderPanelsTakeStemsAndChapterFilesAndAnM4ABounceDecodes) {
+    DesktopSession session;
+    seedSettings(session, SorvikAppSettings(48000, SorvikExportFormat::m4aAAC256, false, false, ZarnLanguage::en));
+    const fs::path take = writeTake(session.home() / "Take.wav", 2);
+    const fs::path folder = session.home() / "Deliveries";
+    fs::create_directories(folder);
+    StudioProgram studio(session);
+    ASSERT_TRUE(studio.launch({take.string()})) << "a file given at launch is imported";
+    ASSERT_TRUE(autosaveHolds(studio, clipCount(SorvikProject::starterSession()) + 1,
+                              SorvikProject::starterSession().chapters.size()));
+
+    ASSERT_TRUE(studio.shortcut("ctrl+e"));
+    ASSERT_TRUE(studio.display().waitForWindow("Export", std::chrono::seconds(10)));
+    ASSERT_TRUE(studio.click("Export Audio\u2026"));
+    ASSERT_TRUE(studio.answerPanel("Export Mastered Audio", folder / "Episode"));
+    const fs::path bounce = folder / "Episode.m4a";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(bounce); }, std::chrono::seconds(30)))
+        << "the format's ending is added to a typed name\n" << studio.log();
+    EXPECT_NEAR(AudioDSPEngine::loadStereoBuffer(bounce).duration(), 2.0, 0.1);
+
+    ASSERT_TRUE(studio.click("Trim & Stems"));
+    ASSERT_TRUE(studio.click("Export Vocal & Side WAVs\u2026"));
+    ASSERT_TRUE(studio.answerPanel("Export Stems Here", folder));
+    std::vector<std::string> stems;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            stems.clear();
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().extension() == ".wav") stems.push_back(entry.path().filename().string());
+            return stems.size() == 2;
+        },
+        std::chrono::seconds(30)))
+        << stems.size() << " stems\n" << studio.log();
+
+    ASSERT_TRUE(studio.click("Chapters"));
+    ASSERT_TRUE(studio.click("Copy YouTube"));
+    std::string clipboard;
+    EXPECT_TRUE(waitUntil([&] {
+        clipboard = session.run({"xclip", "-o", "-selection", "clipboard"}).output;
+        return clipboard.find("00:00") != std::string::npos;
+    })) << "the clipboard holds: " << clipboard;
+    ASSERT_TRUE(studio.click("Export .txt/.json"));
+    ASSERT_TRUE(studio.answerPanel("Export Chapters", folder));
+    const std::string name = readProject(studio.autosave()).name;
+    EXPECT_TRUE(waitUntil([&] {
+        return fs::exists(folder / (name + ".chapters.txt")) && fs::exists(folder / (name + ".chapters.json"));
+    })) << sorvik::test::folderEntries(folder).size() << " files in the folder";
+    EXPECT_NE(sorvik::test::readFile(session.openedLog()).find(folder.string()), std::string::npos);
 }
 
 // With a status area the window only hides on close; bringing it back (a second launch) shows
@@ -130,17 +193,19 @@ TEST(StudioOnTheDesktop, WithAStatusAreaClosingHidesAndASecondLaunchBringsTheWin
     };
 
     // Minimised, restored by the window manager, closed: the window hides, the program stays.
+    studio.settle();
     session.run({"xdotool", "windowminimize", "--sync", std::to_string(window)});
     ASSERT_TRUE(waitUntil([&] { return display.state(window).minimised; }));
     session.run({"xdotool", "windowactivate", "--sync", std::to_string(window)});
     ASSERT_TRUE(backNormalAndActive());
-    studio.keys("ctrl+w");
+    ASSERT_TRUE(studio.shortcut("ctrl+w"));
     ASSERT_TRUE(waitUntil([&] { return !display.state(window).mapped; }));
     EXPECT_TRUE(session.isRunning(studio.pid()));
     EXPECT_EQ(studio.launchAgain(), 0) << "the second launch hands over and ends";
     EXPECT_TRUE(backNormalAndActive()) << "after close";
 
     // Minimised, then launched again.
+    studio.settle();
     session.run({"xdotool", "windowminimize", "--sync", std::to_string(window)});
     ASSERT_TRUE(waitUntil([&] { return display.state(window).minimised; }));
     EXPECT_EQ(studio.launchAgain(), 0);

@@ -158,7 +158,10 @@ DesktopSession::DesktopSession(DesktopOptions options) {
     // Qt joins the accessibility bus only when it is already there.
     const ToolRun accessibility = run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                        "org.a11y.Bus.GetAddress"});
-    if (accessibility.status != 0) throw std::runtime_error("the accessibility bus did not start");
+    const auto quoted = accessibility.output.find('"');
+    if (accessibility.status != 0 || quoted == std::string::npos)
+        throw std::runtime_error("the accessibility bus did not start");
+    accessibilityBus_ = accessibility.output.substr(quoted + 1, accessibility.output.rfind('"') - quoted - 1);
 
     start({"openbox"}, "openbox");
     const bool managed = waitUntil([this] {

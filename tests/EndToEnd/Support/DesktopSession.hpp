@@ -40,6 +40,7 @@ public:
     std::filesystem::path openedLog() const { return home_ / "xdg-open.log"; }
     const std::string& display() const { return display_; }
     const std::vector<std::string>& environment() const { return environment_; }
+    const std::string& accessibilityBus() const { return accessibilityBus_; }
 
     // Starts a program with the session's environment (plus `extra`, "KEY=value"); its output
     // goes to logs/<name>.log in the session's folder.
@@ -69,6 +70,7 @@ private:
 
     std::filesystem::path root_, home_;
     std::string display_;
+    std::string accessibilityBus_;
     std::vector<std::string> environment_;
     std::vector<Child> children_;
 };

@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 
 #include "Support/TestSupport.hpp"
 
@@ -30,12 +33,22 @@ StudioProgram::StudioProgram(DesktopSession& session)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult StudioProgram::shortcut(const std::string& combination) {
+    if (!widgets_.waitForActiveWindow("Sorvik", windowTitle))
+        return ::testing::AssertionFailure() << "the studio window is not the program's active window for "
+                                             << combination;
+    keys(combination);
+    return ::testing::AssertionSuccess();
+}
+
 std::optional<int> StudioProgram::launchAgain(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{program()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const pid_t second = session_.start(argv, "studio-" + std::to_string(++launches_));
     return session_.waitForExit(second, std::chrono::seconds(15));
 }
+
+void StudioProgram::settle() { std::this_thread::sleep_for(3 * SorvikStudioWindowController::mappingDelay); }
 
 void StudioProgram::keys(const std::string& combination) {
     session_.run({"xdotool", "key", "--clearmodifiers", combination});
@@ -54,7 +67,8 @@ void StudioProgram::type(const std::string& text) { session_.run({"xdotool", "ty
 ::testing::AssertionResult StudioProgram::answerPanel(const std::string& title, const fs::path& path) {
     const auto panel = display_.waitForWindow(title, std::chrono::seconds(10));
     if (!panel) return ::testing::AssertionFailure() << "no panel titled \"" << title << "\" opened\n" << log();
-    if (!waitUntil([&] { return display_.state(*panel).active; }, std::chrono::seconds(5)))
+    if (!waitUntil([&] { return display_.state(*panel).active; }, std::chrono::seconds(5)) ||
+        !widgets_.waitForActiveWindow("Sorvik", title))
         return ::testing::AssertionFailure() << "the panel \"" << title << "\" never became active";
     // The name field has the focus; a proposed name in it is selected, so typing replaces it.
     type(path.string());

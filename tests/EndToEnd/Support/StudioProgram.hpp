@@ -34,8 +34,14 @@ public:
     X11Display::Window window() const { return window_; }
     pid_t pid() const { return pid_; }
 
+    // Waits as long as the studio's own follow-up to showing its window runs (it asks the window
+    // manager again when the window came up minimised or without focus), so what a person does
+    // next is not mixed up with it.
+    void settle();
     // Key presses as xdotool names them ("ctrl+shift+s", "Return", "alt+F4"), to the focused window.
     void keys(const std::string& combination);
+    // A key shortcut of the studio window, once the program holds that window as its active one.
+    ::testing::AssertionResult shortcut(const std::string& combination);
     void type(const std::string& text);
     // Clicks the middle of the control named `name` (a push button unless told otherwise).
     ::testing::AssertionResult click(const std::string& name, const std::string& role = "push button");
