@@ -44,16 +44,17 @@ QFileDialog* SorvikQtFileDialogs::makeDialog(Kind kind, const std::string& title
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (!title.empty()) dialog->setWindowTitle(QString::fromStdString(title));
     dialog->setDirectory(startFolder(kind));
-    dialog->setLabelText(QFileDialog::LookIn, text("Look in:", "Konum:"));
-    dialog->setLabelText(QFileDialog::FileName, text("File name:", "Dosya adı:"));
-    dialog->setLabelText(QFileDialog::FileType, text("Files of type:", "Dosya türü:"));
-    dialog->setLabelText(QFileDialog::Reject, text("Cancel", "Vazgeç"));
     return dialog;
 }
 
 std::vector<std::filesystem::path> SorvikQtFileDialogs::run(QFileDialog* dialog, Kind kind) {
     // The panel's window may go while it is open (its sheet closed): only a living one is read.
     QPointer<QFileDialog> guard(dialog);
+    // Set last: choosing a mode puts Qt's own button texts back.
+    dialog->setLabelText(QFileDialog::LookIn, text("Look in:", "Konum:"));
+    dialog->setLabelText(QFileDialog::FileName, text("File name:", "Dosya adı:"));
+    dialog->setLabelText(QFileDialog::FileType, text("Files of type:", "Dosya türü:"));
+    dialog->setLabelText(QFileDialog::Reject, text("Cancel", "Vazgeç"));
     const int answer = dialog->exec();
     std::vector<std::filesystem::path> chosen;
     if (!guard) return chosen;

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -24,7 +26,7 @@ using sorvik::test::processUIEvents;
 
 // What a panel looked like when it opened.
 struct PanelSeen {
-    QString title, folder, proposedName, acceptLabel;
+    QString title, folder, proposedName, acceptLabel, cancelButton;
     QStringList nameFilters;
     QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
@@ -45,15 +47,18 @@ PanelSeen answerNextPanel(const std::function<void()>& openPanel, const QString&
         poll->stop();
         poll->deleteLater();
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        seen = {dialog->windowTitle(),
-                dialog->directory().absolutePath(),
-                name ? name->text() : QString(),
-                dialog->labelText(QFileDialog::Accept),
-                dialog->nameFilters(),
-                dialog->fileMode(),
-                dialog->acceptMode(),
-                dialog->windowModality(),
-                dialog->parentWidget()};
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        seen.title = dialog->windowTitle();
+        seen.folder = dialog->directory().absolutePath();
+        seen.proposedName = name ? name->text() : QString();
+        seen.acceptLabel = dialog->labelText(QFileDialog::Accept);
+        seen.nameFilters = dialog->nameFilters();
+        seen.fileMode = dialog->fileMode();
+        seen.acceptMode = dialog->acceptMode();
+        seen.modality = dialog->windowModality();
+        seen.parent = dialog->parentWidget();
+        if (QPushButton* cancel = buttons ? buttons->button(QDialogButtonBox::Cancel) : nullptr)
+            seen.cancelButton = cancel->text();
         if (typed.isEmpty()) {
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
@@ -161,6 +166,7 @@ TEST(StudioDesktopPanels, TurkishPanelsNameTheirFiltersAndButtonsInTurkish) {
     const PanelSeen seen = answerNextPanel([&] { turkish.chooseProjectFile(); }, QString());
     EXPECT_EQ(seen.title, "Proje Aç");
     EXPECT_EQ(seen.acceptLabel, "Aç");
+    EXPECT_EQ(seen.cancelButton, "Vazgeç");
     EXPECT_TRUE(seen.nameFilters.join(' ').startsWith("Sorvik Projeleri"));
 }
 
