@@ -113,48 +113,17 @@ DesktopSession::DesktopSession(DesktopOptions options) {
     };
 
     // The server picks a free display and writes its number to descriptor 3.
-    int displayPipe[2];
-    if (::pipe(displayPipe) != 0) throw std::runtime_error("pipe failed");
-    const Spawned server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                                  "-noreset"},
-                                 environment_, root_ / "logs" / "xvfb.log", false, displayPipe[1]);
-    ::close(displayPipe[1]);
-    children_.push_back({server.pid, "xvfb"});
-    std::string number;
-    pollfd reading{displayPipe[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&reading, 1, 100) <= 0) continue;
-        char buffer[32];
-        const ssize_t got = ::read(displayPipe[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        number.append(buffer, std::size_t(got));
-    }
-    ::close(displayPipe[0]);
-    if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start: " + log("xvfb"));
-    display_ = ":" + number.substr(0, number.find('\n'));
+    const auto number = startReporting({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                                        "-noreset"},
+                                       "xvfb");
+    if (!number) throw std::runtime_error("Xvfb did not start: " + log("xvfb"));
+    display_ = ":" + *number;
     environment_.push_back("DISPLAY=" + display_);
 
     // A session bus of its own: nothing meets another engineer's studio or desktop.
-    int busPipe[2];
-    if (::pipe(busPipe) != 0) throw std::runtime_error("pipe failed");
-    const Spawned bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, environment_,
-                              root_ / "logs" / "dbus.log", false, busPipe[1]);
-    ::close(busPipe[1]);
-    children_.push_back({bus.pid, "dbus"});
-    std::string address;
-    pollfd busReading{busPipe[0], POLLIN, 0};
-    const auto busDeadline = std::chrono::steady_clock::now() + 10s;
-    while (address.find('\n') == std::string::npos && std::chrono::steady_clock::now() < busDeadline) {
-        if (::poll(&busReading, 1, 100) <= 0) continue;
-        char buffer[256];
-        const ssize_t got = ::read(busPipe[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        address.append(buffer, std::size_t(got));
-    }
-    ::close(busPipe[0]);
-    if (address.find('\n') == std::string::npos) throw std::runtime_error("dbus-daemon did not start");
-    environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address.substr(0, address.find('\n')));
+    const auto address = startReporting({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, "dbus");
+    if (!address) throw std::runtime_error("dbus-daemon did not start: " + log("dbus"));
+    environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
     // Qt joins the accessibility bus only when it is already there.
     const ToolRun accessibility = run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                        "org.a11y.Bus.GetAddress"});
@@ -181,6 +150,28 @@ DesktopSession::~DesktopSession() {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
+}
+
+std::optional<std::string> DesktopSession::startReporting(const std::vector<std::string>& argv,
+                                                          const std::string& name) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    const Spawned spawned = spawn(argv, environment_, root_ / "logs" / (name + ".log"), false, ends[1]);
+    ::close(ends[1]);
+    children_.push_back({spawned.pid, name});
+    std::string line;
+    pollfd reading{ends[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&reading, 1, 100) <= 0) continue;
+        char buffer[256];
+        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        line.append(buffer, std::size_t(got));
+    }
+    ::close(ends[0]);
+    if (line.find('\n') == std::string::npos) return std::nullopt;
+    return line.substr(0, line.find('\n'));
 }
 
 DesktopSession::Child* DesktopSession::child(pid_t pid) {

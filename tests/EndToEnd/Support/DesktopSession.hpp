@@ -66,6 +66,8 @@ private:
         int status = 0;
     };
     Child* child(pid_t pid);
+    // Starts a server that writes one line (its display, its address) to descriptor 3: the line.
+    std::optional<std::string> startReporting(const std::vector<std::string>& argv, const std::string& name);
     void stopAll();
 
     std::filesystem::path root_, home_;
