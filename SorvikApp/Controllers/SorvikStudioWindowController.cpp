@@ -78,7 +78,9 @@ QMainWindow& SorvikStudioWindowController::ensureWindow() {
     if (window_) return *window_;
     auto* window = new StudioWindow([this] { closed(); });
     QWidget* root = rootView_ ? rootView_(viewModel_) : new MainSorvikStudioView(viewModel_);
-    root->setMinimumSize(minimumWidth, minimumHeight);
+    // Only the width: the window's own minimum holds the height, and the menu bar takes part of
+    // it, so a root as tall as the window would be cut off at its foot.
+    root->setMinimumWidth(minimumWidth);
     window->setCentralWidget(root);
     window->setWindowTitle(QString::fromUtf8(windowTitle));
     // The studio is dark whatever the desktop's theme.

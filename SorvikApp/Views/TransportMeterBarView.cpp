@@ -178,6 +178,8 @@ TransportMeterBarView::TransportMeterBarView(SorvikStudioViewModel& model, std::
     : QWidget(parent), model_(model), isInspectorVisible_(std::move(isInspectorVisible)),
       setInspectorVisible_(std::move(setInspectorVisible)), accent_(accent) {
     ensureStudioSymbols();
+    // As the timeline: a click on the transport takes the focus out of a text field.
+    setFocusPolicy(Qt::ClickFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* header = new ZarnUnifiedHeaderBar(52, 14, 6, Qt::transparent, this);

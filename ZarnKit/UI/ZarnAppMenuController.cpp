@@ -16,6 +16,7 @@
 #include "ZarnKit/Cloud/ZarnFeedbackService.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnQtTranslations.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/System/ZarnAppVersion.hpp"
 
@@ -126,6 +127,7 @@ ZarnAppMenuController::ZarnAppMenuController(std::string appName, std::function<
     // Shortcuts act without a menu opening: states follow the focus as well.
     connect(qApp, &QApplication::focusChanged, this, [this] { refreshAllStates(); });
     refreshAllStates();
+    ZarnQtTranslations::apply(language_());
 }
 
 ZarnAppMenuController::~ZarnAppMenuController() {
@@ -302,6 +304,8 @@ void ZarnAppMenuController::rebuildWindowList() {
 }
 
 void ZarnAppMenuController::retitleTopLevelMenus() {
+    // The shortcuts' key names ("Space") are Qt's texts, in its own catalog of the language.
+    ZarnQtTranslations::apply(language_());
     for (QMenu* menu : topLevelMenus_) {
         if (auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) menu->setTitle(qt(title->second()));
     }

@@ -202,6 +202,29 @@ TEST(ZarnAppMenuController, RetitlingTheBarChangesEveryTitleInEveryWindowsBar) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Sorvik", "Dosya", "Düzen", "Aktarım", "Pencere"}));
 }
 
+// A menu shows its shortcuts in Qt's own key names; they follow the language with the titles.
+TEST(ZarnAppMenuController, ShortcutKeyNamesFollowTheLanguage) {
+    Fixture fixture;
+    fixture.language = ZarnLanguage::tr;
+    fixture.build(true);
+    const auto shown = [&](QMenu* menu, const QKeySequence& keys) {
+        for (QAction* action : menu->actions())
+            if (action->shortcut() == keys) return action->shortcut().toString(QKeySequence::NativeText).toStdString();
+        return std::string("?");
+    };
+    const QKeySequence space(Qt::Key_Space), export_(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+    ASSERT_EQ(shown(fixture.menu(3), space), "Boşluk") << "Qt's Turkish catalog (qt6-translations-l10n, scripts/install-deps)";
+    EXPECT_EQ(shown(fixture.menu(1), export_), "Ctrl+Shift+E");
+    fixture.language = ZarnLanguage::en;
+    fixture.controller->retitleTopLevelMenus();
+    EXPECT_EQ(shown(fixture.menu(3), space), "Space");
+    fixture.language = ZarnLanguage::tr;
+    fixture.controller->retitleTopLevelMenus();
+    EXPECT_EQ(shown(fixture.menu(3), space), "Boşluk");
+    fixture.language = ZarnLanguage::en;
+    fixture.controller->retitleTopLevelMenus();
+}
+
 TEST(ZarnAppMenuController, HiddenItemIsHiddenAndNeverActs) {
     Fixture fixture;
     fixture.build(false);

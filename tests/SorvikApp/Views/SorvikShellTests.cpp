@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QTest>
 
 #include <csignal>
 #include <cstdlib>
@@ -17,9 +19,19 @@
 #include "SorvikApp/Controllers/SorvikMainMenu.hpp"
 #include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
 #include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
+#include "SorvikApp/Views/AUv3EffectsTab.hpp"
+#include "SorvikApp/Views/ChaptersTab.hpp"
 #include "SorvikApp/Views/FakeStatusTray.hpp"
+#include "SorvikApp/Views/InspectorParts.hpp"
+#include "SorvikApp/Views/MainSorvikStudioView.hpp"
+#include "SorvikApp/Views/MasteringInspectorView.hpp"
+#include "SorvikApp/Views/TimelineCanvasWidget.hpp"
+#include "SorvikApp/Views/TrackHeaderRowView.hpp"
+#include "SorvikApp/Views/TransportMeterBarView.hpp"
+#include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
+#include "ZarnKit/UI/ZarnAppMenuController.hpp"
 
 extern char** environ;
 
@@ -30,7 +42,7 @@ using sorvik::test::processUIEvents;
 
 // A launched shell over the fixture's view model with a fake status area and no suite bus.
 struct ShellRig {
-    explicit ShellRig(bool startInMenuBarOnly = true, bool statusArea = true) {
+    explicit ShellRig(bool startInMenuBarOnly = true, bool statusArea = true, bool studioRoot = false) {
         ZarnLanguage::setCurrent(ZarnLanguage::en);
         tray->available = statusArea;
         tone = fixture.writeTone("Guest.wav", 2);
@@ -38,7 +50,7 @@ struct ShellRig {
         fixture.model->updateSettings([&](SorvikAppSettings& s) { s.startInMenuBarOnly = startInMenuBarOnly; });
         SorvikAppDelegate::Services services;
         services.makeTray = [log = tray] { return std::make_unique<FakeStatusTray>(log); };
-        services.rootView = [](SorvikStudioViewModel&) { return new QWidget; };
+        if (!studioRoot) services.rootView = [](SorvikStudioViewModel&) { return new QWidget; };
         services.listenForSuiteCommands = false;
         delegate = std::make_unique<SorvikAppDelegate>(std::move(fixture.model), services);
         delegate->applicationDidFinishLaunching();
@@ -202,6 +214,70 @@ TEST(StudioShellMenus, TitlesFollowStateAndLanguageAndActionsShowTheWindowWhereT
     std::get<ZarnMenuElement::Item>(studio.elements[7].value()).action();
     EXPECT_EQ(rig.model().project.get().mastering.targetLUFS, -23);
     ZarnLanguage::setCurrent(ZarnLanguage::en);
+}
+
+// A click on the timeline, a track header or the transport takes the focus out of the inspector's
+// text fields, so the studio's keys work again: Space plays, Ctrl+Z undoes the last edit (not the
+// field's typing) and Ctrl+E opens the export sheet.
+TEST(StudioShellFocus, AClickOutsideTheTextFieldsGivesTheStudioItsKeysBack) {
+    ShellRig rig(false, true, true);
+    QMainWindow* window = rig.delegate->studioWindowController()->window();
+    ASSERT_NE(window, nullptr);
+    // The program's own menus, as its launch builds them.
+    SorvikAppDelegate& shell = *rig.delegate;
+    ZarnAppMenuController menus(
+        "Sorvik", [&] { return rig.model().language.get(); }, {}, [&shell] { SorvikMainMenu::openSettings(shell); },
+        SorvikMainMenu::fileItems(shell), SorvikMainMenu::editOverrides(shell), {SorvikMainMenu::studioMenu(shell)}, "w",
+        Qt::ControlModifier);
+    menus.installMenuBar(*window);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* root = qobject_cast<MainSorvikStudioView*>(window->centralWidget());
+    ASSERT_NE(root, nullptr);
+    const auto focusInText = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; };
+    const auto typeInto = [&](SorvikInspectorTab tab) {
+        rig.model().inspectorTab.set(tab);
+        processUIEvents();
+        QLineEdit* field = tab == SorvikInspectorTab::effects
+                               ? root->inspector()->findChild<AUv3EffectsTab*>()->filterField()->edit()
+                               : root->inspector()->findChild<ChaptersTab*>()->titleField()->edit();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, "ab");
+        EXPECT_TRUE(focusInText());
+        return field;
+    };
+
+    // The lanes, then Space plays (and the field keeps its text).
+    QLineEdit* filter = typeInto(SorvikInspectorTab::effects);
+    auto* lanes = root->timeline()->findChild<TimelineCanvasWidget*>();
+    QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->width() - 20, lanes->height() - 20));
+    EXPECT_FALSE(focusInText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(rig.model().isPlaying.get());
+    EXPECT_EQ(filter->text(), "ab");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(rig.model().isPlaying.get());
+
+    // A track header, then Ctrl+Z undoes the last edit.
+    const std::size_t tracks = rig.model().project.get().tracks.size();
+    rig.model().addTrack();
+    processUIEvents();
+    QLineEdit* title = typeInto(SorvikInspectorTab::chapters);
+    auto* header = root->timeline()->findChild<TrackHeaderRowView*>();
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(120, 8));
+    EXPECT_FALSE(focusInText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.model().project.get().tracks.size(), tracks);
+    EXPECT_EQ(title->text(), "ab");
+
+    // The transport's free space, then Ctrl+E opens the export sheet.
+    typeInto(SorvikInspectorTab::chapters);
+    auto* transport = root->findChild<TransportMeterBarView*>();
+    QTest::mouseClick(transport, Qt::LeftButton, {}, QPoint(transport->width() / 2 + 260, transport->height() / 2));
+    EXPECT_FALSE(focusInText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(rig.model().isExportSheetPresented.get());
+    rig.model().isExportSheetPresented.set(false);
 }
 
 TEST(StudioShellMenus, TrimAllSilencesIsDisabledWhileSilencesAreRescanned) {
