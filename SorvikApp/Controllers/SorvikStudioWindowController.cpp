@@ -1,5 +1,6 @@
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -123,18 +124,34 @@ void SorvikStudioWindowController::present() {
     window.show();
     window.raise();
     window.activateWindow();
-    if (wasMapped) {
-        SorvikX11WindowHints::activate(window);
-        return;
-    }
+    if (wasMapped) SorvikX11WindowHints::activate(window);
+    followUpPresenting(static_cast<StudioWindow*>(&window), !wasMapped);
+}
+
+void SorvikStudioWindowController::followUpPresenting(StudioWindow* studio, bool wasHidden) {
     // Qt maps a hidden window a moment later. One the window manager kept off screen (mapped
     // minimised), or put on screen without focus, is asked for again; one not mapped yet is the
-    // window manager's still, and one minimised by the person after it showed is left so.
-    auto* studio = static_cast<StudioWindow*>(&window);
-    QTimer::singleShot(mappingDelay, studio, [studio] {
-        if (!studio->isVisible()) return;
-        const bool keptMinimised = !studio->wasExposed() && studio->isMinimized();
-        const bool shownWithoutFocus = studio->wasExposed() && !studio->isMinimized() && !studio->isActiveWindow();
-        if (keptMinimised || shownWithoutFocus) SorvikX11WindowHints::activate(*studio);
+    // window manager's still, and one minimised by the person after it showed is left so. A
+    // window given the focus back while Qt still took it for minimised leaves Qt without an
+    // active window, and shortcuts would go nowhere: Qt is told what the X server knows.
+    auto ticks = std::make_shared<int>(0);
+    auto* follow = new QTimer(studio);
+    follow->setInterval(mappingDelay);
+    QObject::connect(follow, &QTimer::timeout, studio, [studio, follow, ticks, wasHidden] {
+        const bool first = (*ticks)++ == 0;
+        if (!studio->isVisible() || studio->isActiveWindow() || *ticks > presentingChecks) {
+            follow->deleteLater();
+            return;
+        }
+        if (!studio->isMinimized() && SorvikX11WindowHints::hasInputFocus(*studio)) {
+            QApplication::setActiveWindow(studio);
+            return;
+        }
+        if (first && wasHidden) {
+            const bool keptMinimised = !studio->wasExposed() && studio->isMinimized();
+            const bool shownWithoutFocus = studio->wasExposed() && !studio->isMinimized();
+            if (keptMinimised || shownWithoutFocus) SorvikX11WindowHints::activate(*studio);
+        }
     });
+    follow->start();
 }

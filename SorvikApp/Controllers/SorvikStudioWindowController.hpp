@@ -20,8 +20,10 @@ public:
     static constexpr int minimumHeight = 680;
     static constexpr const char* frameAutosaveName = "com.tindralux.sorvik.studioWindow";
     static constexpr const char* windowTitle = "Sorvik \u2014 by Tindralux";
-    // How long after showing a hidden window its hints wait for Qt to have mapped it.
+    // How long after showing a hidden window its hints wait for Qt to have mapped it, and how
+    // often the window is looked at after it was presented until it is active.
     static constexpr std::chrono::milliseconds mappingDelay{100};
+    static constexpr int presentingChecks = 10;
 
     // Makes the window's root view; without one the studio's own root is used.
     using RootView = std::function<QWidget*(SorvikStudioViewModel&)>;
@@ -45,6 +47,7 @@ private:
     class StudioWindow;
 
     void closed();
+    void followUpPresenting(StudioWindow* studio, bool wasHidden);
 
     SorvikStudioViewModel& viewModel_;
     RootView rootView_;

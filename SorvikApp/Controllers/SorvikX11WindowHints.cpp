@@ -71,4 +71,14 @@ void activate(QWidget& widget) {
     xcb_flush(connection);
 }
 
+bool hasInputFocus(QWidget& widget) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !widget.windowHandle()) return false;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply) return false;
+    const bool focused = reply->focus == xcb_window_t(widget.winId());
+    std::free(reply);
+    return focused;
+}
+
 } // namespace SorvikX11WindowHints

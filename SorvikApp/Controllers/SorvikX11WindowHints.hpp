@@ -16,4 +16,7 @@ void setSkipTaskbar(QWidget& window, bool skip);
 // a window brought back by another program's launch.
 void activate(QWidget& window);
 
+// Whether the X server's input focus is on the window (false where there is no X11).
+bool hasInputFocus(QWidget& window);
+
 } // namespace SorvikX11WindowHints

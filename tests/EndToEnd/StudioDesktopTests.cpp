@@ -211,6 +211,8 @@ TEST(StudioOnTheDesktop, WithAStatusAreaClosingHidesAndASecondLaunchBringsTheWin
     EXPECT_EQ(studio.launchAgain(), 0);
     EXPECT_TRUE(backNormalAndActive()) << "after minimise";
 
+    // Active for the program too: its shortcuts work at once.
+    ASSERT_TRUE(studio.widgets().waitForActiveWindow("Sorvik", StudioProgram::windowTitle));
     ::kill(studio.pid(), SIGTERM);
     EXPECT_EQ(studio.waitForExit(), 0) << "the tray's window does not hold the program\n" << studio.log();
     EXPECT_FALSE(studio.autosave().empty());
