@@ -177,6 +177,25 @@ TEST(StudioOnTheDesktop, FolderPanelsTakeStemsAndChapterFilesAndAnM4ABounceDecod
     EXPECT_NE(sorvik::test::readFile(session.openedLog()).find(folder.string()), std::string::npos);
 }
 
+// Where Qt's platform theme offers the desktop's own dialog (GTK's here), the same panels are
+// GTK's file chooser, answered by typing the path as well.
+TEST(StudioOnTheDesktop, TheDesktopsOwnGTKPanelsImportAndSaveAsWell) {
+    DesktopSession session;
+    const fs::path take = writeTake(session.home() / "Take.wav", 2);
+    StudioProgram studio(session, {"QT_QPA_PLATFORMTHEME=gtk3"});
+    ASSERT_TRUE(studio.launch());
+    const std::size_t starterClips = clipCount(SorvikProject::starterSession());
+    ASSERT_TRUE(studio.shortcut("ctrl+o"));
+    ASSERT_TRUE(studio.answerPanel("Import Audio Files into Sorvik", take));
+    ASSERT_TRUE(autosaveHolds(studio, starterClips + 1, SorvikProject::starterSession().chapters.size()))
+        << studio.log();
+    ASSERT_TRUE(studio.shortcut("ctrl+shift+s"));
+    const fs::path saved = session.home() / "Pilot.sorvik.json";
+    ASSERT_TRUE(studio.answerPanel("Save Project As", saved));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(saved); })) << studio.log();
+    EXPECT_EQ(clipCount(readProject(sorvik::test::readFile(saved))), starterClips + 1);
+}
+
 // With a status area the window only hides on close; bringing it back (a second launch) shows
 // it normal, raised and active, also after it was minimised. The program still ends on SIGTERM.
 TEST(StudioOnTheDesktop, WithAStatusAreaClosingHidesAndASecondLaunchBringsTheWindowBackNormalAndActive) {

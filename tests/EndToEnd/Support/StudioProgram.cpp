@@ -17,13 +17,16 @@ std::string program() { return (test::bundleDirectory() / "bin" / "Sorvik").stri
 
 } // namespace
 
-StudioProgram::StudioProgram(DesktopSession& session)
-    : session_(session), display_(session.display()), widgets_(session) {}
+StudioProgram::StudioProgram(DesktopSession& session, std::vector<std::string> environment)
+    : session_(session), display_(session.display()), widgets_(session), environment_(std::move(environment)) {
+    for (const std::string& entry : environment_)
+        if (entry.starts_with("QT_QPA_PLATFORMTHEME=")) qtPanels_ = false;
+}
 
 ::testing::AssertionResult StudioProgram::launch(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{program()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_ = session_.start(argv, "studio");
+    pid_ = session_.start(argv, "studio", environment_);
     const auto window = display_.waitForWindow(windowTitle, std::chrono::seconds(20));
     if (!window) return ::testing::AssertionFailure() << "no studio window appeared\n" << log();
     window_ = *window;
@@ -44,7 +47,7 @@ StudioProgram::StudioProgram(DesktopSession& session)
 std::optional<int> StudioProgram::launchAgain(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{program()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const pid_t second = session_.start(argv, "studio-" + std::to_string(++launches_));
+    const pid_t second = session_.start(argv, "studio-" + std::to_string(++launches_), environment_);
     return session_.waitForExit(second, std::chrono::seconds(15));
 }
 
@@ -68,9 +71,11 @@ void StudioProgram::type(const std::string& text) { session_.run({"xdotool", "ty
     const auto panel = display_.waitForWindow(title, std::chrono::seconds(10));
     if (!panel) return ::testing::AssertionFailure() << "no panel titled \"" << title << "\" opened\n" << log();
     if (!waitUntil([&] { return display_.state(*panel).active; }, std::chrono::seconds(5)) ||
-        !widgets_.waitForActiveWindow("Sorvik", title))
+        (qtPanels_ && !widgets_.waitForActiveWindow("Sorvik", title)))
         return ::testing::AssertionFailure() << "the panel \"" << title << "\" never became active";
-    // The name field has the focus; a proposed name in it is selected, so typing replaces it.
+    // The name field (Qt's) or the file list (GTK's open panels) has the focus; all of a proposed
+    // name is selected first, since GTK selects it without its ending.
+    keys("ctrl+a");
     type(path.string());
     keys("Return");
     if (!display_.waitForWindowGone(title, std::chrono::seconds(10)))

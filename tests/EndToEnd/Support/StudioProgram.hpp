@@ -21,7 +21,9 @@ class StudioProgram {
 public:
     static constexpr const char* windowTitle = "Sorvik \u2014 by Tindralux";
 
-    explicit StudioProgram(DesktopSession& session);
+    // `environment` ("KEY=value") goes to every launch; QT_QPA_PLATFORMTHEME there gives the
+    // desktop's own panels (GTK's with "gtk3"), whose windows the accessibility bus does not show.
+    explicit StudioProgram(DesktopSession& session, std::vector<std::string> environment = {});
 
     // Starts the program (a second one hands its arguments to the first and ends) and waits for
     // the studio window.
@@ -63,6 +65,8 @@ private:
     pid_t pid_ = -1;
     X11Display::Window window_ = 0;
     int launches_ = 0;
+    std::vector<std::string> environment_;
+    bool qtPanels_ = true;
 };
 
 } // namespace sorvik::e2e
