@@ -367,9 +367,6 @@ private:
     std::optional<TimePoint> recordingStartTime_;
     double recordingStartPosition_ = 0;
     std::optional<TimePoint> lastLiveTilePublish_;
-    // Where playback paused for an effect load picks up once the newest load ends; dropped when
-    // the person plays, pauses, stops or seeks meanwhile.
-    std::optional<double> resumeAfterEffectLoad_;
 
     // Only the newest analysis and silence scan started may publish.
     ZarnTimerHandle analysisTimer_;

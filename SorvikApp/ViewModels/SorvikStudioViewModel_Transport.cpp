@@ -33,7 +33,6 @@ private:
 } // namespace
 
 void SorvikStudioViewModel::play() {
-    resumeAfterEffectLoad_.reset();
     const double total = project.get().totalDuration();
     if (!(total > shortestPlayableTimeline)) {
         toast("Drop an audio file or load Podcast Demo to play.",
@@ -57,7 +56,6 @@ void SorvikStudioViewModel::play() {
 }
 
 void SorvikStudioViewModel::pause() {
-    resumeAfterEffectLoad_.reset();
     playheadTime.assign(audioEngine_->currentPlaybackTime());
     audioEngine_->stopPlayback();
     isPlaying.assign(false);
@@ -67,7 +65,6 @@ void SorvikStudioViewModel::pause() {
 }
 
 void SorvikStudioViewModel::stop() {
-    resumeAfterEffectLoad_.reset();
     audioEngine_->stopPlayback();
     isPlaying.assign(false);
     playheadTime.assign(0.0);
@@ -78,8 +75,6 @@ void SorvikStudioViewModel::stop() {
 
 void SorvikStudioViewModel::seek(double to) {
     if (std::isnan(to)) return;
-    // The person chose where to be: a load still running does not start playback afterwards.
-    resumeAfterEffectLoad_.reset();
     const double upper = std::max(project.get().totalDuration() + 2, 10.0);
     playheadTime.assign(std::max(std::min(to, upper), 0.0));
     if (!isPlaying.get()) return;
@@ -107,8 +102,11 @@ void SorvikStudioViewModel::tickTransport() {
     meters.assign(audioEngine_->currentMeters());
     if (isRecording.get() && recordingStartTime_) recordingElapsed.assign(seconds(executor_->now() - *recordingStartTime_));
     if (isPlaying.get()) {
+        // The engine runs the loop itself, so a wrap plays on without a gap.
+        audioEngine_->updateLoop(project.get(), isLooping.get());
         const double time = audioEngine_->currentPlaybackTime();
         if (audioEngine_->hasReachedPlaybackEnd()) {
+            // Looping switched on too late for the engine to prepare the next pass.
             if (isLooping.get()) {
                 playheadTime.assign(0.0);
                 try {

@@ -1,6 +1,7 @@
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 
 #include "Platform/Audio/AudioDeviceError.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/LiveRecordingWriter.hpp"
 #include "SorvikCore/Engine/RecordingByteSink.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
@@ -59,7 +60,8 @@ void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path
     ensureDevice();
     const AudioStreamFormat input = device_->inputFormat();
     std::filesystem::path url = nextURL();
-    std::filesystem::create_directories(url.parent_path().empty() ? "." : url.parent_path());
+    // A take is a person's voice: its folder, where the engine makes it, is the user's alone.
+    ZarnPaths::ensureDirectory(url.parent_path().empty() ? "." : url.parent_path(), ZarnPaths::privateDirectoryMode);
     if (!input.isUsable()) {
         throw SorvikAudioEngineError::noInputDeviceAvailable();
     }

@@ -36,6 +36,11 @@ bool pathExists(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
 } // namespace
 
 SorvikProjectStore::SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory)
@@ -79,6 +84,8 @@ SorvikProjectStore& SorvikProjectStore::shared() {
     return store;
 }
 
+bool SorvikProjectStore::isOwn(const std::filesystem::path& path) const { return isInside(path, baseDirectory_); }
+
 std::filesystem::path SorvikProjectStore::projectsDirectory() const { return baseDirectory_ / "Projects"; }
 std::filesystem::path SorvikProjectStore::recordingsDirectory() const { return baseDirectory_ / "Recordings"; }
 std::filesystem::path SorvikProjectStore::demoDirectory() const { return baseDirectory_ / "Demo"; }
@@ -88,12 +95,18 @@ std::filesystem::path SorvikProjectStore::demoFileURL() const { return demoDirec
 std::filesystem::path SorvikProjectStore::saveProject(const SorvikProject& project,
                                                       std::optional<std::filesystem::path> url) const {
     const std::filesystem::path target = url.value_or(defaultAutosaveURL());
-    if (!target.parent_path().empty()) ZarnPaths::ensureDirectory(target.parent_path());
+    // The store's own folders and files are the user's alone; a file saved elsewhere follows the umask.
+    const bool own = isOwn(target);
+    if (!target.parent_path().empty())
+        ZarnPaths::ensureDirectory(target.parent_path(), own ? ZarnPaths::privateDirectoryMode : 0755);
     // Encoding fails on a non-finite number before anything touches the disk.
     const std::string bytes = SorvikProjectFile::encode(project);
     if (target == defaultAutosaveURL())
         std::call_once(autosaveChecked_, [&] { setAsideUnreadableAutosave(target); });
-    ZarnAtomicFile::write(target, bytes);
+    if (own)
+        ZarnAtomicFile::write(target, bytes, ZarnPaths::privateFileMode);
+    else
+        ZarnAtomicFile::write(target, bytes);
     return target;
 }
 
@@ -178,6 +191,8 @@ std::pair<std::filesystem::path, double> SorvikProjectStore::createPodcastDemoWA
     double sampleRate, std::optional<std::filesystem::path> destinationURL) const {
     const std::filesystem::path target = destinationURL.value_or(demoFileURL());
     const StereoPCMBuffer buffer = generatePodcastDemoBuffer(sampleRate);
-    SorvikExportEngine::writeStereoBuffer(buffer, target, SorvikExportFormat::wav24);
+    SorvikExportEngine::writeStereoBuffer(
+        buffer, target, SorvikExportFormat::wav24,
+        isOwn(target) ? SorvikExportEngine::OutputAccess::ownerOnly : SorvikExportEngine::OutputAccess::standard);
     return {target, buffer.duration()};
 }

@@ -36,6 +36,10 @@ public:
     std::filesystem::path defaultAutosaveURL() const;
     std::filesystem::path demoFileURL() const;
 
+    // Whether `path` lies in the store's folder. The folders the store makes there are 0700 and
+    // its files 0600 (projects, the demo, takes and stems); folders that exist are left alone.
+    bool isOwn(const std::filesystem::path& path) const;
+
     // Writes atomically (the previous file stays whole on any failure) and
     // returns the target; the autosave when `url` is absent. An autosave that
     // cannot be read is set aside before it would first be replaced.
@@ -75,6 +79,10 @@ public:
                                                   double rightPhaseOffsetRadians = 0);
     // 8.4 s of a synthetic voice in the centre over a quiet antiphase bed.
     static StereoPCMBuffer generatePodcastDemoBuffer(double sampleRate);
+    // `project` with the demo file as the one clip of its first track (the starter project's
+    // track when it has none) and the demo's three chapters: what the studio's demo button loads.
+    static SorvikProject placingPodcastDemo(SorvikProject project, const std::filesystem::path& demoFile,
+                                            double duration);
     // Writes the demo as 24-bit WAV (the demo file when no destination is given)
     // and returns where, and its duration in seconds.
     std::pair<std::filesystem::path, double> createPodcastDemoWAV(

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "Support/TestSupport.hpp"
+#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
@@ -105,12 +109,71 @@ TEST(StudioTransport, LoopingRestartsAtZeroAndKeepsPlaying) {
     int restarts = 0;
     double last = 0;
     model.playheadTime.changed.connect([&](const double& time) {
-        if (time == 0 && last > 0) ++restarts;
+        if (time < 0.02 && last > 0.25) ++restarts;
         last = time;
     });
     rig.runTransport(1.0);
     EXPECT_TRUE(model.isPlaying.get());
     EXPECT_GE(restarts, 2);
+}
+
+TEST(StudioTransport, WrapsSeeksAndEffectChangesPlayOnWithoutAGap) {
+    // Halves what passes, so its presence shows in the output.
+    struct HalvingEffect final : LiveEffectProcessor {
+        void process(float* left, float* right, std::size_t frames) noexcept override {
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                left[frame] *= 0.5f;
+                right[frame] *= 0.5f;
+            }
+        }
+    };
+    const AUv3EffectInfo halving{AUv3EffectInfo::identifier(1635083896, 7, 1), "Half", "Tests", "1", 1635083896, 7, 1,
+                                 false};
+    struct Case {
+        const char* name;
+        double toneSeconds;
+        bool loops;
+        float quietestPeak; // of a tick's output: the tone's 0.25, or half that with the effect in
+        std::function<void(SorvikStudioViewModel&, int tick)> act; // per tick of the transport
+    };
+    const Case cases[] = {
+        {"wraps", 0.5, true, 0.25f, {}},
+        {"seeks", 4, false, 0.25f, [](SorvikStudioViewModel& model, int tick) {
+             if (tick % 20 == 10) model.seek(tick % 40 == 10 ? 3.0 : 0.5);
+         }},
+        {"effect changes", 4, false, 0.125f, [&](SorvikStudioViewModel& model, int tick) {
+             if (tick % 15 == 5) model.selectMasterAUv3Effect(tick % 30 == 5 ? std::optional(halving) : std::nullopt);
+         }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        // A sound server hears each block 0.3 s after it is rendered.
+        StudioRig rig(0.3);
+        const auto tone = rig.writeTone("tone.wav", item.toneSeconds);
+        rig.writeAutosave(projectWithTracks({{clipOver(tone, item.toneSeconds, 0)}}));
+        auto& model = rig.start();
+        rig.settle();
+        model.audioEngine().setEffectFactory([](const AUv3EffectInfo&, double, std::size_t) {
+            return std::make_shared<HalvingEffect>();
+        });
+        model.isLooping.set(item.loops);
+        model.play();
+        std::vector<float> output;
+        float quietest = 1, loudest = 0;
+        for (int tick = 0; tick < 120; ++tick) {
+            if (item.act) item.act(model, tick);
+            const std::size_t from = output.size();
+            rig.runTransport(1.0 / 60, &output);
+            float peak = 0;
+            for (std::size_t index = from; index < output.size(); ++index) peak = std::max(peak, std::fabs(output[index]));
+            if (tick > 30) quietest = std::min(quietest, peak), loudest = std::max(loudest, peak);
+            ASSERT_TRUE(model.isPlaying.get()) << tick;
+        }
+        const std::vector<std::size_t> runs = sorvik::test::silentRuns(output);
+        EXPECT_LE(runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end()), 2u);
+        EXPECT_NEAR(loudest, 0.25, 0.01);
+        EXPECT_NEAR(quietest, item.quietestPeak, 0.01);
+    }
 }
 
 TEST(StudioTransport, PauseKeepsThePositionAndStopReturnsToZero) {
