@@ -54,6 +54,27 @@ bool autosaveHolds(StudioProgram& studio, std::size_t clips, std::size_t chapter
     });
 }
 
+// Ctrl+O and the import panel answered with `take`: the autosave then holds `clipsAfter` clips.
+::testing::AssertionResult importThroughThePanel(StudioProgram& studio, const fs::path& take, std::size_t clipsAfter) {
+    if (auto sent = studio.shortcut("ctrl+o"); !sent) return sent;
+    if (auto answered = studio.answerPanel("Import Audio Files into Sorvik", take); !answered) return answered;
+    if (!autosaveHolds(studio, clipsAfter, SorvikProject::starterSession().chapters.size()))
+        return ::testing::AssertionFailure() << "the autosave never held " << clipsAfter << " clips\n" << studio.log();
+    return ::testing::AssertionSuccess();
+}
+
+// Ctrl+Shift+S and the save panel answered with `typed`: `file` then holds `clips` clips.
+::testing::AssertionResult saveProjectThroughThePanel(StudioProgram& studio, const fs::path& typed,
+                                                      const fs::path& file, std::size_t clips) {
+    if (auto sent = studio.shortcut("ctrl+shift+s"); !sent) return sent;
+    if (auto answered = studio.answerPanel("Save Project As", typed); !answered) return answered;
+    if (!waitUntil([&] { return fs::exists(file); }))
+        return ::testing::AssertionFailure() << file << " was not written\n" << studio.log();
+    if (const std::size_t saved = clipCount(readProject(sorvik::test::readFile(file))); saved != clips)
+        return ::testing::AssertionFailure() << file << " holds " << saved << " clips";
+    return ::testing::AssertionSuccess();
+}
+
 // The studio's settings in the session's home before it starts.
 void seedSettings(const DesktopSession& session, const SorvikAppSettings& settings) {
     const std::string bytes = ZarnJSON::pretty(settings.toJSON());
@@ -73,11 +94,7 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
         << "the title is the window's own, once";
     const std::size_t starterClips = clipCount(SorvikProject::starterSession());
 
-    // Import through Ctrl+O and the panel.
-    ASSERT_TRUE(studio.shortcut("ctrl+o"));
-    ASSERT_TRUE(studio.answerPanel("Import Audio Files into Sorvik", take));
-    ASSERT_TRUE(autosaveHolds(studio, starterClips + 1, SorvikProject::starterSession().chapters.size()))
-        << studio.log();
+    ASSERT_TRUE(importThroughThePanel(studio, take, starterClips + 1));
 
     // The mastered mix through Ctrl+E, "Export Audio…" and the save panel.
     ASSERT_TRUE(studio.shortcut("ctrl+e"));
@@ -96,14 +113,10 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
     })) << "the file manager was asked to show the export's folder";
 
     // Save As writes a project file; after another import, Open Project brings the saved one back.
-    ASSERT_TRUE(studio.shortcut("ctrl+shift+s"));
-    ASSERT_TRUE(studio.answerPanel("Save Project As", session.home() / "out" / "Pilot"));
     const fs::path saved = session.home() / "out" / "Pilot.sorvik.json";
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(saved); }));
-    EXPECT_EQ(clipCount(readProject(sorvik::test::readFile(saved))), starterClips + 1);
-    ASSERT_TRUE(studio.shortcut("ctrl+o"));
-    ASSERT_TRUE(studio.answerPanel("Import Audio Files into Sorvik", take));
-    ASSERT_TRUE(autosaveHolds(studio, starterClips + 2, SorvikProject::starterSession().chapters.size()));
+    ASSERT_TRUE(saveProjectThroughThePanel(studio, session.home() / "out" / "Pilot", saved, starterClips + 1))
+        << "a typed name without an ending gets the project's";
+    ASSERT_TRUE(importThroughThePanel(studio, take, starterClips + 2));
     ASSERT_TRUE(studio.shortcut("ctrl+shift+o"));
     ASSERT_TRUE(studio.answerPanel("Open Project", saved));
 
@@ -185,15 +198,9 @@ TEST(StudioOnTheDesktop, TheDesktopsOwnGTKPanelsImportAndSaveAsWell) {
     StudioProgram studio(session, {"QT_QPA_PLATFORMTHEME=gtk3"});
     ASSERT_TRUE(studio.launch());
     const std::size_t starterClips = clipCount(SorvikProject::starterSession());
-    ASSERT_TRUE(studio.shortcut("ctrl+o"));
-    ASSERT_TRUE(studio.answerPanel("Import Audio Files into Sorvik", take));
-    ASSERT_TRUE(autosaveHolds(studio, starterClips + 1, SorvikProject::starterSession().chapters.size()))
-        << studio.log();
-    ASSERT_TRUE(studio.shortcut("ctrl+shift+s"));
+    ASSERT_TRUE(importThroughThePanel(studio, take, starterClips + 1));
     const fs::path saved = session.home() / "Pilot.sorvik.json";
-    ASSERT_TRUE(studio.answerPanel("Save Project As", saved));
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(saved); })) << studio.log();
-    EXPECT_EQ(clipCount(readProject(sorvik::test::readFile(saved))), starterClips + 1);
+    EXPECT_TRUE(saveProjectThroughThePanel(studio, saved, saved, starterClips + 1));
 }
 
 // With a status area the window only hides on close; bringing it back (a second launch) shows
