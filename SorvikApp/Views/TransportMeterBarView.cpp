@@ -247,10 +247,7 @@ TransportMeterBarView::TransportMeterBarView(SorvikStudioViewModel& model, std::
         else model_.play();
     });
     connect(button("stop"), &QAbstractButton::clicked, this, [this] { model_.stop(); });
-    connect(record, &QAbstractButton::clicked, this, [this] {
-        if (model_.isRecording.get()) model_.stopRecording();
-        else model_.startRecording();
-    });
+    connect(record, &QAbstractButton::clicked, this, [this] { model_.toggleRecording(); });
     connect(button("loop"), &QAbstractButton::clicked, this, [this] { model_.isLooping.set(!model_.isLooping.get()); });
     connect(button("undo"), &QAbstractButton::clicked, this, [this] { model_.undo(); });
     connect(button("redo"), &QAbstractButton::clicked, this, [this] { model_.redo(); });

@@ -71,7 +71,7 @@ SorvikProjectStore::~SorvikProjectStore() {
 bool SorvikProjectStore::lockAutosave() {
     if (autosaveLock_ >= 0) return true;
     try {
-        ZarnPaths::ensureDirectory(projectsDirectory());
+        ZarnPaths::ensureDirectory(projectsDirectory(), ZarnPaths::privateDirectoryMode);
     } catch (const std::exception&) {
         return false;
     }

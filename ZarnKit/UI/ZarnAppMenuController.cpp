@@ -41,11 +41,15 @@ void sendStandardAction(const char* slot) {
     if (QWidget* text = focusedTextWidget()) QMetaObject::invokeMethod(text, slot);
 }
 
-// The program's own windows that a window menu lists and acts on.
+// The program's own windows that a window menu lists and acts on. Windows the window manager
+// never manages (an XEmbed status-area icon is one, and it never closes) are not among them.
 std::vector<QWidget*> programWindows() {
     std::vector<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->windowType() == Qt::Window) windows.push_back(widget);
+        if (widget->isVisible() && widget->windowType() == Qt::Window &&
+            !widget->windowFlags().testFlag(Qt::BypassWindowManagerHint)) {
+            windows.push_back(widget);
+        }
     }
     return windows;
 }
@@ -103,9 +107,14 @@ ZarnAppMenuController::ZarnAppMenuController(std::string appName, std::function<
     addStandardItem(applicationMenu, [name, currentLanguage = language_] {
         return zarnText("Quit " + name, name + " Uygulamasından Çık", currentLanguage());
     }, "q", Qt::ControlModifier, [] {
-        // Quitting asks every window to close first, so one that holds unsaved work can refuse.
-        QApplication::closeAllWindows();
-        if (programWindows().empty()) QCoreApplication::quit();
+        // Quitting asks every window to close first, so one that holds unsaved work can refuse
+        // by staying open.
+        for (QWidget* window : programWindows()) {
+            QPointer<QWidget> asked(window);
+            window->close();
+            if (asked && asked->isVisible()) return;
+        }
+        QCoreApplication::quit();
     }, false);
 
     if (!fileMenuItems.empty()) {

@@ -284,3 +284,20 @@ TEST(SorvikProjectStore, ItsOwnFoldersAndFilesAreTheUsersAloneWhateverTheUmask) 
     EXPECT_EQ(modeOf(userFolder), 0755u);
     EXPECT_EQ(modeOf(userFolder / "show.sorvik.json"), 0666u);
 }
+
+// The studio's first act on a fresh home is to take the autosave lock: the folders that makes are
+// private too.
+TEST(SorvikProjectStore, TheAutosaveLockMakesItsFoldersPrivateOnAFreshHome) {
+    namespace fs = std::filesystem;
+    const fs::path home = makeTemporaryDirectory("lockmodes");
+    SorvikProjectStore store(home / "Tindralux" / "Sorvik");
+    const mode_t previousUmask = ::umask(0);
+    const bool locked = store.lockAutosave();
+    ::umask(previousUmask);
+    ASSERT_TRUE(locked);
+    for (const fs::path& folder : {store.baseDirectory(), store.projectsDirectory()}) {
+        struct stat status{};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
+}
