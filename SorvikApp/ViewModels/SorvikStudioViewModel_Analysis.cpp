@@ -48,8 +48,8 @@ void SorvikStudioViewModel::scanSilencesForAllClips() {
     const std::uint64_t generation = ++silenceScanGeneration_;
     isScanningSilences.assign(true);
     auto scan = [snapshot = project.get(), generation]() -> MainWork {
-        // Clips grouped by source: each file is decoded once and dropped before the next, so a
-        // long project never holds more than one decoded source.
+        // Clips grouped by source: each file is scanned once, as it decodes, so no scan holds a
+        // decoded source.
         std::map<std::string, std::vector<const AudioClip*>> clipsBySource;
         std::vector<std::string> sourceOrder;
         for (const AudioTrack& track : snapshot.tracks) {
@@ -62,14 +62,14 @@ void SorvikStudioViewModel::scanSilencesForAllClips() {
         SorvikClipSilences::ScanMap scans;
         for (const std::string& path : sourceOrder) {
             if (!isUsableSourcePath(path)) continue;
-            std::optional<StereoPCMBuffer> source;
+            std::vector<SilenceDetectorEngine::SilenceSpan> spans;
             try {
-                source = AudioDSPEngine::loadStereoBuffer(path);
+                spans = SilenceDetectorEngine::detectSilenceSpansOfFile(path, snapshot.silenceConfig);
             } catch (const std::exception&) {
                 continue;
             }
             for (const AudioClip* clip : clipsBySource[path]) {
-                auto regions = SilenceDetectorEngine::detectSilencesForClip(*clip, *source, snapshot.silenceConfig);
+                auto regions = SilenceDetectorEngine::detectSilencesForClip(*clip, spans);
                 if (!regions.empty()) scans.insert_or_assign(clip->id, SorvikClipSilences::ScannedClip{*clip, std::move(regions)});
             }
         }
@@ -117,9 +117,9 @@ void SorvikStudioViewModel::startAnalysis(std::uint64_t generation, SorvikProjec
             const auto done = [](SorvikStudioViewModel& model) { model.finishAnalysis(); };
             if (stop.stop_requested()) return done;
             const double rate = std::min(snapshot.sampleRate, highestAnalysisRate);
-            const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(snapshot, rate, true, nullptr, {{}, stop});
-            if (stop.stop_requested()) return done;
-            const LoudnessMeasurement measurement = AudioDSPEngine::measureLoudness(mix);
+            // Rendered and measured block by block: a newer edit's stop ends it at its next block.
+            const LoudnessMeasurement measurement =
+                SorvikExportEngine::measureTimeline(snapshot, rate, true, nullptr, {{}, stop});
             return [generation, measurement](SorvikStudioViewModel& model) {
                 if (generation == model.analysisGeneration_) model.masterLoudness.assign(measurement);
                 model.finishAnalysis();

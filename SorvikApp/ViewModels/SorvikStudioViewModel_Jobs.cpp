@@ -386,8 +386,8 @@ void SorvikStudioViewModel::runBroadcastComplianceDoctor() {
             LoudnessMeasurement measurement = measured;
             if (!(measured.integratedLUFS > measuredLoudnessFloor)) {
                 try {
-                    measurement = AudioDSPEngine::measureLoudness(SorvikExportEngine::renderTimelineToBuffer(
-                        snapshot, snapshot.sampleRate, true, nullptr, {{}, stop}));
+                    measurement = SorvikExportEngine::measureTimeline(snapshot, snapshot.sampleRate, true, nullptr,
+                                                                      {{}, stop});
                 } catch (const std::exception&) {
                 }
             }
