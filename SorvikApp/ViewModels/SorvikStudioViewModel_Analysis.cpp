@@ -25,8 +25,8 @@ void SorvikStudioViewModel::loadWaveform(const std::string& path) {
     pendingWaveforms_.insert(path);
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [path]() -> MainWork {
-            auto pyramid = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(path));
+        [path, stop = quitStop_.get_token()]() -> MainWork {
+            auto pyramid = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(path, stop));
             return [path, pyramid](SorvikStudioViewModel& model) {
                 model.pendingWaveforms_.erase(path);
                 model.waveforms.modify([&](WaveformMap& map) { map[path] = pyramid; });
@@ -47,7 +47,11 @@ void SorvikStudioViewModel::refreshAllWaveformsAndLoudness() {
 void SorvikStudioViewModel::scanSilencesForAllClips() {
     const std::uint64_t generation = ++silenceScanGeneration_;
     isScanningSilences.assign(true);
-    auto scan = [snapshot = project.get(), generation]() -> MainWork {
+    // A newer scan ends the older one at its next block; quitting ends both.
+    if (silenceScanStop_) silenceScanStop_->request_stop();
+    silenceScanStop_ = std::make_shared<std::stop_source>();
+    auto scan = [snapshot = project.get(), generation, superseded = silenceScanStop_->get_token(),
+                 quitting = quitStop_.get_token()]() -> MainWork {
         // Clips grouped by source: each file is scanned once, as it decodes, so no scan holds a
         // decoded source.
         std::map<std::string, std::vector<const AudioClip*>> clipsBySource;
@@ -60,11 +64,15 @@ void SorvikStudioViewModel::scanSilencesForAllClips() {
             }
         }
         SorvikClipSilences::ScanMap scans;
+        std::stop_source stop;
+        std::stop_callback onSuperseded(superseded, [&] { stop.request_stop(); });
+        std::stop_callback onQuit(quitting, [&] { stop.request_stop(); });
         for (const std::string& path : sourceOrder) {
+            if (stop.stop_requested()) return [](SorvikStudioViewModel&) {};
             if (!isUsableSourcePath(path)) continue;
             std::vector<SilenceDetectorEngine::SilenceSpan> spans;
             try {
-                spans = SilenceDetectorEngine::detectSilenceSpansOfFile(path, snapshot.silenceConfig);
+                spans = SilenceDetectorEngine::detectSilenceSpansOfFile(path, snapshot.silenceConfig, stop.get_token());
             } catch (const std::exception&) {
                 continue;
             }

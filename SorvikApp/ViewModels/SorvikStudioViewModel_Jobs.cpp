@@ -382,7 +382,7 @@ void SorvikStudioViewModel::runBroadcastComplianceDoctor() {
                false);
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), measured = masterLoudness.get(), stop = doctorStop_.get_token()]() -> MainWork {
+        [snapshot = project.get(), measured = masterLoudness.get(), stop = quitStop_.get_token()]() -> MainWork {
             LoudnessMeasurement measurement = measured;
             if (!(measured.integratedLUFS > measuredLoudnessFloor)) {
                 try {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <optional>
 #include <span>
 #include <string>
@@ -137,8 +138,9 @@ double normalizationCeilingDBTP(const MasteringChainSettings& settings);
 void applyGainAndSoftClip(float* left, float* right, std::size_t frameCount, double gainDB, double ceilingDB);
 
 // Minimum, maximum and RMS of the mono mix per bin, at 64, 256, 1024 and 4096 frames per bin,
-// built as the file decodes (only the bins are held). Throws what loadStereoBuffer throws.
-WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url);
+// built as the file decodes (only the bins are held). Throws what loadStereoBuffer throws, and
+// AudioDSPError::cancelled() at the next block once `stop` is asked.
+WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url, std::stop_token stop = {});
 WaveformPyramid computeWaveformPyramid(const StereoPCMBuffer& buffer, const std::string& sourcePath,
                                        const std::vector<int>& resolutions);
 // Centre (what both channels share) and side (what differs) stems; adding them gives the input.

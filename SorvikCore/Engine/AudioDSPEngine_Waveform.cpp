@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/WaveformPyramidBuilder.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr int defaultResolutions[] = {64, 256, 1024, 4096};
 
 namespace AudioDSPEngine {
 
-WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url) {
+WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url, std::stop_token stop) {
     // Built as the file decodes: only the bins are held, never the samples.
     std::size_t expectedFrames = 0;
     try {
@@ -28,6 +29,7 @@ WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url) {
     }
     std::optional<WaveformPyramidBuilder> builder;
     const double rate = streamStereoBlocks(url, std::nullopt, 1 << 16, [&](const StereoBlock& block) {
+        if (stop.stop_requested()) throw AudioDSPError::cancelled();
         if (!builder)
             builder.emplace(url.string(), block.sampleRate,
                             std::vector<int>(std::begin(defaultResolutions), std::end(defaultResolutions)), expectedFrames);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/SilenceGate.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikClamping.hpp"
@@ -56,9 +57,11 @@ std::vector<SilenceRegion> detectSilences(const StereoPCMBuffer& buffer, const S
     return regions;
 }
 
-std::vector<SilenceSpan> detectSilenceSpansOfFile(const std::filesystem::path& url, const SilenceDetectionConfig& config) {
+std::vector<SilenceSpan> detectSilenceSpansOfFile(const std::filesystem::path& url, const SilenceDetectionConfig& config,
+                                                  std::stop_token stop) {
     std::optional<SilenceGate> gate;
     AudioDSPEngine::streamStereoBlocks(url, std::nullopt, 1 << 16, [&](const AudioDSPEngine::StereoBlock& block) {
+        if (stop.stop_requested()) throw AudioDSPError::cancelled();
         if (!gate) gate.emplace(block.sampleRate, gateSettings(config));
         gate->add(block.left, block.right, block.frameCount);
     });

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "Platform/Identity/ZarnUUID.hpp"
@@ -40,8 +41,10 @@ std::vector<SilenceSpan> detectSilenceSpans(std::span<const float> left, std::sp
 std::vector<SilenceRegion> detectSilences(const StereoPCMBuffer& buffer, const SilenceDetectionConfig& config);
 
 // The gate's spans of what AudioDSPEngine::loadStereoBuffer decodes from the file, found as it
-// decodes (nothing of the samples is kept). Throws what loadStereoBuffer throws.
-std::vector<SilenceSpan> detectSilenceSpansOfFile(const std::filesystem::path& url, const SilenceDetectionConfig& config);
+// decodes (nothing of the samples is kept). Throws what loadStereoBuffer throws, and
+// AudioDSPError::cancelled() at the next block once `stop` is asked.
+std::vector<SilenceSpan> detectSilenceSpansOfFile(const std::filesystem::path& url, const SilenceDetectionConfig& config,
+                                                  std::stop_token stop = {});
 
 // Silences of a clip in timeline seconds: detected over the whole source (the padding and edge
 // rules see the source's edges), cut to the clip's span and moved to its timeline place.

@@ -2,12 +2,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
 #include "SorvikCore/Engine/WaveformPyramidBuilder.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
@@ -416,6 +419,22 @@ TEST(WaveformPyramid, AFileBuiltAsItDecodesHasTheBinsOfItsWholeBuffer) {
             builder.add(whole.left.data() + done, whole.right.data() + done, count);
         }
         EXPECT_EQ(builder.finish(), expected) << blockFrames << " frames a block";
+    }
+    // Asked to stop, the reading of the file and the silence gate end with the stop's error.
+    std::stop_source stop;
+    stop.request_stop();
+    const auto cancelled = [](const AudioDSPError& error) { return error.kind() == AudioDSPError::Kind::cancelled; };
+    try {
+        AudioDSPEngine::computeWaveformPyramid(path, stop.get_token());
+        ADD_FAILURE() << "the build ran to its end";
+    } catch (const AudioDSPError& error) {
+        EXPECT_TRUE(cancelled(error)) << error.what();
+    }
+    try {
+        SilenceDetectorEngine::detectSilenceSpansOfFile(path, SilenceDetectionConfig(-42.0, 0.45, 0.1, 0.08), stop.get_token());
+        ADD_FAILURE() << "the scan ran to its end";
+    } catch (const AudioDSPError& error) {
+        EXPECT_TRUE(cancelled(error)) << error.what();
     }
 }
 
