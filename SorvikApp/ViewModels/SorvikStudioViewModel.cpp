@@ -130,8 +130,9 @@ void SorvikStudioViewModel::showToast(const std::string& message, bool isError) 
 
 void SorvikStudioViewModel::showMessage(Message message, bool isError) {
     toastDismissal_.cancel();
-    toastMessage.assign(text(message));
+    // The flag first: a view that draws the toast when the message changes reads it then.
     toastIsError.assign(isError);
+    toastMessage.assign(text(message));
     showStatus(message, isError);
     persistentStatusTimestamp.assign(std::chrono::system_clock::now());
     toastText_ = std::move(message);

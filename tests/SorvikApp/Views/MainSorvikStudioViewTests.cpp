@@ -395,6 +395,24 @@ TEST(MainSorvikStudioView, TheToastRisesAndFadesInThenSinksAndFadesOut) {
     EXPECT_FALSE(leaving);
 }
 
+// Each toast shows its own kind, whatever the one before it was: an error after a success gets
+// the warning triangle, a success after an error the check mark.
+TEST(MainSorvikStudioView, EachToastShowsWhetherItsMessageIsAnError) {
+    StudioRig rig;
+    struct Step {
+        const char* message;
+        bool isError;
+    };
+    for (const Step& step : {Step{"Imported \"voice\" (12.0s)", false}, Step{"Failed to read audio file: x", true},
+                             Step{"Also failed", true}, Step{"Saved project: Show.sorvik.json", false}}) {
+        rig.model().showToast(step.message, step.isError);
+        SorvikToastLayer* toast = rig.view->toast();
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->banner()->message(), step.message);
+        EXPECT_EQ(toast->banner()->isError(), step.isError) << step.message;
+    }
+}
+
 // The studio window at its minimum size, its menu bar taking part of the height: the footer, its
 // status line and both its buttons still lie wholly inside the window, in both languages.
 TEST(MainSorvikStudioView, EverythingFitsTheWindowAtItsMinimumSize) {
