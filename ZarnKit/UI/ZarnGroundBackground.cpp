@@ -1,7 +1,9 @@
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
@@ -42,7 +44,7 @@ ZarnGroundBackground::ZarnGroundBackground(ZarnProductPalette palette, ZarnBackg
     timer_->setInterval(1000 / framesPerSecond);
     connect(timer_, &QTimer::timeout, this, [this] {
         renderFrame();
-        update();
+        presentFrame();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { updateAnimationPlayback(); });
 }
@@ -172,19 +174,123 @@ void ZarnGroundBackground::renderFrame() {
     }
     ZarnBackdropRaster::render(reinterpret_cast<std::uint32_t*>(frame_.bits()), frame_.width(), frame_.height(),
                                std::size_t(frame_.bytesPerLine()), scene);
-    const QSize enlarged = pixels * resolutionDivisor;
-    if (display_.size() != enlarged) display_ = QImage(enlarged, QImage::Format_RGB32);
-    ZarnBackdropRaster::enlargeFourfold(reinterpret_cast<const std::uint32_t*>(frame_.constBits()), frame_.width(),
-                                        frame_.height(), std::size_t(frame_.bytesPerLine()),
-                                        reinterpret_cast<std::uint32_t*>(display_.bits()),
-                                        std::size_t(display_.bytesPerLine()), enlargeScratch_);
+    displayValid_ = QRegion();
     ++renderCount_;
 }
 
-void ZarnGroundBackground::paintEvent(QPaintEvent*) {
-    if (display_.isNull()) renderFrame();
+void ZarnGroundBackground::presentFrame() {
+    if (!composeOnWindow()) update();
+}
+
+namespace {
+
+bool isPlainImage(const QImage& image) {
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: return image.devicePixelRatio() == 1 && image.isDetached();
+    default: return false;
+    }
+}
+
+ZarnBackdropRaster::Picture pictureOf(const QImage& frame) {
+    return {reinterpret_cast<const std::uint32_t*>(frame.constBits()), frame.width(), frame.height(),
+            std::size_t(frame.bytesPerLine())};
+}
+
+} // namespace
+
+bool ZarnGroundBackground::composeOnWindow() {
+    QWidget* top = window();
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    QBackingStore* store = backingStore();
+    if (!handle || !store || !handle->isExposed() || frame_.isNull() || !isVisible()) return false;
+    const QRegion visible = visibleRegion();
+    if (visible.isEmpty()) return true;
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const QRegion onWindow = visible.translated(offset);
+    // Drawn before the store is opened: the widgets above paint into our own image.
+    refreshLayer(visible);
+    store->beginPaint(onWindow);
+    QPaintDevice* device = store->paintDevice();
+    QImage* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    if (!image || !isPlainImage(*image) || !image->rect().contains(onWindow.boundingRect())) {
+        store->endPaint();
+        return false;
+    }
+    const ZarnBackdropRaster::Picture picture = pictureOf(frame_);
+    for (const QRect& rect : visible) {
+        const QPoint at = rect.topLeft() + offset;
+        ZarnBackdropRaster::composeEnlarged(
+            picture, rect.x(), rect.y(), rect.width(), rect.height(),
+            reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(rect.y())) + rect.x(),
+            std::size_t(layer_.bytesPerLine()), reinterpret_cast<std::uint32_t*>(image->scanLine(at.y())) + at.x(),
+            std::size_t(image->bytesPerLine()), enlargeScratch_);
+    }
+    store->endPaint();
+    store->flush(onWindow, handle);
+    ++directFrames_;
+    return true;
+}
+
+void ZarnGroundBackground::refreshLayer(const QRegion& visible) {
+    if (layer_.size() != size()) {
+        layer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        layerStale_ = rect();
+    }
+    const QRegion todo = layerStale_ & visible;
+    if (todo.isEmpty()) return;
+    layerStale_ -= todo;
+    QPainter painter(&layer_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& rect : todo) {
+        painter.fillRect(rect, Qt::transparent);
+        layerPixels_ += (long long)rect.width() * rect.height();
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QWidget* parent = parentWidget();
+    if (!parent) return;
+    const QObjectList& siblings = parent->children();
+    bool above = false;
+    for (QObject* object : siblings) {
+        if (object == this) {
+            above = true;
+            continue;
+        }
+        auto* widget = above ? qobject_cast<QWidget*>(object) : nullptr;
+        if (!widget || widget->isWindow() || !widget->isVisible()) continue;
+        const QPoint origin = widget->pos() - pos();
+        const QRegion part = todo.translated(-origin) & widget->rect();
+        if (part.isEmpty()) continue;
+        widget->render(&painter, origin + part.boundingRect().topLeft(), part, QWidget::DrawChildren);
+    }
+}
+
+void ZarnGroundBackground::ensureDisplay(const QRegion& region) {
+    if (frame_.isNull()) return;
+    if (display_.size() != size()) {
+        display_ = QImage(size(), QImage::Format_RGB32);
+        displayValid_ = QRegion();
+    }
+    const QRegion todo = (region & rect()) - displayValid_;
+    if (todo.isEmpty()) return;
+    const ZarnBackdropRaster::Picture picture = pictureOf(frame_);
+    for (const QRect& rect : todo) {
+        ZarnBackdropRaster::composeEnlarged(picture, rect.x(), rect.y(), rect.width(), rect.height(), nullptr, 0,
+                                            reinterpret_cast<std::uint32_t*>(display_.scanLine(rect.y())) + rect.x(),
+                                            std::size_t(display_.bytesPerLine()), enlargeScratch_);
+    }
+    displayValid_ += todo;
+}
+
+void ZarnGroundBackground::paintEvent(QPaintEvent* event) {
+    if (frame_.isNull()) renderFrame();
+    const QRegion region = event->region();
+    ensureDisplay(region);
+    // Whatever made the window repaint here may have changed the widgets above.
+    layerStale_ += region;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), display_);
+    for (const QRect& rect : region) painter.drawImage(rect.topLeft(), display_, rect);
 }
 
 void ZarnGroundBackground::resizeEvent(QResizeEvent*) {
@@ -197,6 +303,7 @@ void ZarnGroundBackground::resizeEvent(QResizeEvent*) {
     stopMotion();
     if (wasAnimating) startMotion();
     renderFrame();
+    update();
     updateAnimationPlayback();
 }
 

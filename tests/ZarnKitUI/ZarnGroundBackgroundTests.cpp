@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
+#include <QLabel>
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "SupportUI/UITestSupport.hpp"
@@ -38,6 +42,41 @@ std::unique_ptr<ZarnGroundBackground> backdrop(const std::shared_ptr<FakeEnviron
     sorvik::test::renderWidget(*widget);  // delivers the pending resize
     return widget;
 }
+
+// What the window's backing store holds: the pixels the display gets.
+QImage windowPixels(QWidget& window) {
+    return static_cast<QImage*>(window.backingStore()->paintDevice())->copy().convertToFormat(QImage::Format_RGB32);
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// A glass panel: a translucent fill, a border and a line of text.
+class GlassPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor fill{0, 0, 0, 56};
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(fill);
+        painter.setPen(QColor(255, 255, 255, 40));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.setPen(QColor(255, 255, 255, 230));
+        painter.drawText(rect().adjusted(10, 8, -10, -8), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Ready — -16.2 LUFS"));
+    }
+};
 
 } // namespace
 
@@ -185,4 +224,49 @@ TEST(ZarnGroundBackground, FollowsItsWindowOnTheDesktop) {
     window.hide();
     sorvik::test::processUIEvents();
     EXPECT_FALSE(widget->isAnimating());
+}
+
+TEST(ZarnGroundBackground, DriftFramesShowTheWidgetsAboveAsTheWindowPaintsThem) {
+    auto environment = std::make_shared<FakeEnvironment>();
+    QWidget window;
+    window.resize(360, 240);
+    auto* backdrop = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                              ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window, environment);
+    backdrop->setGeometry(window.rect());
+    auto* panel = new GlassPanel(&window);
+    panel->setGeometry(21, 17, 203, 118);
+    auto* label = new QLabel(QStringLiteral("Sorvik"), panel);
+    label->setGeometry(12, 60, 120, 24);
+    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 180)"));
+    auto* solid = new QWidget(&window);
+    solid->setAutoFillBackground(true);
+    solid->setGeometry(250, 150, 80, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto nextFrame = [&] {
+        const int frames = backdrop->directFrameCount();
+        return QTest::qWaitFor([&] { return backdrop->directFrameCount() > frames; }, 2000);
+    };
+    // The drift reaches the window without repainting what stands above it: once the layer is
+    // drawn, a frame with nothing changed above draws none of it again.
+    ASSERT_TRUE(nextFrame());
+    ASSERT_TRUE(nextFrame());
+    const long long drawn = backdrop->layerPixelsDrawn();
+    ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(backdrop->layerPixelsDrawn(), drawn);
+    // A frame is what the window paints itself for the same moment of the drift.
+    const QImage composed = windowPixels(window);
+    window.repaint();
+    EXPECT_LE(largestDifference(composed, windowPixels(window)), 2);
+
+    // A change above is in the next frame; only the part that changed is drawn again.
+    panel->fill = QColor(200, 0, 0, 160);
+    panel->repaint();
+    ASSERT_TRUE(nextFrame());
+    const QImage changed = windowPixels(window);
+    EXPECT_GT(sorvik::test::averageColor(changed, QRect(40, 100, 20, 10)).red(), 120);
+    EXPECT_LE(backdrop->layerPixelsDrawn() - drawn, 2LL * 203 * 118);
+    window.repaint();
+    EXPECT_LE(largestDifference(changed, windowPixels(window)), 2);
 }
