@@ -4,17 +4,20 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "ZarnKit/Design/ZarnBackdropMotionGate.hpp"
 #include "ZarnKit/Design/ZarnBackdropRaster.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnWindowOcclusion.hpp"
 
 namespace {
 
@@ -47,6 +50,9 @@ ZarnGroundBackground::ZarnGroundBackground(ZarnProductPalette palette, ZarnBackg
         presentFrame();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { updateAnimationPlayback(); });
+    connect(&ZarnWindowOcclusion::instance(), &ZarnWindowOcclusion::coveredChanged, this, [this](QWindow* window) {
+        if (window == watchedHandle_) updateAnimationPlayback();
+    });
 }
 
 void ZarnGroundBackground::setBundleIdentifierForTesting(std::optional<std::string> identifier) {
@@ -137,6 +143,24 @@ std::vector<ZarnGroundBackground::LaidOutLobe> ZarnGroundBackground::laidOutLobe
     return result;
 }
 
+namespace {
+
+bool isPlainImage(const QImage& image) {
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: return image.devicePixelRatio() == 1 && image.isDetached();
+    default: return false;
+    }
+}
+
+ZarnBackdropRaster::Picture pictureOf(const QImage& frame) {
+    return {reinterpret_cast<const std::uint32_t*>(frame.constBits()), frame.width(), frame.height(),
+            std::size_t(frame.bytesPerLine())};
+}
+
+} // namespace
+
 void ZarnGroundBackground::renderFrame() {
     if (width() <= 1 || height() <= 1) return;
     const QSize pixels(std::max(2, int(std::ceil(double(width()) / resolutionDivisor))),
@@ -182,23 +206,6 @@ void ZarnGroundBackground::presentFrame() {
     if (!composeOnWindow()) update();
 }
 
-namespace {
-
-bool isPlainImage(const QImage& image) {
-    switch (image.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied: return image.devicePixelRatio() == 1 && image.isDetached();
-    default: return false;
-    }
-}
-
-ZarnBackdropRaster::Picture pictureOf(const QImage& frame) {
-    return {reinterpret_cast<const std::uint32_t*>(frame.constBits()), frame.width(), frame.height(),
-            std::size_t(frame.bytesPerLine())};
-}
-
-} // namespace
 
 bool ZarnGroundBackground::composeOnWindow() {
     QWidget* top = window();
@@ -286,10 +293,34 @@ void ZarnGroundBackground::ensureDisplay(const QRegion& region) {
 void ZarnGroundBackground::paintEvent(QPaintEvent* event) {
     if (frame_.isNull()) renderFrame();
     const QRegion region = event->region();
-    ensureDisplay(region);
     // Whatever made the window repaint here may have changed the widgets above.
     layerStale_ += region;
     QPainter painter(this);
+    // Painting into the window's own store (not a grab), the picture goes straight into its
+    // pixels: a repaint of many small pieces (meters, the playhead) then does not wake the
+    // painter's worker threads for a clip of many rectangles.
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = backingStore();
+    const QTransform toDevice = painter.deviceTransform();
+    if (engine && store && engine->paintDevice() == store->paintDevice() && !frame_.isNull() &&
+        toDevice.type() <= QTransform::TxTranslate && store->paintDevice()->devType() == QInternal::Image) {
+        auto* image = static_cast<QImage*>(store->paintDevice());
+        const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+        if (isPlainImage(*image) && image->rect().contains((region.boundingRect() & rect()).translated(offset))) {
+            // Enlarged once a frame into the kept picture, copied as often as the piece repaints.
+            ensureDisplay(region);
+            for (const QRect& part : region & rect()) {
+                const QPoint at = part.topLeft() + offset;
+                for (int row = 0; row < part.height(); ++row) {
+                    std::memcpy(image->scanLine(at.y() + row) + 4 * std::size_t(at.x()),
+                                display_.constScanLine(part.y() + row) + 4 * std::size_t(part.x()),
+                                4 * std::size_t(part.width()));
+                }
+            }
+            return;
+        }
+    }
+    ensureDisplay(region);
     for (const QRect& rect : region) painter.drawImage(rect.topLeft(), display_, rect);
 }
 
@@ -344,6 +375,7 @@ void ZarnGroundBackground::watchWindow() {
         watchedHandle_ = handle;
         if (handle) handle->installEventFilter(this);
     }
+    if (handle && handle->handle()) ZarnWindowOcclusion::instance().watch(*handle);
 }
 
 bool ZarnGroundBackground::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QLabel>
 #include <QPainter>
@@ -13,6 +14,9 @@
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
 #include "ZarnKit/Design/ZarnMicroGrainCache.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnWindowOcclusion.hpp"
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -269,4 +273,35 @@ TEST(ZarnGroundBackground, DriftFramesShowTheWidgetsAboveAsTheWindowPaintsThem) 
     EXPECT_LE(backdrop->layerPixelsDrawn() - drawn, 2LL * 203 * 118);
     window.repaint();
     EXPECT_LE(largestDifference(changed, windowPixels(window)), 2);
+}
+
+TEST(ZarnGroundBackground, RestsWhileTheWindowSystemReportsItsWindowCovered) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* widget = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                            ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window);
+    widget->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sorvik::test::processUIEvents();
+    ASSERT_TRUE(widget->isAnimating());
+    // The visibility notifications an X server sends, as Qt hands them to native filters.
+    const auto tell = [&](std::uint8_t state) {
+        xcb_visibility_notify_event_t event{};
+        event.response_type = XCB_VISIBILITY_NOTIFY;
+        event.window = xcb_window_t(window.winId());
+        event.state = state;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+        sorvik::test::processUIEvents();
+    };
+    tell(XCB_VISIBILITY_FULLY_OBSCURED);
+    EXPECT_TRUE(ZarnWindowOcclusion::instance().isCovered(*window.windowHandle()));
+    EXPECT_FALSE(widget->isAnimating());
+    tell(XCB_VISIBILITY_PARTIALLY_OBSCURED);
+    EXPECT_TRUE(widget->isAnimating());
+    tell(XCB_VISIBILITY_FULLY_OBSCURED);
+    EXPECT_FALSE(widget->isAnimating());
+    tell(XCB_VISIBILITY_UNOBSCURED);
+    EXPECT_TRUE(widget->isAnimating());
 }
