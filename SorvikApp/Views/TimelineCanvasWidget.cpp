@@ -33,9 +33,18 @@ QPen linePen(const QColor& color, double width) {
     return pen;
 }
 
+// Every line of the canvas runs along an axis: it is filled as the rectangle it covers, which the
+// raster engine blends a row at a time, where a stroked line is laid down a pixel at a time
+// (the grid and lane lines of a maximised window took half of a repaint that way).
 void strokeLine(QPainter& painter, QPointF from, QPointF to, const QColor& color, double width) {
-    painter.setPen(linePen(color, width));
-    painter.drawLine(from, to);
+    if (from.x() == to.x()) {
+        painter.fillRect(QRectF(from.x() - width / 2, std::min(from.y(), to.y()), width, std::abs(to.y() - from.y())), color);
+    } else if (from.y() == to.y()) {
+        painter.fillRect(QRectF(std::min(from.x(), to.x()), from.y() - width / 2, std::abs(to.x() - from.x()), width), color);
+    } else {
+        painter.setPen(linePen(color, width));
+        painter.drawLine(from, to);
+    }
 }
 
 // Labels reach this far right of their tick; ticks further left cannot show.
