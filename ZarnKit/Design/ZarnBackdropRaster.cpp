@@ -276,21 +276,29 @@ const std::vector<std::uint32_t>& packedNoise() {
     return words;
 }
 
+#if defined(__clang__)
+#define ZARN_PERMUTE(words, ...) __builtin_shufflevector(words, words, __VA_ARGS__)
+#else
+#define ZARN_PERMUTE(words, ...) __builtin_shuffle(words, Words{__VA_ARGS__})
+#endif
+
 // One source row enlarged horizontally, eight times each channel, for the output columns
-// `first` ... `first + 4 count - 1` (`first` a multiple of four): the red-blue words, then
-// the alpha-green words, `stride` words apart.
+// `first` ... `first + 4 count - 1` (`first` a multiple of eight): the red-blue words, then
+// the alpha-green words, `stride` words apart. `padded` takes the source pixels the pairs
+// read, edges repeated, so each pair loads its pixels and both neighbours at once.
 ZARN_INLINE void enlargeRow(const std::uint32_t* row, int width, int first, int count, std::uint32_t* out,
-                            std::size_t stride) {
+                            std::size_t stride, std::uint32_t* padded) {
     const Fields keep = {5, 5, 7, 7, 7, 7, 5, 5, 5, 5, 7, 7, 7, 7, 5, 5};
     const Fields share = 8 - keep;
-    const auto at = [&](int source) { return row[std::clamp(source, 0, width - 1)]; };
+    const int start = first / 4 - 1;
+    for (int index = 0; index < count + wordLanes + 2; ++index) padded[index] = row[std::clamp(start + index, 0, width - 1)];
     for (int i = 0; i < count; i += 2) {
-        // Two source pixels, eight output pixels.
-        const int source = first / 4 + i;
-        const std::uint32_t a = at(source), b = at(source + 1);
-        const Words centre = {a, a, a, a, b, b, b, b};
-        const Words neighbours = {at(source - 1), at(source - 1), at(source + 1), at(source + 1),
-                                  at(source), at(source), at(source + 2), at(source + 2)};
+        // Two source pixels a, b with their neighbours: {before a, a, b, after b, ...}, eight
+        // output pixels.
+        Words around;
+        loadWords(padded + i, around);
+        const Words centre = ZARN_PERMUTE(around, 1, 1, 1, 1, 2, 2, 2, 2);
+        const Words neighbours = ZARN_PERMUTE(around, 0, 0, 2, 2, 1, 1, 3, 3);
         Fields centreRedBlue, neighbourRedBlue, centreAlphaGreen, neighbourAlphaGreen;
         asFields(centre & 0x00FF00FFu, centreRedBlue);
         asFields(neighbours & 0x00FF00FFu, neighbourRedBlue);
@@ -362,8 +370,9 @@ ZARN_INLINE void composeSpan(const Span& span, const std::uint32_t* layer, std::
 }
 
 void composePlain(const Span& span, const std::uint32_t* layer, std::uint32_t* out) { composeSpan(span, layer, out); }
-void enlargePlain(const std::uint32_t* row, int width, int first, int count, std::uint32_t* out, std::size_t stride) {
-    enlargeRow(row, width, first, count, out, stride);
+void enlargePlain(const std::uint32_t* row, int width, int first, int count, std::uint32_t* out, std::size_t stride,
+                  std::uint32_t* padded) {
+    enlargeRow(row, width, first, count, out, stride, padded);
 }
 
 #if ZARN_BACKDROP_WIDE
@@ -371,8 +380,8 @@ ZARN_WIDE_TARGET void composeWide(const Span& span, const std::uint32_t* layer, 
     composeSpan(span, layer, out);
 }
 ZARN_WIDE_TARGET void enlargeWide(const std::uint32_t* row, int width, int first, int count, std::uint32_t* out,
-                                  std::size_t stride) {
-    enlargeRow(row, width, first, count, out, stride);
+                                  std::size_t stride, std::uint32_t* padded) {
+    enlargeRow(row, width, first, count, out, stride, padded);
 }
 #endif
 
@@ -399,7 +408,9 @@ void composeEnlarged(const Picture& picture, int x, int y, int width, int height
     const int pairs = (x + width - first + 7) / 8;
     const std::size_t stride = std::size_t(pairs) * 8 + wordLanes;
     const std::size_t rowWords = 2 * stride;
-    if (scratch.size() < 3 * rowWords) scratch.resize(3 * rowWords);
+    const std::size_t paddedWords = std::size_t(2 * pairs) + wordLanes + 2;
+    if (scratch.size() < 3 * rowWords + paddedWords) scratch.resize(3 * rowWords + paddedWords);
+    std::uint32_t* padded = scratch.data() + 3 * rowWords;
     int cached[3] = {-1, -1, -1};
     const auto enlarged = [&](int sourceRow) -> const std::uint32_t* {
         const int clamped = std::clamp(sourceRow, 0, picture.height - 1);
@@ -407,7 +418,7 @@ void composeEnlarged(const Picture& picture, int x, int y, int width, int height
         std::uint32_t* row = scratch.data() + std::size_t(slot) * rowWords;
         if (cached[slot] != clamped) {
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture.pixels) + picture.strideBytes * std::size_t(clamped);
-            enlarge(reinterpret_cast<const std::uint32_t*>(bytes), picture.width, first, 2 * pairs, row, stride);
+            enlarge(reinterpret_cast<const std::uint32_t*>(bytes), picture.width, first, 2 * pairs, row, stride, padded);
             cached[slot] = clamped;
         }
         return row;
