@@ -43,7 +43,8 @@ ZarnGroundBackground::ZarnGroundBackground(ZarnProductPalette palette, ZarnBackg
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
-    timer_->setTimerType(Qt::CoarseTimer);
+    // Precise: a coarse timer of 83 ms fires every 77 or so, which is 13 frames a second.
+    timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(1000 / framesPerSecond);
     connect(timer_, &QTimer::timeout, this, [this] {
         renderFrame();
