@@ -322,6 +322,21 @@ struct Span {
     int count;
 };
 
+// The layer's premultiplied pixels over eight backdrop pixels (as red-blue and alpha-green
+// fields), with the raster painter's source-over: top + bottom (255 - alpha) / 255, rounded as
+// it rounds.
+ZARN_INLINE void over(const Words& top, const Fields& redBlue, const Fields& alphaGreen, Words& result) {
+    const Words remaining = (~top) >> 24;
+    Fields scale;
+    asFields(remaining | remaining << 16, scale);
+    Fields lowProduct = redBlue * scale, highProduct = alphaGreen * scale;
+    lowProduct = (lowProduct + (lowProduct >> 8) + 0x80) >> 8;
+    highProduct = (highProduct + (highProduct >> 8) + 0x80) >> 8;
+    Words bottom;
+    asWords(lowProduct | highProduct << 8, bottom);
+    result = (top + bottom) | 0xFF000000u;
+}
+
 // Eight output pixels: two enlarged rows blended vertically, dithered and rounded, and the
 // layer's premultiplied pixels (when given) composed over them with the raster painter's
 // source-over: top + bottom (255 - alpha) / 255, rounded as it rounds.
@@ -337,15 +352,7 @@ ZARN_INLINE void eightPixels(const Span& span, int at, const std::uint32_t* laye
     if (layer) {
         Words top;
         loadWords(layer, top);
-        const Words remaining = (~top) >> 24;
-        Fields scale;
-        asFields(remaining | remaining << 16, scale);
-        Fields lowProduct = redBlue * scale, highProduct = alphaGreen * scale;
-        lowProduct = (lowProduct + (lowProduct >> 8) + 0x80) >> 8;
-        highProduct = (highProduct + (highProduct >> 8) + 0x80) >> 8;
-        Words bottom;
-        asWords(lowProduct | highProduct << 8, bottom);
-        result = (top + bottom) | 0xFF000000u;
+        over(top, redBlue, alphaGreen, result);
         return;
     }
     asWords(redBlue | alphaGreen << 8, result);
@@ -369,7 +376,43 @@ ZARN_INLINE void composeSpan(const Span& span, const std::uint32_t* layer, std::
     }
 }
 
+ZARN_INLINE void scaledOver(const std::uint32_t* bottom, int scale, const std::uint32_t* layer, std::uint32_t* out,
+                            int count) {
+    int column = 0;
+    Words top, under = {}, result;
+    Fields redBlue, alphaGreen;
+    for (; column + wordLanes <= count; column += wordLanes) {
+        if (scale == 2 && column / 2 + wordLanes <= count / 2) {
+            // Eight loaded whole (a half-width load would stall the wide one after it).
+            Words eight;
+            loadWords(bottom + column / 2, eight);
+            under = ZARN_PERMUTE(eight, 0, 0, 1, 1, 2, 2, 3, 3);
+        } else {
+            for (int lane = 0; lane < wordLanes; ++lane) under[lane] = bottom[(column + lane) / scale];
+        }
+        loadWords(layer + column, top);
+        asFields(under & 0x00FF00FFu, redBlue);
+        asFields((under >> 8) & 0x00FF00FFu, alphaGreen);
+        over(top, redBlue, alphaGreen, result);
+        std::memcpy(out + column, &result, sizeof result);
+    }
+    if (column < count) {
+        const std::size_t rest = std::size_t(count - column);
+        std::uint32_t tops[wordLanes] = {};
+        std::memcpy(tops, layer + column, rest * 4);
+        for (std::size_t lane = 0; lane < rest; ++lane) under[lane] = bottom[(column + int(lane)) / scale];
+        loadWords(tops, top);
+        asFields(under & 0x00FF00FFu, redBlue);
+        asFields((under >> 8) & 0x00FF00FFu, alphaGreen);
+        over(top, redBlue, alphaGreen, result);
+        std::memcpy(out + column, &result, rest * 4);
+    }
+}
+
 void composePlain(const Span& span, const std::uint32_t* layer, std::uint32_t* out) { composeSpan(span, layer, out); }
+void scaledOverPlain(const std::uint32_t* bottom, int scale, const std::uint32_t* layer, std::uint32_t* out, int count) {
+    scaledOver(bottom, scale, layer, out, count);
+}
 void enlargePlain(const std::uint32_t* row, int width, int first, int count, std::uint32_t* out, std::size_t stride,
                   std::uint32_t* padded) {
     enlargeRow(row, width, first, count, out, stride, padded);
@@ -378,6 +421,10 @@ void enlargePlain(const std::uint32_t* row, int width, int first, int count, std
 #if ZARN_BACKDROP_WIDE
 ZARN_WIDE_TARGET void composeWide(const Span& span, const std::uint32_t* layer, std::uint32_t* out) {
     composeSpan(span, layer, out);
+}
+ZARN_WIDE_TARGET void scaledOverWide(const std::uint32_t* bottom, int scale, const std::uint32_t* layer,
+                                     std::uint32_t* out, int count) {
+    scaledOver(bottom, scale, layer, out, count);
 }
 ZARN_WIDE_TARGET void enlargeWide(const std::uint32_t* row, int width, int first, int count, std::uint32_t* out,
                                   std::size_t stride, std::uint32_t* padded) {
@@ -450,6 +497,14 @@ void enlargeFourfold(const std::uint32_t* source, int width, int height, std::si
                      std::uint32_t* target, std::size_t targetStrideBytes, std::vector<std::uint32_t>& scratch) {
     composeEnlarged({source, width, height, sourceStrideBytes}, 0, 0, 4 * width, 4 * height, nullptr, 0, target,
                     targetStrideBytes, scratch);
+}
+
+void composeScaledOver(const std::uint32_t* bottom, int scale, const std::uint32_t* layer, std::uint32_t* out, int count) {
+    if (!bottom || !layer || !out || scale < 1 || count <= 0) return;
+#if ZARN_BACKDROP_WIDE
+    if (wideAvailable()) return scaledOverWide(bottom, scale, layer, out, count);
+#endif
+    scaledOverPlain(bottom, scale, layer, out, count);
 }
 
 void setWideKernelsAllowed(bool allowed) { wideAllowed = allowed; }

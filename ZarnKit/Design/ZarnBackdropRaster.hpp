@@ -60,6 +60,11 @@ void composeEnlarged(const Picture& picture, int x, int y, int width, int height
 void enlargeFourfold(const std::uint32_t* source, int width, int height, std::size_t sourceStrideBytes,
                      std::uint32_t* target, std::size_t targetStrideBytes, std::vector<std::uint32_t>& scratch);
 
+// `count` pixels of a window drawn at `scale` pixels a point: each the backdrop pixel under it
+// (`bottom` holds one for every `scale` pixels, from the first) with the layer's premultiplied
+// pixel composed over it, as `composeEnlarged` composes.
+void composeScaledOver(const std::uint32_t* bottom, int scale, const std::uint32_t* layer, std::uint32_t* out, int count);
+
 // Whether the AVX2 build of the kernels runs where the processor has it (the default); tests
 // turn it off to check that the baseline build draws the same pixels.
 void setWideKernelsAllowed(bool allowed);

@@ -146,12 +146,31 @@ std::vector<ZarnGroundBackground::LaidOutLobe> ZarnGroundBackground::laidOutLobe
 
 namespace {
 
-bool isPlainImage(const QImage& image) {
+// The whole number of pixels a point of a plain 32-bit image we may write into, else 0.
+int wholeScale(const QImage& image) {
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied: return image.devicePixelRatio() == 1 && image.isDetached();
-    default: return false;
+    case QImage::Format_ARGB32_Premultiplied: break;
+    default: return 0;
+    }
+    if (!image.isDetached()) return 0;
+    const qreal ratio = image.devicePixelRatio();
+    const int scale = qRound(ratio);
+    return scale >= 1 && std::abs(ratio - scale) < 1e-6 ? scale : 0;
+}
+
+// Copies `part` (in points) of the enlargement into a store of `scale` pixels a point at the
+// device pixel `at`, each pixel repeated across the pixels of its point.
+void copyScaled(const QImage& from, const QRect& part, QImage& to, QPoint at, int scale) {
+    for (int row = 0; row < part.height() * scale; ++row) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(from.constScanLine(part.y() + row / scale)) + part.x();
+        auto* target = reinterpret_cast<std::uint32_t*>(to.scanLine(at.y() + row)) + at.x();
+        if (scale == 1) {
+            std::memcpy(target, source, 4 * std::size_t(part.width()));
+            continue;
+        }
+        for (int column = 0; column < part.width() * scale; ++column) target[column] = source[column / scale];
     }
 }
 
@@ -213,27 +232,47 @@ bool ZarnGroundBackground::composeOnWindow() {
     QWindow* handle = top ? top->windowHandle() : nullptr;
     QBackingStore* store = backingStore();
     if (!handle || !store || !handle->isExposed() || frame_.isNull() || !isVisible()) return false;
+    // Only whole pixels a point: the store's pixels then fall on whole points of the picture.
+    const qreal ratio = devicePixelRatioF();
+    const int scale = qRound(ratio);
+    if (scale < 1 || std::abs(ratio - scale) > 1e-6) return false;
     const QRegion visible = visibleRegion();
     if (visible.isEmpty()) return true;
     const QPoint offset = mapTo(top, QPoint(0, 0));
     const QRegion onWindow = visible.translated(offset);
     // Drawn before the store is opened: the widgets above paint into our own image.
-    refreshLayer(visible);
+    refreshLayer(visible, scale);
     store->beginPaint(onWindow);
     QPaintDevice* device = store->paintDevice();
     QImage* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-    if (!image || !isPlainImage(*image) || !image->rect().contains(onWindow.boundingRect())) {
+    const QRect bounds = onWindow.boundingRect();
+    if (!image || wholeScale(*image) != scale ||
+        !image->rect().contains(QRect(bounds.topLeft() * scale, bounds.size() * scale))) {
         store->endPaint();
         return false;
     }
     const ZarnBackdropRaster::Picture picture = pictureOf(frame_);
-    for (const QRect& rect : visible) {
-        const QPoint at = rect.topLeft() + offset;
-        ZarnBackdropRaster::composeEnlarged(
-            picture, rect.x(), rect.y(), rect.width(), rect.height(),
-            reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(rect.y())) + rect.x(),
-            std::size_t(layer_.bytesPerLine()), reinterpret_cast<std::uint32_t*>(image->scanLine(at.y())) + at.x(),
-            std::size_t(image->bytesPerLine()), enlargeScratch_);
+    if (scale == 1) {
+        for (const QRect& rect : visible) {
+            const QPoint at = rect.topLeft() + offset;
+            ZarnBackdropRaster::composeEnlarged(
+                picture, rect.x(), rect.y(), rect.width(), rect.height(),
+                reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(rect.y())) + rect.x(),
+                std::size_t(layer_.bytesPerLine()), reinterpret_cast<std::uint32_t*>(image->scanLine(at.y())) + at.x(),
+                std::size_t(image->bytesPerLine()), enlargeScratch_);
+        }
+    } else {
+        // The enlargement once at a pixel a point, then each of its pixels under the layer's.
+        ensureDisplay(visible);
+        for (const QRect& rect : visible) {
+            for (int row = rect.y() * scale; row < (rect.y() + rect.height()) * scale; ++row) {
+                ZarnBackdropRaster::composeScaledOver(
+                    reinterpret_cast<const std::uint32_t*>(display_.constScanLine(row / scale)) + rect.x(), scale,
+                    reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(row)) + rect.x() * scale,
+                    reinterpret_cast<std::uint32_t*>(image->scanLine(row + offset.y() * scale)) + (rect.x() + offset.x()) * scale,
+                    rect.width() * scale);
+            }
+        }
     }
     store->endPaint();
     store->flush(onWindow, handle);
@@ -241,9 +280,10 @@ bool ZarnGroundBackground::composeOnWindow() {
     return true;
 }
 
-void ZarnGroundBackground::refreshLayer(const QRegion& visible) {
-    if (layer_.size() != size()) {
-        layer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+void ZarnGroundBackground::refreshLayer(const QRegion& visible, int scale) {
+    if (layer_.size() != size() * scale) {
+        layer_ = QImage(size() * scale, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(scale);
         layerStale_ = rect();
     }
     const QRegion todo = layerStale_ & visible;
@@ -304,20 +344,17 @@ void ZarnGroundBackground::paintEvent(QPaintEvent* event) {
     QBackingStore* store = backingStore();
     const QTransform toDevice = painter.deviceTransform();
     if (engine && store && engine->paintDevice() == store->paintDevice() && !frame_.isNull() &&
-        toDevice.type() <= QTransform::TxTranslate && store->paintDevice()->devType() == QInternal::Image) {
+        toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22() &&
+        store->paintDevice()->devType() == QInternal::Image) {
         auto* image = static_cast<QImage*>(store->paintDevice());
+        const int scale = wholeScale(*image);
         const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
-        if (isPlainImage(*image) && image->rect().contains((region.boundingRect() & rect()).translated(offset))) {
+        const QRect bounds = region.boundingRect() & rect();
+        if (scale > 0 && toDevice.m11() == scale &&
+            image->rect().contains(QRect(bounds.topLeft() * scale + offset, bounds.size() * scale))) {
             // Enlarged once a frame into the kept picture, copied as often as the piece repaints.
             ensureDisplay(region);
-            for (const QRect& part : region & rect()) {
-                const QPoint at = part.topLeft() + offset;
-                for (int row = 0; row < part.height(); ++row) {
-                    std::memcpy(image->scanLine(at.y() + row) + 4 * std::size_t(at.x()),
-                                display_.constScanLine(part.y() + row) + 4 * std::size_t(part.x()),
-                                4 * std::size_t(part.width()));
-                }
-            }
+            for (const QRect& part : region & rect()) copyScaled(display_, part, *image, part.topLeft() * scale + offset, scale);
             return;
         }
     }

@@ -29,8 +29,8 @@ class QWindow;
 // the window repainted since (any change of a translucent widget above repaints the backdrop
 // beneath it; opaque widgets are left out, the window keeps their pixels). Each frame is the
 // enlarged picture with that layer composed over it, written straight into the window's
-// backing store and flushed. Where the store is no plain image at one pixel a point, frames go
-// through an ordinary repaint.
+// backing store and flushed. Where the store is no plain image at a whole number of pixels a
+// point, frames go through an ordinary repaint.
 class ZarnGroundBackground : public QWidget {
     Q_OBJECT
 public:
@@ -98,7 +98,7 @@ private:
     void renderFrame();
     void presentFrame();
     bool composeOnWindow();
-    void refreshLayer(const QRegion& visible);
+    void refreshLayer(const QRegion& visible, int scale);
     void ensureDisplay(const QRegion& region);
     void watchWindow();
     void startMotion();

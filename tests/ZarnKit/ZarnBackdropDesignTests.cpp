@@ -286,6 +286,21 @@ TEST(ZarnBackdropRaster, EnlargesFourfoldBetweenSampleCentres) {
     for (std::uint32_t pixel : enlarged) EXPECT_EQ(pixel, 0xFF406080u);
 }
 
+namespace {
+
+// The raster painter's premultiplied source-over of one pixel on an opaque one.
+std::uint32_t over(std::uint32_t top, std::uint32_t bottom) {
+    const std::uint32_t remaining = 255 - (top >> 24);
+    std::uint32_t result = 0xFF000000u;
+    for (int shift : {16, 8, 0}) {
+        const std::uint32_t product = ((bottom >> shift) & 0xFF) * remaining;
+        result |= (((top >> shift) & 0xFF) + ((product + (product >> 8) + 0x80) >> 8)) << shift;
+    }
+    return result;
+}
+
+} // namespace
+
 TEST(ZarnBackdropRaster, ComposesAnyPartOfTheEnlargementWithTheLayerOverIt) {
     // A picture of unrelated pixels, and its whole enlargement as the reference.
     const int width = 13, height = 9, wide = 4 * width, tall = 4 * height;
@@ -305,15 +320,6 @@ TEST(ZarnBackdropRaster, ComposesAnyPartOfTheEnlargementWithTheLayerOverIt) {
         const std::uint32_t grey = alpha * (index % 5) / 4;
         layer[index] = alpha << 24 | grey << 16 | grey << 8 | (alpha - grey);
     }
-    const auto over = [](std::uint32_t top, std::uint32_t bottom) {
-        const std::uint32_t remaining = 255 - (top >> 24);
-        std::uint32_t result = 0xFF000000u;
-        for (int shift : {16, 8, 0}) {
-            const std::uint32_t product = ((bottom >> shift) & 0xFF) * remaining;
-            result |= (((top >> shift) & 0xFF) + ((product + (product >> 8) + 0x80) >> 8)) << shift;
-        }
-        return result;
-    };
     struct Rect {
         int x, y, w, h;
     };
@@ -366,4 +372,25 @@ TEST(ZarnBackdropRaster, BothBuildsOfTheKernelsDrawTheSamePixels) {
         return std::pair(picture, enlarged);
     };
     EXPECT_TRUE(draw(false) == draw(true));
+}
+
+TEST(ZarnBackdropRaster, ComposesAtWholePixelsAPointEachBackdropPixelUnderItsPoint) {
+    std::vector<std::uint32_t> bottom(40), layer(120), out(128);
+    for (std::size_t index = 0; index < bottom.size(); ++index) bottom[index] = 0xFF000000u | std::uint32_t(index * 0x050A0F);
+    for (std::size_t index = 0; index < layer.size(); ++index) {
+        const std::uint32_t alpha = std::array<std::uint32_t, 5>{0, 255, 40, 128, 200}[index % 5];
+        layer[index] = alpha << 24 | (alpha / 2) << 8;
+    }
+    for (const int scale : {1, 2, 3}) {
+        for (const int count : {1, 7, 8, 29, 40 * scale}) {
+            SCOPED_TRACE(scale * 1000 + count);
+            std::fill(out.begin(), out.end(), 0u);
+            ZarnBackdropRaster::composeScaledOver(bottom.data(), scale, layer.data(), out.data(), count);
+            int wrong = 0;
+            for (int index = 0; index < count; ++index)
+                wrong += out[std::size_t(index)] != over(layer[std::size_t(index)], bottom[std::size_t(index / scale)]);
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(out[std::size_t(count)], 0u);  // nothing past the end
+        }
+    }
 }
