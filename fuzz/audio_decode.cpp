@@ -1,9 +1,15 @@
-// Decodes arbitrary bytes as an audio file: every outcome must be a buffer or an AudioDSPError.
+// Decodes arbitrary bytes as an audio file: every outcome must be audio or an AudioDSPError.
+// The streamed decode runs on every input, in memory of a few blocks whatever the file
+// declares; it stops after a budget of frames, since a tiny file may rightly hold hours (a
+// rate of 2 Hz converted up to 8000 Hz). Whatever streams within the budget must also decode
+// whole, to the very same samples.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -11,6 +17,15 @@
 #include "SorvikCore/Engine/AudioDSPError.hpp"
 
 namespace {
+
+constexpr std::size_t blockFrames = 1 << 16;
+// What may come on top of a block at once: the largest packet a mebibyte can hold, or one
+// conversion call (the decoder's own bound is far below), never a whole packet's conversion.
+constexpr std::size_t largestConversionCall = 1 << 21;
+// About nine minutes at 8000 Hz.
+constexpr std::size_t frameBudget = 1 << 22;
+
+struct BudgetSpent {};
 
 // One temporary folder per fuzzing process; the input is written to a file in it.
 const std::string& scratchFolder() {
@@ -33,11 +48,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
+    std::vector<float> left;
+    std::vector<float> right;
+    bool complete = false;
     try {
-        const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(path);
-        if (buffer.left.size() != buffer.right.size() || buffer.frameCount() == 0) std::abort();
-        AudioDSPEngine::measureLoudness(buffer);
+        AudioDSPEngine::streamStereoBlocks(path, std::nullopt, blockFrames, [&](const AudioDSPEngine::StereoBlock& block) {
+            if (block.frameCount == 0 || block.frameCount > blockFrames + largestConversionCall) std::abort();
+            if (left.size() + block.frameCount > frameBudget) throw BudgetSpent{};
+            left.insert(left.end(), block.left, block.left + block.frameCount);
+            right.insert(right.end(), block.right, block.right + block.frameCount);
+        });
+        complete = true;
     } catch (const AudioDSPError&) {
+    } catch (const BudgetSpent&) {
+    }
+    if (complete) {
+        try {
+            const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(path);
+            if (buffer.left != left || buffer.right != right || buffer.frameCount() == 0) std::abort();
+            AudioDSPEngine::measureLoudness(buffer);
+        } catch (const AudioDSPError&) {
+            std::abort(); // the stream took it
+        }
     }
     std::remove(path.c_str());
     return 0;

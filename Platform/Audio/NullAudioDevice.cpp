@@ -85,13 +85,19 @@ void NullAudioDevice::startInput(AudioCaptureCallback callback) {
 }
 
 void NullAudioDevice::stopOutput() {
-    std::lock_guard lock(streamMutex_);
-    renderCallback_ = nullptr;
+    {
+        std::lock_guard lock(streamMutex_);
+        renderCallback_ = nullptr;
+    }
+    updatePacer();
 }
 
 void NullAudioDevice::stopInput() {
-    std::lock_guard lock(streamMutex_);
-    captureCallback_ = nullptr;
+    {
+        std::lock_guard lock(streamMutex_);
+        captureCallback_ = nullptr;
+    }
+    updatePacer();
 }
 
 bool NullAudioDevice::isOutputRunning() const {
@@ -175,8 +181,15 @@ void NullAudioDevice::captureBlock(std::size_t frameCount) {
 }
 
 void NullAudioDevice::updatePacer() {
-    if (realTime_ && !pacer_.joinable()) {
+    if (!realTime_) {
+        return;
+    }
+    // The pacing thread runs only while a stream does, so an idle device costs nothing.
+    const bool isRunning = isOutputRunning() || isInputRunning();
+    if (isRunning && !pacer_.joinable()) {
         pacer_ = std::jthread([this](std::stop_token stop) { runRealTime(stop); });
+    } else if (!isRunning && pacer_.joinable()) {
+        pacer_ = {};
     }
 }
 

@@ -12,8 +12,8 @@
 
 // A device without hardware. Manual mode: nothing runs until render() or capture() is called,
 // and rendering advances the manual clock by exactly the frames rendered, so playback is
-// deterministic. Real-time mode: a thread of its own paces blocks against the steady clock, so
-// the application runs on a machine without sound hardware.
+// deterministic. Real-time mode: while a stream runs, a thread of its own paces blocks against
+// the steady clock, so the application runs on a machine without sound hardware.
 class NullAudioDevice final : public AudioDevice {
 public:
     struct Options {

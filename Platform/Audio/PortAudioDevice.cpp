@@ -89,7 +89,8 @@ struct PortAudioDevice::Stream {
 
     ~Stream() {
         if (stream) {
-            Pa_StopStream(stream);
+            // Abort, not drain: the caller never waits for the buffers the device still holds.
+            Pa_AbortStream(stream);
             Pa_CloseStream(stream);
         }
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -211,25 +212,73 @@ private:
     std::optional<std::size_t> slot_;
 };
 
-// The mode of the file it replaces, if there is one: a rewrite keeps the permissions.
-std::optional<mode_t> checkTarget(const fs::path& target) {
-    if (target.filename().empty()) fail(target, "the path names no file");
-    struct stat status{};
-    if (::stat(target.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) fail(target, "it is a folder");
-        return status.st_mode & 07777;
-    }
-    if (errno != ENOENT) fail(target, reason(errno));
-    struct stat folderStatus{};
-    if (::stat(folderOf(target).c_str(), &folderStatus) != 0) fail(target, "its folder: " + reason(errno));
-    if (!S_ISDIR(folderStatus.st_mode)) fail(target, "its folder is not a folder");
-    return std::nullopt;
+// Links followed before giving up, as the kernel's own limit (ELOOP).
+constexpr int maximumLinkHops = 40;
+
+std::string kindOf(mode_t mode) {
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
 }
 
+// Where a link leads: its text, taken against the link's own folder when relative.
+fs::path linkTarget(const fs::path& link, const fs::path& target) {
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+    if (length < 0) fail(target, reason(errno));
+    if (static_cast<std::size_t>(length) == text.size()) fail(target, reason(ENAMETOOLONG));
+    text.resize(static_cast<std::size_t>(length));
+    const fs::path next(text);
+    return next.is_absolute() ? next : folderOf(link) / next;
+}
+
+// The kernel's rule for links in sticky folders that others may write to (/tmp), which
+// following a link by hand would bypass: only the folder's owner's or our own links are followed.
+void checkLinkMayBeFollowed(const fs::path& link, const struct stat& linkStatus, const fs::path& target) {
+    struct stat folderStatus{};
+    if (::stat(folderOf(link).c_str(), &folderStatus) != 0) fail(target, reason(errno));
+    const bool shared = (folderStatus.st_mode & S_ISVTX) && (folderStatus.st_mode & S_IWOTH);
+    if (shared && linkStatus.st_uid != ::geteuid() && linkStatus.st_uid != folderStatus.st_uid)
+        fail(target, "it is another user's symbolic link in a shared folder");
+}
+
+} // namespace
+
+Destination destination(const fs::path& target) {
+    if (target.filename().empty()) fail(target, "the path names no file");
+    fs::path path = target;
+    for (int hops = 0;; ++hops) {
+        struct stat status{};
+        if (::lstat(path.c_str(), &status) != 0) {
+            if (errno != ENOENT) fail(target, reason(errno));
+            // Nothing there yet (a dangling link names where the new file goes).
+            struct stat folderStatus{};
+            if (::stat(folderOf(path).c_str(), &folderStatus) != 0) fail(target, "its folder: " + reason(errno));
+            if (!S_ISDIR(folderStatus.st_mode)) fail(target, "its folder is not a folder");
+            return {path, std::nullopt};
+        }
+        if (S_ISLNK(status.st_mode)) {
+            if (hops == maximumLinkHops) fail(target, reason(ELOOP));
+            checkLinkMayBeFollowed(path, status, target);
+            path = linkTarget(path, target);
+            if (path.filename().empty()) fail(target, "it is a folder");
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) fail(target, "it is a folder");
+        // Renaming over a device, FIFO or socket would replace the node itself.
+        if (!S_ISREG(status.st_mode)) fail(target, "it is " + kindOf(status.st_mode) + ", not a regular file");
+        return {path, status.st_mode & 07777};
+    }
+}
+
+namespace {
+
 void writeWithMode(const fs::path& target, std::string_view bytes, std::optional<mode_t> requestedMode) {
-    const std::optional<mode_t> previousMode = checkTarget(target);
-    const std::optional<mode_t> mode = requestedMode ? requestedMode : previousMode;
-    TemporaryFile temporary(target, mode.value_or(0666));
+    const Destination file = destination(target);
+    const std::optional<mode_t> mode = requestedMode ? requestedMode : file.previousMode;
+    TemporaryFile temporary(file.path, mode.value_or(0666));
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t result = ::write(temporary.descriptor(), bytes.data() + written, bytes.size() - written);
@@ -254,9 +303,13 @@ void write(const fs::path& target, std::string_view bytes) { writeWithMode(targe
 
 void write(const fs::path& target, std::string_view bytes, mode_t mode) { writeWithMode(target, bytes, mode); }
 
-void replace(const fs::path& target, const std::function<void(const fs::path& temporary)>& writer) {
-    const std::optional<mode_t> mode = checkTarget(target);
-    TemporaryFile temporary(target, 0666);
+void replace(const fs::path& target, const std::function<void(const fs::path& temporary)>& writer,
+             std::optional<mode_t> requestedMode) {
+    const Destination file = destination(target);
+    const std::optional<mode_t> mode = requestedMode ? requestedMode : file.previousMode;
+    // The writer reopens the file by its path, so its owner must be able to write it until the
+    // end; a requested mode (0600) keeps others out from the start.
+    TemporaryFile temporary(file.path, requestedMode ? (*requestedMode | S_IRUSR | S_IWUSR) : 0666);
     try {
         writer(temporary.writerPath());
     } catch (const ZarnError&) {

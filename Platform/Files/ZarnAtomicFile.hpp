@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include <sys/types.h>
@@ -20,6 +21,11 @@
 // in a process-wide list until it is renamed or removed.
 namespace ZarnAtomicFile {
 
+// Only regular files are replaced: a device, FIFO, socket or folder target is refused. A
+// symbolic link is written through: the file it names is replaced (in that file's folder) and
+// the link stays; a link to nothing creates the file it names. Links that another user left in
+// a shared sticky folder (/tmp) are not followed, as the kernel would not follow them either.
+
 // The file keeps the mode of the file it replaces (a new one gets 0666 less the umask).
 void write(const std::filesystem::path& target, std::string_view bytes);
 // The file gets exactly `mode`, from its creation on (0600 for secrets: never readable by others).
@@ -30,8 +36,20 @@ void write(const std::filesystem::path& target, std::string_view bytes, mode_t m
 // named temporary file), fills it, and then it replaces the target. A writer
 // that writes nothing is a failure. A ZarnError the writer throws passes
 // through unchanged; other failures become ZarnFileError.
+// `mode`, when given, is the file's exact mode as for write(), from the file's creation on
+// (the owner may write it until it is complete); else the replaced file's mode is kept.
 void replace(const std::filesystem::path& target,
-             const std::function<void(const std::filesystem::path& temporary)>& writer);
+             const std::function<void(const std::filesystem::path& temporary)>& writer,
+             std::optional<mode_t> mode = std::nullopt);
+
+// What a write to `target` would replace: the regular file behind any links, with its mode,
+// or where a new file would go. Throws the ZarnFileError the write would throw, so a caller can
+// refuse a target before doing any work.
+struct Destination {
+    std::filesystem::path path;
+    std::optional<mode_t> previousMode;
+};
+Destination destination(const std::filesystem::path& target);
 
 // Removes every named temporary file this process holds at the moment.
 // Async-signal-safe: meant for signal handlers.

@@ -19,7 +19,7 @@ struct ZarnHotKeyIdentity {
 // One accepted registration of a backend; never reused.
 using ZarnHotKeyRef = std::uint64_t;
 
-// System-wide key combinations, named by the original platform's virtual key
+// System-wide key combinations, named by the hot-key settings' virtual key
 // codes and modifier mask. A press goes to the installed handlers, newest
 // first, until one answers that it handled it; handlers run on the backend's
 // own thread.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-// The original platform's virtual key codes and modifier bits in X11 terms.
+// The hot-key settings' virtual key codes and modifier bits in X11 terms.
 namespace ZarnHotKeyCodes {
 
 inline constexpr std::uint32_t commandBit = 256;

@@ -152,6 +152,56 @@ private:
     std::string output_;
 };
 
+// nlohmann's own DOM builder behind a count of open containers. Its callback parser, the usual
+// way to limit depth, looks through a container's members again at the end of each child, so
+// an array of objects took quadratic time; this stays linear. Once too deep, nothing more is
+// built but the rest is still read, so a syntax error anywhere wins as it always did.
+class DepthLimitedBuilder {
+public:
+    using json = nlohmann::json;
+
+    explicit DepthLimitedBuilder(json& root) : builder_(root) {}
+    bool tooDeep() const { return tooDeep_; }
+
+    bool null() { return tooDeep_ || builder_.null(); }
+    bool boolean(bool value) { return tooDeep_ || builder_.boolean(value); }
+    bool number_integer(json::number_integer_t value) { return tooDeep_ || builder_.number_integer(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return tooDeep_ || builder_.number_unsigned(value); }
+    bool number_float(json::number_float_t value, const json::string_t& text) {
+        return tooDeep_ || builder_.number_float(value, text);
+    }
+    bool string(json::string_t& value) { return tooDeep_ || builder_.string(value); }
+    bool binary(json::binary_t& value) { return tooDeep_ || builder_.binary(value); }
+    bool key(json::string_t& value) { return tooDeep_ || builder_.key(value); }
+    bool start_object(std::size_t length) { return !enter() || builder_.start_object(length); }
+    bool end_object() { return leave() || builder_.end_object(); }
+    bool start_array(std::size_t length) { return !enter() || builder_.start_array(length); }
+    bool end_array() { return leave() || builder_.end_array(); }
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return builder_.parse_error(position, token, error);
+    }
+
+private:
+    // Whether the container opening now is built.
+    bool enter() {
+        if (!tooDeep_ && openContainers_ > maximumDepth) tooDeep_ = true;
+        if (tooDeep_) return false;
+        ++openContainers_;
+        return true;
+    }
+    // Whether the closing container was left unbuilt.
+    bool leave() {
+        if (tooDeep_) return true;
+        --openContainers_;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> builder_;
+    int openContainers_ = 0;
+    bool tooDeep_ = false;
+};
+
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
 const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
@@ -211,6 +261,15 @@ auto optionalMember(const nlohmann::json& object, std::string_view key, Reader r
 
 } // namespace
 
+bool isWritableText(std::string_view text) {
+    for (std::size_t index = 0; index < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, index);
+        if (length == 0) return false;
+        index += length;
+    }
+    return true;
+}
+
 std::string pretty(const nlohmann::json& value) {
     Writer writer(true);
     writer.write(value, 0);
@@ -224,22 +283,15 @@ std::string compact(const nlohmann::json& value) {
 }
 
 nlohmann::json parse(std::string_view text) {
-    bool tooDeep = false;
-    const nlohmann::json::parser_callback_t limitDepth =
-        [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-            if (depth > maximumDepth &&
-                (event == nlohmann::json::parse_event_t::object_start ||
-                 event == nlohmann::json::parse_event_t::array_start))
-                tooDeep = true;
-            return !tooDeep;
-        };
+    nlohmann::json value;
+    DepthLimitedBuilder builder(value);
     try {
-        nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), limitDepth);
-        if (tooDeep) throw ZarnJSONError("The JSON text is nested too deeply.");
-        return value;
+        nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const nlohmann::json::exception& error) {
         throw ZarnJSONError(std::string("The JSON text could not be read: ") + error.what());
     }
+    if (builder.tooDeep()) throw ZarnJSONError("The JSON text is nested too deeply.");
+    return value;
 }
 
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& value) {

@@ -21,6 +21,10 @@ std::string pretty(const nlohmann::json& value);
 // One line without blanks, "/" written as "\/". Same failures as pretty().
 std::string compact(const nlohmann::json& value);
 
+// Whether the writers take this text as a string: well-formed UTF-8. Whatever a stored record
+// holds (a clip's path, a name) has to pass, or every later write of the record fails.
+bool isWritableText(std::string_view text);
+
 // Throws ZarnJSONError with the parser's reason.
 nlohmann::json parse(std::string_view text);
 

@@ -1,6 +1,8 @@
 #include "Platform/Notifications/ZarnDistributedNotificationCenter.hpp"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -32,12 +34,17 @@ struct ZarnDistributedNotificationCenter::State {
     std::unique_ptr<sdbus::IConnection> connection;
     std::unique_ptr<sdbus::IObject> sender;
     sdbus::Slot match;
+    // Runs the connection's event loop; a bus that goes away ends it (sdbus throws out of the
+    // loop, which on its own thread would end the process), and the next use connects anew.
+    std::thread busThread;
+    std::atomic<bool> lost{false};
 
     ZarnObserverList<ZarnDistributedNotification> observers;
 
     // Call with busMutex held.
     bool connect() {
-        if (connection) return true;
+        if (connection && !lost) return true;
+        disconnect();
         try {
             auto newConnection = sdbus::createSessionBusConnection();
             auto newSender = sdbus::createObject(*newConnection, objectPathText);
@@ -47,7 +54,14 @@ struct ZarnDistributedNotificationCenter::State {
                 "type='signal',path='" + objectPathText + "',interface='" + interfaceText + "',member='" +
                     signalText + "'",
                 [this](sdbus::Message& message) { deliver(message); });
-            newConnection->enterEventLoopAsync();
+            lost = false;
+            busThread = std::thread([this, loop = newConnection.get()] {
+                try {
+                    loop->enterEventLoop();
+                } catch (const sdbus::Error&) {
+                }
+                lost = true;
+            });
             connection = std::move(newConnection);
             sender = std::move(newSender);
             match = std::move(newMatch);
@@ -71,13 +85,24 @@ struct ZarnDistributedNotificationCenter::State {
         observers.deliver(notification.name, notification);
     }
 
-    ~State() {
-        std::lock_guard lock(busMutex);
+    // Call with busMutex held.
+    void disconnect() {
         if (!connection) return;
-        connection->leaveEventLoop();
+        if (!lost) {
+            try {
+                connection->leaveEventLoop();
+            } catch (const sdbus::Error&) {
+            }
+        }
+        if (busThread.joinable()) busThread.join();
         match.reset();
         sender.reset();
         connection.reset();
+    }
+
+    ~State() {
+        std::lock_guard lock(busMutex);
+        disconnect();
     }
 };
 

@@ -21,8 +21,13 @@ std::filesystem::path configuration();
 std::filesystem::path makerFolder();
 std::filesystem::path makerCachesFolder();
 
-// Creates the folder and any missing parents with `mode` (0700 for private
-// records); an existing folder is left as it is. Throws ZarnFileError.
+// The modes of what an application keeps for its user alone: its own folders (projects,
+// recordings, logs, shared records) and the files in them.
+inline constexpr mode_t privateDirectoryMode = 0700;
+inline constexpr mode_t privateFileMode = 0600;
+
+// Creates the folder and any missing parents with `mode` (privateDirectoryMode for the
+// application's own folders); an existing folder is left as it is. Throws ZarnFileError.
 void ensureDirectory(const std::filesystem::path& path, mode_t mode = 0755);
 
 } // namespace ZarnPaths

@@ -11,26 +11,52 @@
 #include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
 #include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "SorvikApp/Views/SorvikViewConnections.hpp"
 #include "ZarnKit/UI/ZarnAppKitLauncher.hpp"
 #include "ZarnKit/UI/ZarnAppMenuController.hpp"
 #include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
 
+namespace {
+
+// Qt's quit first asks every top-level window to close and gives up when one stays: an XEmbed
+// status area's tray window always does, so a quit would be ignored. Nothing of the studio
+// refuses (its window only hides), so a quit ends the event loop at once; `aboutToQuit` then
+// runs the delegate's termination as always.
+class SorvikApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::Quit) return QApplication::event(event);
+        QCoreApplication::exit(0);
+        return true;
+    }
+};
+
+} // namespace
+
 int SorvikMain::main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::error_code ignored;
     const auto items = SorvikSingleInstance::itemsFromArguments(arguments, std::filesystem::current_path(ignored));
-    // Another studio of this user runs: it takes the URLs and files and comes forward.
-    if (SorvikSingleInstance::forwardToRunningInstance(items)) return 0;
+    // Another studio of this user has the project: it takes the URLs and files and comes forward.
+    const auto claim = SorvikSingleInstance::claimProject(SorvikProjectStore::shared(), items);
+    if (claim == SorvikSingleInstance::Claim::handedOver) return 0;
 
-    QApplication application(argc, argv);
+    SorvikApplication application(argc, argv);
+    // No display name: X11 window titles would get it appended. The name stands in where Qt needs one.
     QApplication::setApplicationName("Sorvik");
-    QApplication::setApplicationDisplayName("Sorvik");
     QGuiApplication::setDesktopFileName("com.tindralux.sorvik");
+    if (claim == SorvikSingleInstance::Claim::heldElsewhere) {
+        SorvikSingleInstance::reportProjectHeldElsewhere();
+        return 1;
+    }
     ZarnQtMainExecutor::install();
     SorvikTerminationSignals terminationSignals([] { QCoreApplication::quit(); });
 
-    auto delegate = std::make_shared<SorvikAppDelegate>(SorvikAppDelegate::makeDefaultViewModel());
+    auto delegate = SorvikAppDelegate::makeForDesktop();
     SorvikAppDelegate& shell = *delegate;
     SorvikSingleInstance instance([&shell](const std::vector<std::string>& forwarded) {
         if (forwarded.empty()) {

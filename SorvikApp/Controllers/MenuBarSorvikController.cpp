@@ -65,9 +65,7 @@ MenuBarSorvikController::MenuBarSorvikController(SorvikStudioViewModel& viewMode
     layout->addWidget(popoverContent ? popoverContent(viewModel_, openStudio, accent)
                                      : new MenuBarSorvikPopoverView(viewModel_, openStudio, accent));
 
-    recordAction_ = menu_->addAction(QString(), [this] {
-        viewModel_.isRecording.get() ? viewModel_.stopRecording() : viewModel_.startRecording();
-    });
+    recordAction_ = menu_->addAction(QString(), [this] { viewModel_.toggleRecording(); });
     playAction_ = menu_->addAction(QString(), [this] { togglePlayback(); });
     menu_->addSeparator();
     openAction_ = menu_->addAction(QString(), [this] {

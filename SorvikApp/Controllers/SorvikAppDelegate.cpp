@@ -1,19 +1,22 @@
 #include "SorvikApp/Controllers/SorvikAppDelegate.hpp"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QTimer>
 #include <QWindow>
 
 #include <sys/utsname.h>
-#include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "Platform/Bundle/ZarnBundle.hpp"
+#include "Platform/Workspace/ZarnWorkspace.hpp"
+#include "SorvikApp/Controllers/SorvikQtClipboard.hpp"
+#include "SorvikApp/Controllers/SorvikQtFileDialogs.hpp"
 #include "SorvikApp/Controllers/SorvikQtStatusTray.hpp"
+#include "SorvikApp/Controllers/SorvikX11WindowHints.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikCore/Models/SorvikURLCommand.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
@@ -26,48 +29,6 @@ std::string operatingSystemVersion() {
     struct utsname name {};
     if (uname(&name) != 0) return "unknown";
     return name.release;
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    if (!reply) return XCB_ATOM_NONE;
-    const xcb_atom_t result = reply->atom;
-    std::free(reply);
-    return result;
-}
-
-// The taskbar lists a window unless its _NET_WM_STATE holds SKIP_TASKBAR (and SKIP_PAGER).
-// Shown windows are changed through the window manager; hidden ones take the state when mapped.
-void setSkipTaskbar(QWidget& widget, bool skip) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
-    xcb_connection_t* connection = x11->connection();
-    const xcb_window_t window = xcb_window_t(widget.winId());
-    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
-    if (widget.isVisible()) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = state;
-        event.data.data32[0] = skip ? 1 : 0; // add / remove
-        event.data.data32[1] = skipTaskbar;
-        event.data.data32[2] = skipPager;
-        event.data.data32[3] = 1;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        xcb_send_event(connection, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-    } else if (skip) {
-        const xcb_atom_t atoms[] = {skipTaskbar, skipPager};
-        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, state, XCB_ATOM_ATOM, 32, 2, atoms);
-    } else {
-        xcb_delete_property(connection, window, state);
-    }
-    xcb_flush(connection);
 }
 
 } // namespace
@@ -84,8 +45,29 @@ SorvikAppDelegate::~SorvikAppDelegate() {
     studioWindowController_.reset();
 }
 
-std::unique_ptr<SorvikStudioViewModel> SorvikAppDelegate::makeDefaultViewModel() {
-    return std::make_unique<SorvikStudioViewModel>(SorvikProjectStore::shared());
+std::shared_ptr<SorvikAppDelegate> SorvikAppDelegate::makeForDesktop() {
+    auto dialogs = std::make_shared<SorvikQtFileDialogs>();
+    SorvikStudioEnvironment environment;
+    environment.fileDialogs = dialogs;
+    environment.clipboard = std::make_shared<SorvikQtClipboard>();
+    // The file manager cannot select an item: each folder opens once, however many files it holds.
+    environment.revealFiles = [](const std::vector<std::filesystem::path>& files) {
+        std::set<std::filesystem::path> folders;
+        for (const auto& file : files) {
+            if (folders.insert(file.parent_path()).second) ZarnWorkspace::revealFile(file);
+        }
+    };
+    auto delegate = std::make_shared<SorvikAppDelegate>(
+        std::make_unique<SorvikStudioViewModel>(SorvikProjectStore::shared(), std::move(environment)));
+    SorvikStudioViewModel& model = delegate->viewModel();
+    dialogs->setLanguage([&model] { return model.language.get(); });
+    dialogs->setHost([weak = std::weak_ptr<SorvikAppDelegate>(delegate)]() -> QWidget* {
+        const auto shell = weak.lock();
+        if (!shell || !shell->studioWindowController()) return nullptr;
+        QMainWindow* window = shell->studioWindowController()->window();
+        return window && window->isVisible() ? window : nullptr;
+    });
+    return delegate;
 }
 
 void SorvikAppDelegate::applicationDidFinishLaunching() {
@@ -105,6 +87,16 @@ void SorvikAppDelegate::applicationDidFinishLaunching() {
             if (!alive.expired()) openStudioWindow();
         },
         std::move(tray), services_.popoverContent);
+    // A status area that appears or goes later counts at the next close.
+    studioWindowController_->setClosing(
+        [this, alive] {
+            if (alive.expired() || !menuBarController_) return false;
+            const SorvikStatusTray* statusArea = menuBarController_->tray();
+            return statusArea && statusArea->isAvailable();
+        },
+        services_.quit ? services_.quit : [] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        });
 
     viewModel_->onHideDockIconChanged = [this, alive](bool hidden) {
         if (!alive.expired()) applyTaskbarPolicy(hidden);
@@ -128,15 +120,12 @@ void SorvikAppDelegate::openStudioWindow() {
     if (!studioWindowController_) return;
     QMainWindow& window = studioWindowController_->ensureWindow();
     const bool wasHidden = !window.isVisible();
-    if (window.isMinimized()) window.showNormal();
-    window.show();
-    window.raise();
-    window.activateWindow();
+    studioWindowController_->present();
     // Qt writes the window's state when it maps it: the hint goes to the window manager after.
     if (wasHidden && taskbarIconHidden_) {
         std::weak_ptr<bool> alive = alive_;
-        QTimer::singleShot(100, &window, [this, alive, &window] {
-            if (!alive.expired() && taskbarIconHidden_) setSkipTaskbar(window, true);
+        QTimer::singleShot(SorvikStudioWindowController::mappingDelay, &window, [this, alive, &window] {
+            if (!alive.expired() && taskbarIconHidden_) SorvikX11WindowHints::setSkipTaskbar(window, true);
         });
     }
 }
@@ -145,7 +134,7 @@ void SorvikAppDelegate::applyTaskbarPolicy(bool hidden) {
     if (hidden == taskbarIconHidden_) return;
     taskbarIconHidden_ = hidden;
     if (studioWindowController_ && studioWindowController_->window())
-        setSkipTaskbar(*studioWindowController_->window(), hidden);
+        SorvikX11WindowHints::setSkipTaskbar(*studioWindowController_->window(), hidden);
 }
 
 void SorvikAppDelegate::open(const std::vector<std::string>& urlsAndPaths) {
@@ -173,7 +162,8 @@ void SorvikAppDelegate::open(const std::vector<std::string>& urlsAndPaths) {
             break;
         case SorvikURLCommand::Kind::record:
             requestStudio();
-            model.isRecording.get() ? model.stopRecording() : model.startRecording();
+            // On the state the previous toggle left, a take still starting included.
+            model.toggleRecording();
             break;
         case SorvikURLCommand::Kind::studio:
             requestStudio();

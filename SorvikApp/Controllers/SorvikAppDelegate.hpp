@@ -18,7 +18,8 @@ class SorvikStudioViewModel;
 // commands, the first window), turns automation URLs and opened files into view-model
 // operations and runs the termination in order: stop listening, the view model's own
 // termination (the running take placed, engine down, tile gone, project saved), the status
-// item removed.
+// item removed. Closing the studio window hides it while a status area can bring it back and
+// ends the program through that termination where none can.
 class SorvikAppDelegate : public ZarnApplicationDelegate {
 public:
     struct Services {
@@ -29,13 +30,16 @@ public:
         // The popover's content; the status-item controller's own when empty.
         MenuBarSorvikController::PopoverContent popoverContent;
         bool listenForSuiteCommands = true;
+        // Ends the program through the event loop (and so the termination); Qt's quit when empty.
+        std::function<void()> quit;
     };
 
     explicit SorvikAppDelegate(std::unique_ptr<SorvikStudioViewModel> viewModel);
     SorvikAppDelegate(std::unique_ptr<SorvikStudioViewModel> viewModel, Services services);
     ~SorvikAppDelegate() override;
-    // The view model on the project store's shared instance.
-    static std::unique_ptr<SorvikStudioViewModel> makeDefaultViewModel();
+    // The real program's delegate: the view model on the project store's shared instance with
+    // the desktop's panels (modal on the studio window), its clipboard and its file manager.
+    static std::shared_ptr<SorvikAppDelegate> makeForDesktop();
 
     SorvikStudioViewModel& viewModel() const { return *viewModel_; }
     MenuBarSorvikController* menuBarController() const { return menuBarController_.get(); }

@@ -85,7 +85,7 @@ ZarnCustomMenu studioMenu(SorvikAppDelegate& delegate) {
             item(title(delegate, "Stop & Rewind", "Durdur ve Başa Sar"), "\r", Qt::NoModifier, true,
                  [&model] { model.stop(); }),
             item(recordTitle, "r", Qt::NoModifier, true,
-                 [&model] { model.isRecording.get() ? model.stopRecording() : model.startRecording(); }),
+                 [&model] { model.toggleRecording(); }),
             ZarnMenuElement::divider({}),
             item(title(delegate, "Split Clip at Playhead", "Klibi Oynatma Konumunda Böl"), "s", Qt::NoModifier, true,
                  [&model] { model.splitAtPlayhead(); }),

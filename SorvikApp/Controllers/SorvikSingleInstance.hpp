@@ -2,25 +2,35 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
+class SorvikProjectStore;
 
 // One studio per user: the first launch listens on a local socket in a private runtime folder
 // (mode 0700, owned by the user); a later launch hands its URLs and files to it and ends.
 // Both ends check the peer's user id (SO_PEERCRED), so no other account can drive the studio
 // or pose as it. What passes is a few lines of text: automation URLs and absolute paths.
+//
+// The server stays up whatever its peers do: at most maximumConnections unfinished messages
+// at once (a newer one closes the oldest), each closed when it is not complete within
+// messageDeadline, and a failed accept (the process out of descriptors) never stops listening.
+// Behind it, the project's autosave lock keeps a second studio from writing the project.
 class SorvikSingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t maximumMessageBytes = 64 * 1024;
     static constexpr std::size_t maximumItems = 256;
+    static constexpr std::size_t maximumConnections = 8;
+    static constexpr std::chrono::milliseconds messageDeadline{2000};
 
     // `$XDG_RUNTIME_DIR/sorvik`, else `/tmp/sorvik-<uid>`; made 0700 when missing. Nothing
     // when it exists with another owner, other rights or is not a folder.
@@ -35,6 +45,18 @@ public:
     // Hands the items to a running instance of the same user; true when one took them.
     static bool forwardToRunningInstance(const std::vector<std::string>& items, int timeoutMilliseconds = 2000);
 
+    // Hands the items to a running studio, else makes this process the studio of the user's
+    // project by taking the store's autosave lock for the process's life. While another studio
+    // holds the lock without answering (it may still be starting), both are tried again until
+    // `patience` has passed.
+    enum class Claim { ours, handedOver, heldElsewhere };
+    static Claim claimProject(SorvikProjectStore& store, const std::vector<std::string>& items,
+                              std::chrono::milliseconds patience = std::chrono::seconds(5));
+
+    // Tells the person (a dialog in the interface language, standard error and the log) that
+    // another studio has the project open and does not answer, so this one ends.
+    static void reportProjectHeldElsewhere();
+
     using Handler = std::function<void(const std::vector<std::string>&)>;
     explicit SorvikSingleInstance(Handler handler, QObject* parent = nullptr);
     ~SorvikSingleInstance() override;
@@ -42,12 +64,26 @@ public:
     // Starts listening (a socket left by a crashed instance is replaced); false when the folder
     // is not private or another instance answers.
     bool listen();
-    bool isListening() const;
+    bool isListening() const { return listener_ >= 0; }
+    // Messages being received now.
+    std::size_t openConnections() const { return connections_.size(); }
 
 private:
-    void accept();
-    void readFrom(QLocalSocket* socket);
+    struct Connection;
+    void acceptWaiting();
+    void takeOrRefuse(int descriptor);
+    // False when the connection is finished (complete, too long or closed) and has gone.
+    bool readFrom(int descriptor);
+    void close(int descriptor);
+    void stopListening();
 
     Handler handler_;
-    QLocalServer* server_;
+    int listener_ = -1;
+    std::filesystem::path boundPath_;
+    QSocketNotifier* listenerNotifier_ = nullptr;
+    // Held in reserve: given up for a moment at the descriptor limit to take a waiting
+    // connection and close it, so it stops waking the loop.
+    int spare_ = -1;
+    std::map<int, std::unique_ptr<Connection>> connections_;
+    std::uint64_t nextSerial_ = 0;
 };

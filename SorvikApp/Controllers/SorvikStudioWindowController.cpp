@@ -1,10 +1,13 @@
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "SorvikApp/Controllers/SorvikX11WindowHints.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
 #include "ZarnKit/UI/ZarnUnifiedTitlebar.hpp"
@@ -12,7 +15,7 @@
 // Hides on close and keeps its frame in the shared defaults whenever it moves or resizes.
 class SorvikStudioWindowController::StudioWindow : public QMainWindow {
 public:
-    StudioWindow() {
+    explicit StudioWindow(std::function<void()> closed) : closed_(std::move(closed)) {
         saveTimer_.setSingleShot(true);
         saveTimer_.setInterval(300);
         QObject::connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrame(); });
@@ -25,12 +28,31 @@ public:
     void saveFrame() {
         if (isVisible()) ZarnUserDefaults::shared().set(frameAutosaveName, saveGeometry().toBase64().toStdString());
     }
+    // Whether the window manager has put the window on screen since it was last hidden.
+    bool wasExposed() const { return exposed_; }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        if (QWindow* handle = windowHandle(); handle && !watching_) {
+            handle->installEventFilter(this);
+            watching_ = true;
+        }
+        QMainWindow::showEvent(event);
+    }
+    void hideEvent(QHideEvent* event) override {
+        // A minimise hides the window spontaneously; only a real hide starts over.
+        if (!event->spontaneous()) exposed_ = false;
+        QMainWindow::hideEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) exposed_ = true;
+        return QMainWindow::eventFilter(watched, event);
+    }
     void closeEvent(QCloseEvent* event) override {
         saveFrame();
         event->ignore();
         hide();
+        if (closed_) closed_();
     }
     void moveEvent(QMoveEvent* event) override {
         saveTimer_.start();
@@ -43,6 +65,9 @@ protected:
 
 private:
     QTimer saveTimer_;
+    std::function<void()> closed_;
+    bool watching_ = false;
+    bool exposed_ = false;
 };
 
 SorvikStudioWindowController::SorvikStudioWindowController(SorvikStudioViewModel& viewModel, RootView rootView)
@@ -52,9 +77,11 @@ SorvikStudioWindowController::~SorvikStudioWindowController() { delete window_.d
 
 QMainWindow& SorvikStudioWindowController::ensureWindow() {
     if (window_) return *window_;
-    auto* window = new StudioWindow;
+    auto* window = new StudioWindow([this] { closed(); });
     QWidget* root = rootView_ ? rootView_(viewModel_) : new MainSorvikStudioView(viewModel_);
-    root->setMinimumSize(minimumWidth, minimumHeight);
+    // Only the width: the window's own minimum holds the height, and the menu bar takes part of
+    // it, so a root as tall as the window would be cut off at its foot.
+    root->setMinimumWidth(minimumWidth);
     window->setCentralWidget(root);
     window->setWindowTitle(QString::fromUtf8(windowTitle));
     // The studio is dark whatever the desktop's theme.
@@ -78,4 +105,53 @@ QMainWindow& SorvikStudioWindowController::ensureWindow() {
     }
     window_ = window;
     return *window;
+}
+
+void SorvikStudioWindowController::setClosing(std::function<bool()> keepsRunning, std::function<void()> endProgram) {
+    keepsRunning_ = std::move(keepsRunning);
+    endProgram_ = std::move(endProgram);
+}
+
+void SorvikStudioWindowController::closed() {
+    if (keepsRunning_ && !keepsRunning_() && endProgram_) endProgram_();
+}
+
+void SorvikStudioWindowController::present() {
+    QMainWindow& window = ensureWindow();
+    const bool wasMapped = window.isVisible();
+    // Minimised before it was hidden, the window would be mapped minimised again.
+    if (window.isMinimized()) window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    if (wasMapped) SorvikX11WindowHints::activate(window);
+    followUpPresenting(static_cast<StudioWindow*>(&window), !wasMapped);
+}
+
+void SorvikStudioWindowController::followUpPresenting(StudioWindow* studio, bool wasHidden) {
+    // Qt maps a hidden window a moment later. One the window manager kept off screen (mapped
+    // minimised), or put on screen without focus, is asked for again; one not mapped yet is the
+    // window manager's still, and one minimised by the person after it showed is left so. A
+    // window given the focus back while Qt still took it for minimised leaves Qt without an
+    // active window, and shortcuts would go nowhere: Qt is told what the X server knows.
+    auto ticks = std::make_shared<int>(0);
+    auto* follow = new QTimer(studio);
+    follow->setInterval(mappingDelay);
+    QObject::connect(follow, &QTimer::timeout, studio, [studio, follow, ticks, wasHidden] {
+        const bool first = (*ticks)++ == 0;
+        if (!studio->isVisible() || studio->isActiveWindow() || *ticks > presentingChecks) {
+            follow->deleteLater();
+            return;
+        }
+        if (!studio->isMinimized() && SorvikX11WindowHints::hasInputFocus(*studio)) {
+            QApplication::setActiveWindow(studio);
+            return;
+        }
+        if (first && wasHidden) {
+            const bool keptMinimised = !studio->wasExposed() && studio->isMinimized();
+            const bool shownWithoutFocus = studio->wasExposed() && !studio->isMinimized();
+            if (keptMinimised || shownWithoutFocus) SorvikX11WindowHints::activate(*studio);
+        }
+    });
+    follow->start();
 }

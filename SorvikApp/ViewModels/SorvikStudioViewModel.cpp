@@ -58,6 +58,7 @@ SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikSt
               "Otomatik kaydedilen proje okunamadı; başlangıç projesi açıldı ve okunamayan dosya yanında saklanıyor.",
               true);
     }
+    placeLeftOverTakes();
     // Scanning the plugins reads every LV2 bundle, so it stays off the main thread.
     rescanInstalledEffects();
     refreshAllWaveformsAndLoudness();
@@ -153,12 +154,15 @@ void SorvikStudioViewModel::republishMessages() {
 void SorvikStudioViewModel::autosaveQuietly() {
     try {
         store_.saveProject(project.get());
-        autosaveFailing_ = false;
+        autosaveFailure.assign(std::nullopt);
     } catch (const std::exception& failure) {
-        // One message per run of failures: an autosave follows nearly every edit.
-        if (autosaveFailing_) return;
-        autosaveFailing_ = true;
+        const bool alreadyFailing = autosaveFailure.get().has_value();
+        autosaveFailure.assign(std::string(failure.what()));
+        // One message per run of failures: an autosave follows nearly every edit. The footer
+        // keeps saying the project is not saved until a save succeeds.
+        if (alreadyFailing && !isTerminated_) return;
         logError("project", std::string("Autosave failed: ") + failure.what());
+        if (isTerminated_) return;
         // Shown once the operation that saved has shown its own message, so it is not hidden.
         postToMain([reason = std::string(failure.what())](SorvikStudioViewModel& model) {
             model.toast("Autosave failed: " + reason, "Otomatik kayıt başarısız: " + reason, true);

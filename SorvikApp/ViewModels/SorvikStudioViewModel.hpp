@@ -123,6 +123,9 @@ public:
     SorvikPublished<std::string> persistentStatusText;
     SorvikPublished<bool> persistentStatusIsError{false};
     SorvikPublished<std::optional<Date>> persistentStatusTimestamp;
+    // Why the last autosave failed, until one succeeds: the project on disk is behind the one
+    // open, and the status footer says it is not saved for as long as this is set.
+    SorvikPublished<std::optional<std::string>> autosaveFailure;
 
     // After every change of the undo history (views enable undo and redo from it).
     mutable ZarnSignal<> undoHistoryChanged;
@@ -151,7 +154,8 @@ public:
     // Shows the transient message for 3.2 s and sets the persistent status line, both as given
     // whatever the language.
     void showToast(const std::string& message, bool isError);
-    // Saves to the autosave file. A failure is logged and shown once per run of failures.
+    // Saves to the autosave file. A failure is logged and shown once per run of failures and
+    // stays in autosaveFailure until a save succeeds.
     void autosaveQuietly();
     // Stops listening for suite commands, stops the transport timer, places a take still
     // recording, tears the engine down, removes the live tile and saves, in this order.
@@ -209,7 +213,11 @@ public:
     void stop();
     void seek(double to);
     void startRecording();
+    // Also cancels a start that is still on its way to the engine.
     void stopRecording();
+    // Stops a take that runs or is starting, else starts one: toggles given one after another
+    // each act on the state the one before left.
+    void toggleRecording();
 
     // ---- Import, waveforms, analysis ----
     // Imports an absolute path to a regular audio file as one clip: into the given track when
@@ -338,10 +346,33 @@ private:
     void stopTransportTimerIfIdle();
     void tickTransport();
     void placeTake(const SorvikRecordingTake& take);
+    // Puts a take on the timeline at `start` on `track` (a new one when none) with the edit
+    // road; its sidecar goes once the autosave holds it. Answers the track's name, or nothing
+    // (with a message) when the take would end past the timeline's limit.
+    std::optional<std::string> insertTake(const std::filesystem::path& take, double duration, double start,
+                                          const AudioTrack* track);
+    // Start-up: places the takes a crash or kill left out of the project where their sidecars
+    // say, and says so.
+    void placeLeftOverTakes();
     void publishLiveActivityTile(bool force);
     void clearLiveTile();
 
     static bool isUsableSourcePath(const std::filesystem::path& path);
+    // What keeps a path from outside out of the project: the project file stores paths as
+    // UTF-8 text, and the file system reads a name only up to a NUL byte.
+    enum class PathProblem { none, holdsNUL, notUTF8 };
+    static PathProblem storageProblem(const std::filesystem::path& path);
+    // A path as a message can show it: bytes that are not UTF-8 and NULs as U+FFFD.
+    static std::string displayName(const std::filesystem::path& path);
+    // Whether a clip of `duration` seconds may start at `start`: a render takes the timeline
+    // only up to SorvikCheckedConversions::maximumSeconds.
+    static bool fitsOnTimeline(double start, double duration);
+    // Where a new clip goes: the preferred track when it exists, else the first armed track,
+    // else the first track; none when the project has no track.
+    const AudioTrack* trackForNewClip(std::optional<ZarnUUID> preferred) const;
+    // The track's id; with none, a new track is published first (before the undo step, so
+    // undoing the new clip keeps it).
+    ZarnUUID publishedTrackID(const AudioTrack* track);
 
     SorvikProjectStore& store_;
     std::shared_ptr<ZarnMainExecutor> executor_;
@@ -364,12 +395,10 @@ private:
     Message toastText_;
     std::optional<Message> statusText_;
     bool recordingStartPending_ = false;
+    std::uint64_t recordingStartRequest_ = 0;
     std::optional<TimePoint> recordingStartTime_;
     double recordingStartPosition_ = 0;
     std::optional<TimePoint> lastLiveTilePublish_;
-    // Where playback paused for an effect load picks up once the newest load ends; dropped when
-    // the person plays, pauses, stops or seeks meanwhile.
-    std::optional<double> resumeAfterEffectLoad_;
 
     // Only the newest analysis and silence scan started may publish.
     ZarnTimerHandle analysisTimer_;
@@ -386,7 +415,6 @@ private:
     std::set<std::string> pendingWaveforms_;
     SorvikClipSilences::ScanMap scannedSilences_;
 
-    bool autosaveFailing_ = false;
     int runningJobs_ = 0;
     std::vector<std::shared_ptr<ExportJob>> exportJobs_;
     // The exports that ran together since the last idle moment, and how many of them ended.

@@ -1,4 +1,4 @@
-// Import, waveform pyramids, the silence scan and the loudness analysis of the mix.
+// Waveform pyramids, the silence scan and the loudness analysis of the mix.
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 
 #include <algorithm>
@@ -6,7 +6,6 @@
 #include <set>
 #include <system_error>
 
-#include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
@@ -14,80 +13,10 @@
 
 namespace {
 
-constexpr double shortestImport = 0.01;
 constexpr double shortestMeasurableTimeline = 0.02;
 constexpr double highestAnalysisRate = 48000;
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 } // namespace
-
-void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack,
-                                            std::optional<double> at) {
-    const std::string fileName = url.filename().string();
-    std::error_code error;
-    // Paths from outside are taken only as absolute local paths; a relative one has no base here.
-    if (!url.is_absolute() || !std::filesystem::exists(url, error)) {
-        toast("File not found: " + fileName, "Dosya bulunamadı: " + fileName, true);
-        return;
-    }
-    AudioDSPEngine::AudioFileInfo info;
-    try {
-        info = AudioDSPEngine::inspectAudioFile(url);
-    } catch (const std::exception& failure) {
-        logError("import", std::string("Import failed: ") + failure.what());
-        showToast(failure.what(), true);
-        return;
-    }
-    if (!(info.duration > shortestImport)) {
-        toast("Audio file is empty.", "Ses dosyası boş.", true);
-        return;
-    }
-
-    const auto& tracks = project.get().tracks;
-    const AudioTrack* target = nullptr;
-    if (intoTrack) {
-        const auto named = std::find_if(tracks.begin(), tracks.end(),
-                                        [&](const AudioTrack& track) { return track.id == *intoTrack; });
-        if (named != tracks.end()) target = &*named;
-    }
-    if (!target) {
-        const auto armed = std::find_if(tracks.begin(), tracks.end(),
-                                        [](const AudioTrack& track) { return track.isArmedForRecord; });
-        if (armed != tracks.end()) target = &*armed;
-        else if (!tracks.empty()) target = &tracks.front();
-    }
-    ZarnUUID trackID;
-    double trackEnd = 0;
-    if (target) {
-        trackID = target->id;
-        trackEnd = target->duration();
-    } else {
-        // Published before the undo step: undoing the import keeps the new, empty track.
-        auto added = SorvikTimelineEngine::addTrack(project.get());
-        trackID = added.track.id;
-        setProject(std::move(added.project));
-    }
-    const double start = at && std::isfinite(*at) ? *at : trackEnd;
-    const AudioClip clip(ZarnUUID::random(), url.stem().string(), url.string(), 0, info.duration, info.duration, start,
-                         0, 0, 0, 1, 0);
-    applyEdit("Import Audio", SorvikTimelineEngine::insertClip(clip, trackID, project.get()),
-              stepUndo | stepEngine | stepAutosave | stepAnalysis);
-    selectedTrackID.set(trackID);
-    selectedClipID.set(clip.id);
-    loadWaveform(clip.sourcePath);
-    logInfo("import", "Imported " + fileName + " (" + ZarnNumberFormat::fixed(info.duration, 2) + "s, " +
-                          ZarnNumberFormat::fixed(info.sampleRate, 0) + "Hz)");
-    const std::string seconds = ZarnNumberFormat::fixed(info.duration, 1) + "s";
-    toast("Imported " + quoted(clip.name) + " (" + seconds + ")", quoted(clip.name) + " içe aktarıldı (" + seconds + ")");
-}
-
-void SorvikStudioViewModel::openImportFilePanel() {
-    if (!fileDialogs_) return;
-    const auto files = fileDialogs_->chooseAudioFiles(text("Import Audio Files into Sorvik", "Sorvik'e Ses Dosyası Aktar"));
-    // The selection is read before each file, so the files follow the track the first one chose.
-    for (const auto& file : files) importAudioFile(file, selectedTrackID.get(), std::nullopt);
-}
 
 void SorvikStudioViewModel::loadWaveform(const std::string& path) {
     // One build per source: a pyramid is never rebuilt, and a second request waits for the first.

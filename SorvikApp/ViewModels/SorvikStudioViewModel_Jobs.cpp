@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
@@ -167,21 +168,11 @@ void SorvikStudioViewModel::loadPodcastDemo() {
             auto pyramid = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(file));
             return [file, duration, pyramid](SorvikStudioViewModel& model) {
                 model.waveforms.modify([&](WaveformMap& map) { map[file.string()] = pyramid; });
-                const AudioClip clip(ZarnUUID::random(), "Podcast Voice Demo", file.string(), 0, duration, duration, 0, 0,
-                                     0, 0, 1, 0);
                 model.recordUndo("Load Podcast Demo", model.project.get());
-                SorvikProject demo = model.project.get().tracks.empty() ? SorvikProject::starterSession()
-                                                                        : model.project.get();
-                demo.tracks.front().clips = {clip};
-                demo.chapters = {
-                    ChapterMarker(ZarnUUID::random(), "Intro Hook", 0.25, "Opening voice phrase"),
-                    ChapterMarker(ZarnUUID::random(), "Main Topic", 3.45, "Second phrase after dead air"),
-                    ChapterMarker(ZarnUUID::random(), "Outro & CTA", 6.65, "Closing summary"),
-                };
-                model.setProject(std::move(demo));
+                model.setProject(SorvikProjectStore::placingPodcastDemo(model.project.get(), file, duration));
                 model.finishEdit(stepEngine | stepAutosave | stepAnalysis);
                 model.selectedTrackID.set(model.project.get().tracks.front().id);
-                model.selectedClipID.set(clip.id);
+                model.selectedClipID.set(model.project.get().tracks.front().clips.front().id);
                 model.playheadTime.assign(0.0);
                 model.endJob();
                 model.scanSilencesForAllClips();
@@ -210,7 +201,7 @@ void SorvikStudioViewModel::splitMidSideStemsOntoTracks() {
                                               .count();
             const auto stems = SorvikExportEngine::exportMidSideStems(
                 snapshot, folder, snapshot.name + "_" + std::to_string(secondsSince1970), SorvikExportFormat::wav24,
-                {report, job->stop.get_token()});
+                {report, job->stop.get_token()}, SorvikExportEngine::OutputAccess::ownerOnly);
             if (job->stop.stop_requested()) return dropStems(stems);
             auto centre = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(stems.vocalURL));
             auto side =
@@ -277,14 +268,7 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
 }
 
 void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect) {
-    // The engine ends playback to rewire the chain; it picks up again where it stood, so the
-    // transport never claims to play while the engine is silent. A selection made while an
-    // earlier one loads finds playback already paused: the pending resume stays, and only the
-    // newest load's completion arrives to honour it.
-    if (isPlaying.get()) {
-        pause();
-        resumeAfterEffectLoad_ = playheadTime.get();
-    }
+    // Playback goes on while the engine swaps the effect.
     audioEngine_->loadMasterAUv3Effect(effect, [weak = std::weak_ptr(alive_), effect](std::exception_ptr failure) {
         const auto self = weak.lock();
         if (!self) return;
@@ -304,11 +288,6 @@ void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3Effec
         } else {
             model.toast("Bypassed LV2 insert slot", "LV2 efekt yuvası temizlendi");
         }
-        const auto resumeAt = std::exchange(model.resumeAfterEffectLoad_, std::nullopt);
-        if (resumeAt && !model.isPlaying.get() && !model.isTerminated_) {
-            model.playheadTime.assign(*resumeAt);
-            model.play();
-        }
     });
 }
 
@@ -322,11 +301,18 @@ void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, doubl
         {text("Export Mastered Audio", "Mastered Ses Dışa Aktar"),
          SorvikExportEngine::sanitizedBaseName(project.get().name) + "." + std::string(fileExtension(format)), false});
     if (!url) return;
+    // As every atomic write: only a regular file is replaced, and a link is written through.
+    std::filesystem::path target;
+    try {
+        target = ZarnAtomicFile::destination(*url).path;
+    } catch (const std::exception& refusal) {
+        showToast(refusal.what(), true);
+        return;
+    }
     isExportSheetPresented.set(false);
     const auto job = beginExport();
     // Written beside the target and moved over it only when complete and still wanted, so a
     // cancelled bounce leaves the file that was there.
-    const std::filesystem::path target = *url;
     const std::filesystem::path partial =
         target.parent_path() / ("." + target.filename().string() + "." + ZarnUUID::random().string() + ".part");
     runInBackground(

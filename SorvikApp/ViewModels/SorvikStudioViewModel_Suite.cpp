@@ -66,6 +66,7 @@ void SorvikStudioViewModel::handleSuiteCommand(const ZarnSuiteCommandEnvelope& e
     if (envelope.kind != ZarnSuiteCommandKind::sorvikOpenAudioFile) return;
     if (onOpenStudioRequested) onOpenStudioRequested();
     if (!envelope.payload || envelope.payload->empty()) return;
-    // The import takes only an absolute path to a regular file and says why it refuses another.
+    // The payload as it came, NULs included: the import is the one check every path from outside
+    // passes, and it says why it refuses one.
     importAudioFile(std::filesystem::path(*envelope.payload));
 }

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <system_error>
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 
@@ -13,6 +17,8 @@ namespace {
 constexpr double shortestPlayableTimeline = 0.02;
 constexpr double restartMargin = 0.03;
 constexpr double shortestKeptTake = 0.05;
+// What the engine gives back as a take at all.
+constexpr double shortestKeptRecording = 0.02;
 
 double seconds(ZarnMainExecutor::Duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -33,7 +39,6 @@ private:
 } // namespace
 
 void SorvikStudioViewModel::play() {
-    resumeAfterEffectLoad_.reset();
     const double total = project.get().totalDuration();
     if (!(total > shortestPlayableTimeline)) {
         toast("Drop an audio file or load Podcast Demo to play.",
@@ -57,7 +62,6 @@ void SorvikStudioViewModel::play() {
 }
 
 void SorvikStudioViewModel::pause() {
-    resumeAfterEffectLoad_.reset();
     playheadTime.assign(audioEngine_->currentPlaybackTime());
     audioEngine_->stopPlayback();
     isPlaying.assign(false);
@@ -67,7 +71,6 @@ void SorvikStudioViewModel::pause() {
 }
 
 void SorvikStudioViewModel::stop() {
-    resumeAfterEffectLoad_.reset();
     audioEngine_->stopPlayback();
     isPlaying.assign(false);
     playheadTime.assign(0.0);
@@ -78,8 +81,6 @@ void SorvikStudioViewModel::stop() {
 
 void SorvikStudioViewModel::seek(double to) {
     if (std::isnan(to)) return;
-    // The person chose where to be: a load still running does not start playback afterwards.
-    resumeAfterEffectLoad_.reset();
     const double upper = std::max(project.get().totalDuration() + 2, 10.0);
     playheadTime.assign(std::max(std::min(to, upper), 0.0));
     if (!isPlaying.get()) return;
@@ -107,8 +108,11 @@ void SorvikStudioViewModel::tickTransport() {
     meters.assign(audioEngine_->currentMeters());
     if (isRecording.get() && recordingStartTime_) recordingElapsed.assign(seconds(executor_->now() - *recordingStartTime_));
     if (isPlaying.get()) {
+        // The engine runs the loop itself, so a wrap plays on without a gap.
+        audioEngine_->updateLoop(project.get(), isLooping.get());
         const double time = audioEngine_->currentPlaybackTime();
         if (audioEngine_->hasReachedPlaybackEnd()) {
+            // Looping switched on too late for the engine to prepare the next pass.
             if (isLooping.get()) {
                 playheadTime.assign(0.0);
                 try {
@@ -129,15 +133,30 @@ void SorvikStudioViewModel::tickTransport() {
 void SorvikStudioViewModel::startRecording() {
     // A start that waits for the engine refuses a second one, so one take captures at a time.
     if (isRecording.get() || recordingStartPending_) return;
+    // Every take becomes a clip whose path the project stores.
+    const std::filesystem::path folder = store_.recordingsDirectory();
+    if (storageProblem(folder) != PathProblem::none) {
+        const std::string shown = displayName(folder);
+        logError("recording", "Mic recording refused, the project cannot store the path " + shown);
+        toast("Cannot record into " + shown + ": the project can only store file paths in UTF-8.",
+              shown + " klasörüne kayıt yapılamıyor: proje yalnızca UTF-8 dosya yollarını saklayabilir.", true);
+        return;
+    }
     recordingStartPending_ = true;
+    const std::uint64_t request = ++recordingStartRequest_;
     const double start = playheadTime.get();
-    postToMain([start](SorvikStudioViewModel& model) {
+    postToMain([start, request](SorvikStudioViewModel& model) {
+        // A stop (or a newer start) that came first wins: toggles apply in their order.
+        if (!model.recordingStartPending_ || request != model.recordingStartRequest_) return;
         model.recordingStartPending_ = false;
         if (model.isTerminated_) return;
         NamingDestination destination(model.store_);
+        SorvikTakeSidecar placement;
+        if (const AudioTrack* track = model.trackForNewClip(std::nullopt)) placement.trackID = track->id;
+        placement.timelineStart = start;
         try {
             // The store names the take and never reuses a name ("_2", "_3").
-            model.audioEngine_->startMicrophoneRecording(destination);
+            model.audioEngine_->startMicrophoneRecording(destination, placement);
         } catch (const std::exception& failure) {
             model.logError("recording", std::string("Mic recording failed: ") + failure.what());
             model.showToast(failure.what(), true);
@@ -156,6 +175,11 @@ void SorvikStudioViewModel::startRecording() {
 }
 
 void SorvikStudioViewModel::stopRecording() {
+    if (recordingStartPending_) {
+        // The take has not begun: the stop cancels it.
+        recordingStartPending_ = false;
+        return;
+    }
     if (!isRecording.get()) return;
     const auto take = audioEngine_->stopMicrophoneRecording();
     isRecording.assign(false);
@@ -164,38 +188,118 @@ void SorvikStudioViewModel::stopRecording() {
     stopTransportTimerIfIdle();
     if (!take) {
         toast("Recording stopped (too short to keep).", "Kayıt durduruldu (çok kısa).", true);
+    } else if (!(take->duration > 0)) {
+        // Not a single frame reached the disk; the engine removed the empty file.
+        const std::string failure = take->writeFailure.value_or("Nothing was recorded.");
+        logError("recording", "Mic take lost: " + failure);
+        showToast(failure, true);
     } else {
         placeTake(*take);
     }
     publishLiveActivityTile(true);
 }
 
+void SorvikStudioViewModel::toggleRecording() {
+    if (isRecording.get() || recordingStartPending_) {
+        stopRecording();
+    } else {
+        startRecording();
+    }
+}
+
 void SorvikStudioViewModel::placeTake(const SorvikRecordingTake& take) {
     const double duration = take.duration;
-    // A take with nowhere to go gets a track of its own rather than being lost.
-    if (project.get().tracks.empty()) setProject(SorvikTimelineEngine::addTrack(project.get()).project);
-    const auto& tracks = project.get().tracks;
-    const auto armed = std::find_if(tracks.begin(), tracks.end(), [](const AudioTrack& track) { return track.isArmedForRecord; });
-    const AudioTrack& track = armed != tracks.end() ? *armed : tracks.front();
-    const ZarnUUID trackID = track.id;
-    const std::string trackName = track.name;
-    const double kept = std::max(duration, shortestKeptTake);
     // Where recording started: the playhead may have moved while the take ran.
-    const AudioClip clip(ZarnUUID::random(), take.url.stem().string(), take.url.string(), 0, kept, kept,
-                         recordingStartPosition_, 0, 0, 0, 1, 0);
-    applyEdit("Record Mic Clip", SorvikTimelineEngine::insertClip(clip, trackID, project.get()),
-              stepUndo | stepEngine | stepAutosave | stepAnalysis);
-    selectedTrackID.set(trackID);
-    selectedClipID.set(clip.id);
-    playheadTime.assign(clip.timelineStart + clip.duration);
-    loadWaveform(clip.sourcePath);
+    const auto trackName = insertTake(take.url, duration, recordingStartPosition_, trackForNewClip(std::nullopt));
+    if (!trackName) return;
+    playheadTime.assign(recordingStartPosition_ + std::max(duration, shortestKeptTake));
     logInfo("recording", "Recorded clip inserted (" + ZarnNumberFormat::fixed(duration, 2) + "s)");
     const std::string secondsText = ZarnNumberFormat::fixed(duration, 1) + "s";
     if (take.writeFailure) {
         logError("recording", "Mic take incomplete: " + *take.writeFailure);
         showToast(*take.writeFailure, true);
     } else {
-        toast("Saved mic take (" + secondsText + ") to " + trackName,
-              "Mikrofon kaydı (" + secondsText + ") " + trackName + " kanalına eklendi");
+        toast("Saved mic take (" + secondsText + ") to " + *trackName,
+              "Mikrofon kaydı (" + secondsText + ") " + *trackName + " kanalına eklendi");
+    }
+}
+
+std::optional<std::string> SorvikStudioViewModel::insertTake(const std::filesystem::path& take, double duration,
+                                                             double start, const AudioTrack* track) {
+    const double kept = std::max(duration, shortestKeptTake);
+    const std::string name = take.stem().string();
+    if (!fitsOnTimeline(start, kept)) {
+        // The file stays in Recordings; nothing would place it later either.
+        SorvikTakeSidecar::remove(take);
+        logError("recording", "Mic take not placed, it would end past the timeline's limit: " + name);
+        toast("Cannot place the mic take " + name + ": it would end past the timeline's limit; the file stays in "
+              "Recordings.",
+              "Mikrofon kaydı " + name + " yerleştirilemiyor: zaman çizelgesinin sınırını aşardı; dosya Recordings "
+              "klasöründe duruyor.",
+              true);
+        return std::nullopt;
+    }
+    // A take with nowhere to go gets a track of its own rather than being lost.
+    const ZarnUUID trackID = publishedTrackID(track);
+    const auto& tracks = project.get().tracks;
+    const std::string trackName =
+        std::find_if(tracks.begin(), tracks.end(), [&](const AudioTrack& each) { return each.id == trackID; })->name;
+    const AudioClip clip(ZarnUUID::random(), name, take.string(), 0, kept, kept, start, 0, 0, 0, 1, 0);
+    applyEdit("Record Mic Clip", SorvikTimelineEngine::insertClip(clip, trackID, project.get()),
+              stepUndo | stepEngine | stepAutosave | stepAnalysis);
+    // Once the saved project holds the take, nothing is left to place after a crash.
+    if (!autosaveFailure.get()) SorvikTakeSidecar::remove(take);
+    selectedTrackID.set(trackID);
+    selectedClipID.set(clip.id);
+    loadWaveform(clip.sourcePath);
+    return trackName;
+}
+
+void SorvikStudioViewModel::placeLeftOverTakes() {
+    std::set<std::string> placed;
+    for (const AudioTrack& track : project.get().tracks)
+        for (const AudioClip& clip : track.clips) placed.insert(clip.sourcePath);
+    int recovered = 0;
+    std::string lastName;
+    for (const auto& [take, placement] : SorvikTakeSidecar::leftOver(store_.recordingsDirectory())) {
+        if (placed.contains(take.string())) {
+            // Already in the project (the crash came after the save): never placed twice.
+            SorvikTakeSidecar::remove(take);
+            continue;
+        }
+        double duration = 0;
+        try {
+            duration = AudioDSPEngine::inspectAudioFile(take).duration;
+        } catch (const std::exception& failure) {
+            logError("recording", "Interrupted mic take " + take.filename().string() + " unreadable: " + failure.what());
+            continue;
+        }
+        if (!(duration > shortestKeptRecording)) {
+            logInfo("recording", "Interrupted mic take " + take.filename().string() + " held no audio; removed");
+            std::error_code ignored;
+            std::filesystem::remove(take, ignored);
+            SorvikTakeSidecar::remove(take);
+            continue;
+        }
+        const auto& tracks = project.get().tracks;
+        const auto recorded = std::find_if(tracks.begin(), tracks.end(), [&](const AudioTrack& track) {
+            return placement.trackID && track.id == *placement.trackID;
+        });
+        const auto trackName = insertTake(take, duration, placement.timelineStart,
+                                          recorded != tracks.end() ? &*recorded : trackForNewClip(std::nullopt));
+        if (!trackName) continue;
+        ++recovered;
+        lastName = take.stem().string();
+        logInfo("recording", "Interrupted mic take " + take.filename().string() + " (" +
+                                 ZarnNumberFormat::fixed(duration, 2) + "s) placed on " + *trackName + " at " +
+                                 SorvikTimeFormatter::timecode(placement.timelineStart));
+    }
+    if (recovered == 1) {
+        toast("Placed the interrupted mic take " + lastName + " where it was recorded.",
+              "Yarıda kalan mikrofon kaydı " + lastName + " kaydedildiği yere yerleştirildi.");
+    } else if (recovered > 1) {
+        const std::string count = std::to_string(recovered);
+        toast("Placed " + count + " interrupted mic takes where they were recorded.",
+              count + " yarıda kalan mikrofon kaydı kaydedildikleri yere yerleştirildi.");
     }
 }

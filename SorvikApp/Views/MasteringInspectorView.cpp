@@ -19,6 +19,7 @@
 #include "SorvikApp/Views/SorvikStudioViewModelActions.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
@@ -30,7 +31,7 @@ struct PillSpec {
     const char* tr;
 };
 
-// LV2 stands where the original names its effect format.
+// The effects pill names the plug-in format the studio hosts.
 constexpr std::array<PillSpec, 4> pillSpecs{{
     {SorvikInspectorTab::mastering, "slider.vertical.3", "Master", "Master"},
     {SorvikInspectorTab::silenceStems, "waveform.slash", "Trim & Stems", "Kes & Stem"},
@@ -97,28 +98,13 @@ void MasteringInspectorView::build() {
     layout->addWidget(strip);
     layout->addWidget(InspectorParts::divider(Qt::Horizontal));
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar { background: transparent; border: none; width: 8px; margin: 2px 1px 2px 1px; }"
-        "QScrollBar::handle { background: rgba(255,255,255,60); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0px; border: none; background: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
     auto* body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
     column_ = new QVBoxLayout(body);
     column_->setContentsMargins(14, 14, 14, 14);
     column_->setSpacing(14);
     column_->addStretch(1);
-    scroll_->setWidget(body);
-    // setWidget turns on auto-fill; a translucent body that Qt takes for opaque is scrolled by
-    // blitting, and the uncovered strip then keeps the old content under the new.
-    body->setAutoFillBackground(false);
+    scroll_ = ZarnKitViewParts::clearScrollArea(body);
     layout->addWidget(scroll_, 1);
 
     connections_.connect(model_.inspectorTab.changed, [this](SorvikInspectorTab tab) { showTab(tab); });

@@ -332,10 +332,7 @@ MenuBarSorvikPopoverView::MenuBarSorvikPopoverView(SorvikStudioViewModel& model,
         if (model_.isPlaying.get()) model_.pause();
         else model_.play();
     });
-    connect(record, &QAbstractButton::clicked, this, [this] {
-        if (model_.isRecording.get()) model_.stopRecording();
-        else model_.startRecording();
-    });
+    connect(record, &QAbstractButton::clicked, this, [this] { model_.toggleRecording(); });
     connect(demo, &QAbstractButton::clicked, this, [this, openStudioNow] {
         model_.loadPodcastDemo();
         openStudioNow();

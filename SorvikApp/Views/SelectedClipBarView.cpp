@@ -62,13 +62,14 @@ SelectedClipBarView::SelectedClipBarView(SorvikStudioViewModel& model, QColor ac
     auto* symbol = new QLabel(this);
     symbol->setPixmap(QPixmap::fromImage(
         ZarnSymbols::image("waveform", 12, zarnQColor(ZarnGlassTokens::textPrimary), devicePixelRatioF())));
-    // A long name ends in an ellipsis rather than being cut mid-letter.
+    // The name takes its natural width; only the flexible space stretches, and the name gives
+    // way (ending in an ellipsis) once the bar is really full.
     name_ = new InspectorElidedText(ZarnFonts::system(11.5, QFont::DemiBold), zarnQColor(ZarnGlassTokens::textPrimary), this);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     name_->setMinimumWidth(40);
     nameGroup->addWidget(symbol);
-    nameGroup->addWidget(name_, 1);
-    layout->addLayout(nameGroup, 1);
+    nameGroup->addWidget(name_);
+    layout->addLayout(nameGroup);
     range_ = makeLabel(this, ZarnFonts::monospaced(10.5), ZarnGlassTokens::textSecondary);
     layout->addWidget(range_);
     layout->addStretch(1);

@@ -413,18 +413,7 @@ SorvikSettingsSheetView::SorvikSettingsSheetView(SorvikStudioViewModel& viewMode
     cards->addWidget(new ZarnGlassCard(14, 14, interfaceWidget));
     cards->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(cardsColumn);
-    // The backdrop shows through the scroll view. Not by a style sheet on the column: it would
-    // reach the pickers' popups, and a transparent popup has nothing beneath it.
-    scroll->setStyleSheet("QScrollArea { background: transparent; }");
-    cardsColumn->setAutoFillBackground(false);
+    QScrollArea* scroll = ZarnKitViewParts::clearScrollArea(cardsColumn);
 
     versionPage_ = new QWidget;
     auto* versionLayout = new QVBoxLayout(versionPage_);

@@ -89,6 +89,12 @@ SorvikStatusFooterBar::SorvikStatusFooterBar(SorvikStudioViewModel& model, Sorvi
     QColor stampColor = zarnQColor(ZarnGlassTokens::textSecondary);
     stampColor.setAlphaF(stampColor.alphaF() * 0.75f);
     timestamp_ = InspectorParts::label(ZarnFonts::monospaced(10.5), stampColor);
+    unsaved_ = new QLabel;
+    unsaved_->setFont(ZarnFonts::system(10.5, QFont::Bold));
+    QColor unsavedFill = zarnQColor(ZarnGlassTokens::danger);
+    unsavedFill.setAlphaF(0.16f);
+    unsaved_->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 7px; }")
+                                .arg(rgba(zarnQColor(ZarnGlassTokens::danger)), rgba(unsavedFill)));
     score_ = new QLabel;
     score_->setFont(ZarnFonts::monospaced(10.5, QFont::Bold));
     copy_ = footerButton("list.bullet.rectangle");
@@ -99,6 +105,7 @@ SorvikStatusFooterBar::SorvikStatusFooterBar(SorvikStudioViewModel& model, Sorvi
     layout->addWidget(symbol_);
     layout->addWidget(status_);
     layout->addWidget(timestamp_);
+    layout->addWidget(unsaved_);
     layout->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     layout->addWidget(score_);
     layout->addWidget(copy_);
@@ -114,6 +121,7 @@ SorvikStatusFooterBar::SorvikStatusFooterBar(SorvikStudioViewModel& model, Sorvi
     refreshOn(model_.persistentStatusTimestamp);
     refreshOn(model_.masterLoudness);
     refreshOn(model_.complianceReport);
+    refreshOn(model_.autosaveFailure);
     refreshOn(model_.language);
     refresh();
 }
@@ -135,6 +143,14 @@ void SorvikStatusFooterBar::refresh() {
     const auto& stamp = model_.persistentStatusTimestamp.get();
     timestamp_->setVisible(stamp.has_value());
     if (stamp) timestamp_->setText(timeOfDay(*stamp));
+
+    const auto& unsavedReason = model_.autosaveFailure.get();
+    unsaved_->setVisible(unsavedReason.has_value());
+    if (unsavedReason) {
+        unsaved_->setText(QString::fromStdString(zarnText("Not saved", "Kaydedilmedi", language)));
+        unsaved_->setToolTip(QString::fromStdString(
+            zarnText("Autosave failed: " + *unsavedReason, "Otomatik kayıt başarısız: " + *unsavedReason, language)));
+    }
 
     const auto& report = model_.complianceReport.get();
     score_->setVisible(report.has_value());

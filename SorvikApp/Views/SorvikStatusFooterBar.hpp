@@ -19,8 +19,8 @@ class StudioSpinner;
 
 // The studio window's persistent status line: a spinner while the doctor or a job runs, else
 // the status symbol; the latest message (or the ready line with the master's loudness) cut to
-// one line; the message's time; the broadcast doctor's score; and the FFmpeg-metadata copy and
-// doctor buttons, which always stay whole.
+// one line; the message's time; "Not saved" while autosaves fail; the broadcast doctor's score;
+// and the FFmpeg-metadata copy and doctor buttons, which always stay whole.
 class SorvikStatusFooterBar : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +41,8 @@ public:
     InspectorElidedText* statusText() const { return status_; }
     QLabel* timestamp() const { return timestamp_; }
     QLabel* score() const { return score_; }
+    // Shown while the last autosave failed; its tool tip gives the reason.
+    QLabel* unsavedBadge() const { return unsaved_; }
     StudioLabelButton* copyButton() const { return copy_; }
     StudioLabelButton* doctorButton() const { return doctor_; }
 
@@ -57,6 +59,7 @@ private:
     class FooterSymbol* symbol_;
     InspectorElidedText* status_;
     QLabel* timestamp_;
+    QLabel* unsaved_;
     QLabel* score_;
     StudioLabelButton* copy_;
     StudioLabelButton* doctor_;

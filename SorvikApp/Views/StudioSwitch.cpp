@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,9 @@ StudioSwitch::StudioSwitch(QColor tint, Size size, QWidget* parent)
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     } else {
         setFont(ZarnFonts::system(13));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 }
 
@@ -70,6 +73,39 @@ QSize StudioSwitch::minimumSizeHint() const {
     return QSize(int(trackSize(size_).width()) + 40, sizeHint().height());
 }
 
+bool StudioSwitch::hasHeightForWidth() const { return size_ == Size::row; }
+
+int StudioSwitch::heightForWidth(int width) const {
+    if (size_ == Size::mini) return sizeHint().height();
+    const double lines = double(std::max<qsizetype>(1, titleLines(width).size()));
+    const double title = lines * QFontMetricsF(font()).lineSpacing();
+    return int(std::ceil(std::max(trackSize(size_).height(), title))) + 4;
+}
+
+QStringList StudioSwitch::titleLines(double width) const {
+    if (text().isEmpty()) return {};
+    // As trackRect: the row leaves a pixel for the capsule's border.
+    const double trackLeft = width - trackSize(size_).width() - (size_ == Size::row ? 1 : 0);
+    const double room = std::max(1.0, trackLeft - titleGap(size_));
+    const QFontMetricsF metrics(font());
+    if (size_ == Size::mini) return {metrics.elidedText(text(), Qt::ElideRight, room)};
+    // Where the row is short of room the title goes on to a second line, so its end (a target,
+    // a unit) stays in sight; only a title longer than two lines is elided.
+    QStringList lines;
+    QTextLayout layout(text(), font());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        if (lines.size() == 1) {
+            lines << metrics.elidedText(text().mid(line.textStart()).trimmed(), Qt::ElideRight, room);
+            break;
+        }
+        lines << metrics.elidedText(text().mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, room);
+    }
+    layout.endLayout();
+    return lines;
+}
+
 QRectF StudioSwitch::trackRect() const {
     const QSizeF track = trackSize(size_);
     // The row leaves a pixel for the capsule's border; an untitled mini is the capsule alone.
@@ -87,8 +123,7 @@ void StudioSwitch::paintEvent(QPaintEvent*) {
         const QRectF title(0, 0, track.left() - titleGap(size_), height());
         painter.setFont(font());
         painter.setPen(isEnabled() ? titleColor_ : zarnQColor(ZarnGlassTokens::textMuted));
-        painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(title.width())));
+        painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeading, titleLines(width()).join(QLatin1Char('\n')));
     }
     if (!isEnabled()) painter.setOpacity(0.45);
     painter.setPen(QPen(zarnQColor(ZarnGlassTokens::borderSubtle), 1));

@@ -9,8 +9,9 @@
 // An on/off switch: a capsule filled with the tint while on (the surface token while off) with
 // a white knob, and an optional title. Two sizes:
 // - mini (the inspector's cards): a 24 x 14 capsule right after its title, sized to fit;
-// - row (the sheets): the title on the leading side, elided if short of room, and a 34 x 20
-//   capsule on the trailing edge of a row that takes the width it is given.
+// - row (the sheets): the title on the leading side, wrapped onto a second line if short of room
+//   (elided only beyond that), and a 34 x 20 capsule on the trailing edge of a row that takes
+//   the width it is given.
 // A click anywhere on it flips it: `toggled` fires and `onToggled` is called with the new
 // state. setOn shows a state without reporting it.
 class StudioSwitch : public QAbstractButton {
@@ -30,6 +31,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+    // The title as drawn at a widget width: one line, or for the row up to two.
+    QStringList titleLines(double width) const;
 
     // The capsule's frame in the widget.
     QRectF trackRect() const;

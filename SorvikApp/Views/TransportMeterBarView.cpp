@@ -188,6 +188,8 @@ TransportMeterBarView::TransportMeterBarView(SorvikStudioViewModel& model, std::
     : QWidget(parent), model_(model), isInspectorVisible_(std::move(isInspectorVisible)),
       setInspectorVisible_(std::move(setInspectorVisible)), accent_(accent) {
     ensureStudioSymbols();
+    // As the timeline: a click on the transport takes the focus out of a text field.
+    setFocusPolicy(Qt::ClickFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* header = new ZarnUnifiedHeaderBar(52, 14, 6, Qt::transparent, this);
@@ -255,10 +257,7 @@ TransportMeterBarView::TransportMeterBarView(SorvikStudioViewModel& model, std::
         else model_.play();
     });
     connect(button("stop"), &QAbstractButton::clicked, this, [this] { model_.stop(); });
-    connect(record, &QAbstractButton::clicked, this, [this] {
-        if (model_.isRecording.get()) model_.stopRecording();
-        else model_.startRecording();
-    });
+    connect(record, &QAbstractButton::clicked, this, [this] { model_.toggleRecording(); });
     connect(button("loop"), &QAbstractButton::clicked, this, [this] { model_.isLooping.set(!model_.isLooping.get()); });
     connect(button("undo"), &QAbstractButton::clicked, this, [this] { model_.undo(); });
     connect(button("redo"), &QAbstractButton::clicked, this, [this] { model_.redo(); });

@@ -20,6 +20,7 @@
 #include "SorvikApp/Views/TimelineToolbarView.hpp"
 #include "SorvikApp/Views/TrackHeaderRowView.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 
 namespace {
@@ -59,11 +60,7 @@ private:
 
 QScrollBar* overlayBar(Qt::Orientation orientation, QWidget* parent) {
     auto* bar = new QScrollBar(orientation, parent);
-    bar->setStyleSheet(QStringLiteral(
-        "QScrollBar { background: transparent; border: none; margin: 1px; }"
-        "QScrollBar::handle { background: rgba(255,255,255,70); border-radius: 3px; min-width: 24px; min-height: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+    bar->setStyleSheet(ZarnKitViewParts::scrollBarStyleSheet());
     bar->setSingleStep(24);
     return bar;
 }
@@ -209,6 +206,9 @@ WaveformTimelineCanvasView::WaveformTimelineCanvasView(SorvikStudioViewModel& mo
                                                        double trackHeight, QWidget* parent)
     : QWidget(parent), model_(model) {
     ensureStudioSymbols();
+    // A click anywhere on the timeline (the lanes, a track header, the toolbar's free space) takes
+    // the focus out of a text field, so Space, Ctrl+Z and Ctrl+E reach the studio again.
+    setFocusPolicy(Qt::ClickFocus);
     TimelineGeometry geometry;
     geometry.trackHeaderWidth = trackHeaderWidth;
     geometry.rulerHeight = rulerHeight;

@@ -39,6 +39,20 @@ constexpr std::uintmax_t largestExpansionPerByte = 64;
 constexpr double centreMixLevel = M_SQRT1_2;
 constexpr double surroundMixLevel = M_SQRT1_2;
 constexpr double lfeMixLevel = 0.0;
+// One conversion call yields about this many frames at most: a frame at a very low rate is fed
+// to the resampler in slices (2 Hz converted up to 8000 Hz makes every input frame 4000), so
+// what a packet converts to never needs more than a block's room, whatever the file declares.
+constexpr std::int64_t conversionSliceFrames = 1 << 15;
+
+std::int64_t framesOutPerFrameIn(int inputRate, int outputRate) {
+    return (std::int64_t{outputRate} + inputRate - 1) / inputRate;
+}
+
+// The most frames one conversion call may produce: twice what a slice makes, so what the
+// filter holds back drains instead of piling up.
+std::int64_t conversionRoomFrames(int inputRate, int outputRate) {
+    return 2 * std::max(conversionSliceFrames, framesOutPerFrameIn(inputRate, outputRate));
+}
 
 struct FromU8 {
     static float convert(std::uint8_t value) { return (static_cast<float>(value) - 128.0f) * (1.0f / 128.0f); }
@@ -319,6 +333,10 @@ public:
         format_ = frame->format;
         rate_ = frame->sample_rate;
         channels_ = frame->ch_layout.nb_channels;
+        sliceFrames_ = static_cast<int>(
+            std::max<std::int64_t>(1, conversionSliceFrames / framesOutPerFrameIn(frame->sample_rate, outputRate)));
+        roomLimit_ = static_cast<int>(std::min<std::int64_t>(conversionRoomFrames(frame->sample_rate, outputRate),
+                                                             std::numeric_limits<int>::max()));
     }
 
     bool accepts(const AVFrame* frame) const {
@@ -326,18 +344,30 @@ public:
     }
 
     void convert(const AVFrame* frame, StereoOutput& output) {
-        run(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples, output);
+        const auto format = static_cast<AVSampleFormat>(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const std::size_t planeStride =
+            static_cast<std::size_t>(av_get_bytes_per_sample(format)) * (planar ? 1 : static_cast<std::size_t>(channels_));
+        planes_.resize(planar ? static_cast<std::size_t>(channels_) : 1);
+        for (int offset = 0; offset < frame->nb_samples; offset += sliceFrames_) {
+            const int count = std::min(sliceFrames_, frame->nb_samples - offset);
+            for (std::size_t plane = 0; plane < planes_.size(); ++plane)
+                planes_[plane] = frame->extended_data[plane] + static_cast<std::size_t>(offset) * planeStride;
+            run(planes_.data(), count, output);
+        }
     }
 
     void flush(StereoOutput& output) {
-        for (int pass = 0; pass < 64 && swr_get_out_samples(context_.get(), 0) > 0; ++pass)
+        while (swr_get_out_samples(context_.get(), 0) > 0)
             if (run(nullptr, 0, output) <= 0) break;
     }
 
 private:
     int run(const std::uint8_t** input, int inputFrames, StereoOutput& output) {
-        const int room = swr_get_out_samples(context_.get(), inputFrames);
-        if (room < 0) throw AudioDSPError::conversionFailed(FFmpegAudioInput::describe(room));
+        const int expected = swr_get_out_samples(context_.get(), inputFrames);
+        if (expected < 0) throw AudioDSPError::conversionFailed(FFmpegAudioInput::describe(expected));
+        // More than the room stays in the resampler (as input) for the next call.
+        const int room = std::min(expected, roomLimit_);
         output.extend(static_cast<std::size_t>(room));
         std::uint8_t* targets[2] = {reinterpret_cast<std::uint8_t*>(output.leftEnd()),
                                     reinterpret_cast<std::uint8_t*>(output.rightEnd())};
@@ -358,6 +388,9 @@ private:
     int format_ = -1;
     int rate_ = 0;
     int channels_ = 0;
+    int sliceFrames_ = 1;
+    int roomLimit_ = 1;
+    std::vector<const std::uint8_t*> planes_;
 };
 
 std::int64_t decodeFrames(FFmpegAudioInput& input, int outputRate, int fileRate, StereoOutput& output);
@@ -406,9 +439,10 @@ double decodeFile(const std::filesystem::path& url, std::optional<double> target
     // A raw PCM file cannot hold more frames than its bytes do.
     // and a compressed header's claim is trusted only so far beyond the file's size.
     const int bitsPerSample = av_get_exact_bits_per_sample(input.stream()->codecpar->codec_id);
+    const bool lengthBoundedByBytes = bitsPerSample > 0 && input.channelCount() > 0;
     if (declared >= 0) {
         const std::uintmax_t bytes = input.fileSize();
-        const auto byteBound = bitsPerSample > 0 && input.channelCount() > 0
+        const auto byteBound = lengthBoundedByBytes
                                    ? bytes * 8 / static_cast<std::uintmax_t>(bitsPerSample * input.channelCount())
                                    : bytes * largestExpansionPerByte;
         declared = std::min<std::int64_t>(declared, static_cast<std::int64_t>(std::min<std::uintmax_t>(byteBound, INT64_MAX)));
@@ -421,15 +455,23 @@ double decodeFile(const std::filesystem::path& url, std::optional<double> target
         if (expected + converterSlack > static_cast<double>(largestFrameCount))
             throw AudioDSPError::conversionFailed(
                 fmt::format("The converted audio would be longer than {} frames.", largestFrameCount));
-        // A little beyond the header's length: estimates of compressed files may fall short.
+        // A little beyond the header's length: estimates of compressed files may fall short. A
+        // conversion asks for room for its largest call near the end.
         const double margin = input.declaresExactLength() ? 1.0 : 1.01;
+        const std::uint64_t slack =
+            converterSlack + (outputRate == fileRate ? 0 : conversionRoomFrames(fileRate, outputRate));
         reservation = static_cast<std::int64_t>(
-            std::min(static_cast<std::uint64_t>(expected * margin) + converterSlack, largestInitialReservation));
-        // Converting a very low rate up multiplies the frames: a small file is never given a
-        // reservation its size cannot explain (the buffer still grows as it decodes).
-        const std::uintmax_t sizeBound =
-            std::min<std::uintmax_t>(input.fileSize(), largestInitialReservation) * largestExpansionPerByte + converterSlack;
-        reservation = std::min<std::int64_t>(reservation, static_cast<std::int64_t>(sizeBound));
+            std::min(static_cast<std::uint64_t>(expected * margin) + slack, largestInitialReservation));
+        // Converting a very low rate up multiplies the frames: a small compressed file is never
+        // given a reservation its size cannot explain (the buffer still grows as it decodes). A
+        // PCM file's length is bounded by its bytes already, so its reservation is what the
+        // conversion makes, and the buffer need not grow (and be copied) on the way.
+        if (!lengthBoundedByBytes) {
+            const std::uintmax_t sizeBound =
+                std::min<std::uintmax_t>(input.fileSize(), largestInitialReservation) * largestExpansionPerByte +
+                converterSlack;
+            reservation = std::min<std::int64_t>(reservation, static_cast<std::int64_t>(sizeBound));
+        }
     }
     StereoOutput& output = makeOutput(labelRate, reservation);
 

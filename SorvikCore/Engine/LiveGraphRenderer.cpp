@@ -61,9 +61,7 @@ void LiveGraphRenderer::renderBlock(float* interleaved, std::size_t frameCount, 
     std::fill_n(left_.begin(), frameCount, 0.0f);
     std::fill_n(right_.begin(), frameCount, 0.0f);
     if (current_) {
-        if (current_->playback) {
-            renderPlayback(*current_->playback, frameCount);
-        }
+        renderPlaybacks(frameCount);
         equalizer_.process(left_.data(), right_.data(), frameCount, current_->equalizer);
         if (!current_->isLimiterBypassed) {
             if (wasLimiterBypassed_) {
@@ -92,6 +90,38 @@ void LiveGraphRenderer::renderBlock(float* interleaved, std::size_t frameCount, 
     }
 }
 
+void LiveGraphRenderer::renderPlaybacks(std::size_t frameCount) noexcept {
+    const std::int64_t blockStart = blockStartFrame_;
+    const std::int64_t blockEnd = blockStart + static_cast<std::int64_t>(frameCount);
+    LivePlayback* playback = current_->playback.get();
+    LivePlayback* outgoing = current_->outgoing.get();
+    LivePlayback* next = current_->next.get();
+    if (playback && !playback->isStartResolved) {
+        resolveStart(*playback, frameCount);
+    }
+    // A seek or a restart: what played before goes on until the new playback starts.
+    if (outgoing && outgoing->isStartResolved && !outgoing->isSuperseded) {
+        const bool handsOver = playback && playback->isStartResolved;
+        renderPlayback(*outgoing, blockStart, handsOver ? playback->startFrame : blockEnd);
+        outgoing->isSuperseded = handsOver;
+    }
+    if (!playback || !playback->isStartResolved) {
+        return;
+    }
+    const std::int64_t end = playback->startFrame + playback->passFrames;
+    if (!playback->isSuperseded) {
+        renderPlayback(*playback, std::max(blockStart, playback->startFrame), next ? std::min(blockEnd, end) : blockEnd);
+    }
+    // The next pass of a loop starts on the frame this one ends.
+    if (next && !next->isStartResolved && end < blockEnd) {
+        startAt(*next, std::max(end, blockStart), frameCount);
+    }
+    if (next && next->isStartResolved) {
+        playback->isSuperseded = true;
+        renderPlayback(*next, std::max(blockStart, next->startFrame), blockEnd);
+    }
+}
+
 bool LiveGraphRenderer::resolveStart(LivePlayback& playback, std::size_t frameCount) noexcept {
     const double lead = (static_cast<double>(playback.hostStartNanoseconds) - static_cast<double>(blockHostTime_)) *
                         sampleRate_ * 1e-9;
@@ -101,26 +131,29 @@ bool LiveGraphRenderer::resolveStart(LivePlayback& playback, std::size_t frameCo
     if (offset >= static_cast<std::int64_t>(frameCount)) {
         return false;
     }
-    if (!areFirstSegmentsReady(playback, frameCount - static_cast<std::size_t>(offset)) &&
+    return startAt(playback, blockStartFrame_ + offset, frameCount);
+}
+
+bool LiveGraphRenderer::startAt(LivePlayback& playback, std::int64_t frame, std::size_t frameCount) noexcept {
+    const auto framesFromStart = static_cast<std::size_t>(blockStartFrame_ + static_cast<std::int64_t>(frameCount) - frame);
+    if (!areFirstSegmentsReady(playback, framesFromStart) &&
         playback.deferredFrames < static_cast<std::int64_t>(maximumStartWaitSeconds * sampleRate_)) {
         playback.deferredFrames += static_cast<std::int64_t>(frameCount);
         return false;
     }
-    playback.startFrame = blockStartFrame_ + offset;
+    playback.startFrame = frame;
     playback.isStartResolved = true;
     return true;
 }
 
-void LiveGraphRenderer::publishHeardPosition(LivePlayback& playback, std::size_t frameCount) noexcept {
+void LiveGraphRenderer::publishHeardPosition(LivePlayback& playback, std::int64_t renderedEnd) noexcept {
     // The block's first frame is heard at blockHostTime_; the start frame that far before it.
     const double sinceStart =
         static_cast<double>(blockStartFrame_ - playback.startFrame) * 1e9 / sampleRate_;
     const double heard = std::max(static_cast<double>(blockHostTime_) - sinceStart, 1.0);
     playback.heardStartNanoseconds.store(static_cast<std::uint64_t>(std::llround(heard)), std::memory_order_release);
-    playback.renderedFrames.store(blockStartFrame_ + static_cast<std::int64_t>(frameCount) - playback.startFrame,
-                                  std::memory_order_release);
+    playback.renderedFrames.store(renderedEnd - playback.startFrame, std::memory_order_release);
 }
-
 bool LiveGraphRenderer::areFirstSegmentsReady(const LivePlayback& playback, std::size_t framesFromStart) noexcept {
     for (const LivePlayback::Track& track : playback.tracks) {
         for (const LivePlayback::Segment& segment : track.segments) {
@@ -140,21 +173,21 @@ bool LiveGraphRenderer::areFirstSegmentsReady(const LivePlayback& playback, std:
     return true;
 }
 
-void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::size_t frameCount) noexcept {
-    if (!playback.isStartResolved && !resolveStart(playback, frameCount)) {
+void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::int64_t from, std::int64_t to) noexcept {
+    if (from >= to) {
         return;
     }
-    publishHeardPosition(playback, frameCount);
+    publishHeardPosition(playback, to);
     const std::int64_t blockStart = blockStartFrame_;
-    const std::int64_t blockEnd = blockStart + static_cast<std::int64_t>(frameCount);
     for (LivePlayback::Track& track : playback.tracks) {
+        // A track whose chain is gone (deleted while its playback runs on) is not heard.
         const LiveGraphSnapshot::TrackGain trackGain =
-            track.slot < current_->trackGains.size() ? current_->trackGains[track.slot] : LiveGraphSnapshot::TrackGain{};
+            track.slot < current_->trackGains.size() ? current_->trackGains[track.slot] : LiveGraphSnapshot::TrackGain{0, 0};
         for (LivePlayback::Segment& segment : track.segments) {
             const std::int64_t segmentStart = playback.startFrame + segment.delayFrames;
-            const std::int64_t from = std::max(blockStart, segmentStart);
-            const std::int64_t to = std::min(blockEnd, segmentStart + segment.frameCount);
-            if (from >= to) {
+            const std::int64_t segmentFrom = std::max(from, segmentStart);
+            const std::int64_t segmentTo = std::min(to, segmentStart + segment.frameCount);
+            if (segmentFrom >= segmentTo) {
                 continue;
             }
             LockFreeRingBuffer<float>* stream = segment.stream->ring();
@@ -162,7 +195,7 @@ void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::size_t frame
                 continue; // not decoding yet: heard as silence, caught up once it is
             }
             LockFreeRingBuffer<float>& ring = *stream;
-            const std::int64_t position = from - segmentStart;
+            const std::int64_t position = segmentFrom - segmentStart;
             // Frames whose time has passed (a late start or an underrun) are dropped, so the
             // segment stays aligned with the others.
             if (segment.ringPosition < position) {
@@ -173,12 +206,13 @@ void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::size_t frame
             if (segment.ringPosition != position) {
                 continue;
             }
-            const std::size_t frames = ring.read(segment_.data(), static_cast<std::size_t>(to - from) * 2) / 2;
+            const std::size_t frames =
+                ring.read(segment_.data(), static_cast<std::size_t>(segmentTo - segmentFrom) * 2) / 2;
             segment.ringPosition += static_cast<std::int64_t>(frames);
             const float gainL = segment.gain * trackGain.left;
             const float gainR = segment.gain * trackGain.right;
-            float* left = left_.data() + (from - blockStart);
-            float* right = right_.data() + (from - blockStart);
+            float* left = left_.data() + (segmentFrom - blockStart);
+            float* right = right_.data() + (segmentFrom - blockStart);
             for (std::size_t frame = 0; frame < frames; ++frame) {
                 left[frame] += segment_[frame * 2] * gainL;
                 right[frame] += segment_[frame * 2 + 1] * gainR;

@@ -40,9 +40,12 @@ public:
 private:
     void adoptPending() noexcept;
     void renderBlock(float* interleaved, std::size_t frameCount, int channelCount) noexcept;
-    void renderPlayback(LivePlayback& playback, std::size_t frameCount) noexcept;
+    void renderPlaybacks(std::size_t frameCount) noexcept;
+    // Renders the playback's frames from `from` to `to` (device frames within the block).
+    void renderPlayback(LivePlayback& playback, std::int64_t from, std::int64_t to) noexcept;
     bool resolveStart(LivePlayback& playback, std::size_t frameCount) noexcept;
-    void publishHeardPosition(LivePlayback& playback, std::size_t frameCount) noexcept;
+    bool startAt(LivePlayback& playback, std::int64_t frame, std::size_t frameCount) noexcept;
+    void publishHeardPosition(LivePlayback& playback, std::int64_t renderedEnd) noexcept;
     static bool areFirstSegmentsReady(const LivePlayback& playback, std::size_t framesFromStart) noexcept;
 
     const double sampleRate_;

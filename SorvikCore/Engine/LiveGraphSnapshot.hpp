@@ -19,7 +19,12 @@ struct LiveGraphSnapshot {
     LiveEQDesign equalizer;
     bool isLimiterBypassed = false;
     std::vector<TrackGain> trackGains; // indexed by chain slot
+    // The running playback. Across a seek or a restart the one it replaces plays on until it has
+    // started (`outgoing`), and the next pass of a loop starts the frame it ends (`next`), so
+    // the output never falls silent in between.
+    std::shared_ptr<LivePlayback> outgoing;
     std::shared_ptr<LivePlayback> playback;
+    std::shared_ptr<LivePlayback> next;
     std::shared_ptr<LiveEffectProcessor> effect;
     bool isMeterTapInstalled = false;
 };

@@ -23,6 +23,12 @@ struct LivePlayback {
     };
 
     std::uint64_t hostStartNanoseconds = 0;
+    // Device frames from the start frame to the end of the pass (the last clip's end), where a
+    // pass that follows this one starts.
+    std::int64_t passFrames = 0;
+    // Main thread only: the timeline span the pass plays.
+    double timelineStart = 0;
+    double timelineEnd = 0;
     std::vector<Track> tracks;
     std::vector<std::unique_ptr<LiveSegmentStream>> streams;
 
@@ -33,12 +39,17 @@ struct LivePlayback {
     bool isStartResolved = false;
     std::int64_t startFrame = 0;
     std::int64_t deferredFrames = 0; // rendered while waiting for the first segments' audio
+    // Audio thread: the playback that replaced this one has started, so it is heard no more.
+    bool isSuperseded = false;
 
     // Written by the audio thread at every block once the start is fixed, read by the
     // transport: the device-clock time at which startFrame is heard, as the latest block's
     // output time implies it (0 before the start), and the frames rendered from startFrame on.
     // The position runs from the first and never passes the second, so a device that stalls
-    // holds the playhead instead of running past what it played.
+    // holds the playhead instead of running past what it played. The first also tells the main
+    // thread that the playback has started.
     std::atomic<std::uint64_t> heardStartNanoseconds{0};
     std::atomic<std::int64_t> renderedFrames{0};
+
+    bool hasStarted() const noexcept { return heardStartNanoseconds.load(std::memory_order_acquire) != 0; }
 };

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "Platform/Paths/ZarnPaths.hpp"
+
 namespace {
 
 class FileSink final : public RecordingByteSink {
@@ -44,7 +46,8 @@ private:
 } // namespace
 
 std::unique_ptr<RecordingByteSink> RecordingByteSink::createFile(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Takes are readable by their owner only.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ZarnPaths::privateFileMode);
     if (descriptor < 0) {
         throw std::filesystem::filesystem_error("Cannot create the recording", path,
                                                 std::error_code(errno, std::generic_category()));

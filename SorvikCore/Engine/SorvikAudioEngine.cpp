@@ -4,6 +4,7 @@
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Audio/PortAudioDevice.hpp"
 #include "Platform/Audio/SteadyAudioClock.hpp"
+#include "Platform/Executor/ZarnMainExecutor.hpp"
 #include "Platform/Log/ZarnSystemLog.hpp"
 #include "SorvikCore/Engine/LiveGraphRenderer.hpp"
 #include "SorvikCore/Engine/LivePlayback.hpp"
@@ -43,6 +44,7 @@ SorvikAudioEngine::SorvikAudioEngine(std::shared_ptr<AudioDevice> device)
 
 SorvikAudioEngine::~SorvikAudioEngine() {
     // The callback refers to the renderer: the stream stops before either goes.
+    outputCloseTimer_.cancel();
     if (device_) {
         device_->stopInput();
         device_->stopOutput();
@@ -151,24 +153,43 @@ void SorvikAudioEngine::publishGraph() {
     snapshot->isLimiterBypassed = isLimiterBypassed_;
     for (const auto& [id, chain] : trackChains_) {
         if (snapshot->trackGains.size() <= chain.slot) {
-            snapshot->trackGains.resize(chain.slot + 1);
+            snapshot->trackGains.resize(chain.slot + 1, {0, 0});
         }
         // Balance: a pan towards one side turns the other side down.
         const float pan = std::clamp(chain.mix.pan, -1.0f, 1.0f);
         snapshot->trackGains[chain.slot] = {chain.mix.volume * (pan > 0 ? 1.0f - pan : 1.0f),
                                             chain.mix.volume * (pan < 0 ? 1.0f + pan : 1.0f)};
     }
+    snapshot->outgoing = outgoing_;
     snapshot->playback = playback_;
+    snapshot->next = nextPass_;
     snapshot->effect = activeEffect_;
     snapshot->isMeterTapInstalled = isMeterTapInstalled_;
     renderer_->publish(std::move(snapshot));
 }
 
 void SorvikAudioEngine::stopAllPlayers() {
-    if (playback_) {
+    previousPass_.reset();
+    if (playback_ || outgoing_ || nextPass_) {
         playback_.reset();
+        outgoing_.reset();
+        nextPass_.reset();
         publishGraph();
     }
+}
+
+void SorvikAudioEngine::scheduleOutputClose() {
+    outputCloseTimer_.cancel();
+    if (!device_ || !device_->isOutputRunning()) {
+        return;
+    }
+    const auto delay = std::chrono::duration_cast<ZarnMainExecutor::Duration>(std::chrono::duration<double>(idleOutputSeconds));
+    outputCloseTimer_ = ZarnMainExecutor::shared()->postAfter(delay, [engine = std::weak_ptr(alive_)] {
+        const auto self = engine.lock();
+        if (self && !(*self)->isPlaying_) {
+            (*self)->device_->stopOutput();
+        }
+    });
 }
 
 AudioMeterSnapshot SorvikAudioEngine::currentMeters() const {
@@ -188,6 +209,7 @@ void SorvikAudioEngine::tearDown() {
         isMeterTapInstalled_ = false;
         publishGraph();
     }
+    outputCloseTimer_.cancel();
     if (device_) {
         device_->stopOutput();
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Platform/Audio/AudioDevice.hpp"
+#include "Platform/Executor/ZarnTimerHandle.hpp"
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "SorvikCore/Engine/AudioMeterBox.hpp"
 #include "SorvikCore/Engine/LiveParametricEQ.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
 #include "SorvikCore/Engine/SorvikRecordingDestination.hpp"
+#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Models/AUv3EffectInfo.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
 
@@ -53,11 +55,21 @@ public:
     void updateTrackMix(const SorvikProject& project);
     void tearDown();
 
-    // Throws SorvikAudioEngineError::engineStartFailed when the output does not start.
+    // Throws SorvikAudioEngineError::engineStartFailed when the output does not start. Called
+    // while playing (a seek, a restart), what is heard goes on until the new position's audio
+    // is ready, so the output never falls silent in between.
     void play(const SorvikProject& project, double from);
+    // Stops playback; the output stays open for idleOutputSeconds (a quick resume starts at
+    // once), then closes, so an idle studio keeps no audio callback running.
     void stopPlayback();
     double currentPlaybackTime() const;
     bool hasReachedPlaybackEnd() const;
+    // Called on every transport tick while playing. With `loops`, the project plays again from
+    // 0 the frame the running pass ends: the next pass is scheduled once the end is within
+    // loopPreparationSeconds, and the transport position follows into it once it is heard (so
+    // the end is not reported then). Without it, a prepared pass is dropped. It also lets go
+    // of playbacks that are no longer heard.
+    void updateLoop(const SorvikProject& project, bool loops);
     AudioMeterSnapshot currentMeters() const;
 
     // Linux grants every process the microphone; a denial cannot happen here.
@@ -67,18 +79,23 @@ public:
     // the file system's error.
     void startMicrophoneRecording(const std::filesystem::path& url);
     // The same with a fresh name from the destination, asked again should the name be taken.
-    void startMicrophoneRecording(SorvikRecordingDestination& destination);
+    // With a placement, its sidecar is written beside the take (at the input's rate) before
+    // capture starts; it stays until the caller removes it, so a take cut short by a crash can
+    // still be placed. A start that fails leaves neither file behind.
+    void startMicrophoneRecording(SorvikRecordingDestination& destination,
+                                  std::optional<SorvikTakeSidecar> placement = std::nullopt);
     // The same in the store's Recordings folder, under the store's next take name.
     void startMicrophoneRecording(const SorvikProjectStore& store);
     // Ends the take: its file and duration when it lasted more than 0.02 s, and always when a
-    // write failed (so the failure is seen); nothing when no take runs.
+    // write failed (so the failure is seen); nothing when no take runs. A take that holds no
+    // audio at all is removed with its sidecar, as is the sidecar of a take too short to keep.
     std::optional<SorvikRecordingTake> stopMicrophoneRecording();
     // Where takes are written; tests hand in sinks that fail on purpose.
     using RecordingSinkFactory = std::function<std::unique_ptr<RecordingByteSink>(const std::filesystem::path&)>;
     void setRecordingSinkFactory(RecordingSinkFactory factory);
 
-    // Replaces the hosted effect with `info`'s, or removes it when given nothing; ends a running
-    // playback. The effect is instantiated on a worker thread and inserted between the limiter
+    // Replaces the hosted effect with `info`'s, or removes it when given nothing; playback runs
+    // on throughout (dry while the new effect loads). The effect is instantiated on a worker thread and inserted between the limiter
     // and the main mix on the main executor, which then calls `completion` with the failure, if
     // any (the chain then runs without an effect). One instantiation runs at a time: a selection
     // made meanwhile returns at once and waits its turn, only the newest waiting one is kept,
@@ -110,6 +127,8 @@ public:
 
     static constexpr double startLeadSeconds = 0.035;
     static constexpr double endMarginSeconds = 0.04;
+    static constexpr double loopPreparationSeconds = 2.0;
+    static constexpr double idleOutputSeconds = 5.0;
 
 private:
     struct TrackChain {
@@ -123,8 +142,15 @@ private:
     void installMeterTapIfNeeded();
     void syncTrackChains(const SorvikProject& project);
     void stopAllPlayers();
+    // Schedules every clip from `from` against `hostStart`; none when nothing is left to play.
+    std::shared_ptr<LivePlayback> schedulePlayback(const SorvikProject& project, double from, std::uint64_t hostStart);
+    void settlePlaybacks();
+    const LivePlayback* heardPlayback() const;
+    double positionOf(const LivePlayback& playback) const;
+    void scheduleOutputClose();
     void publishGraph();
-    void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken);
+    void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken,
+                        const std::optional<SorvikTakeSidecar>& placement);
     struct EffectLoad {
         AUv3EffectInfo info;
         EffectLoadCompletion completion;
@@ -142,6 +168,13 @@ private:
     bool isLimiterBypassed_ = false;
     std::map<ZarnUUID, TrackChain> trackChains_;
     std::shared_ptr<LivePlayback> playback_;
+    // Plays on until playback_ has started (a seek or a restart).
+    std::shared_ptr<LivePlayback> outgoing_;
+    // The next pass of a loop, starting where playback_ ends.
+    std::shared_ptr<LivePlayback> nextPass_;
+    // The pass a loop's new playback_ followed, heard until playback_ is.
+    std::shared_ptr<LivePlayback> previousPass_;
+    ZarnTimerHandle outputCloseTimer_;
     std::shared_ptr<LiveEffectProcessor> activeEffect_;
     bool isGraphConfigured_ = false;
     bool isMeterTapInstalled_ = false;

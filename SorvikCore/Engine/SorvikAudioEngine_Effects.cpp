@@ -6,12 +6,9 @@
 #include "SorvikCore/Engine/LiveGraphRenderer.hpp"
 
 void SorvikAudioEngine::loadMasterAUv3Effect(const std::optional<AUv3EffectInfo>& info, EffectLoadCompletion completion) {
+    // Playback runs on: the old effect leaves the chain at once and the new one joins it at a
+    // block boundary when it is ready.
     ensureMasterGraph();
-    if (isPlaying_) {
-        stopAllPlayers();
-        isPlaying_ = false;
-        meterBox_->resetPlaybackMeters();
-    }
     const std::uint64_t generation = ++effectLoadGeneration_;
     if (activeEffect_ || activeAUv3Info_) {
         activeEffect_.reset();

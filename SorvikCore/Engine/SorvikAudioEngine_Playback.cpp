@@ -53,11 +53,25 @@ std::uint64_t SorvikAudioEngine::secondsToHostTicks(double seconds) noexcept {
 
 void SorvikAudioEngine::play(const SorvikProject& project, double from) {
     ensureMasterGraph();
-    stopAllPlayers();
+    settlePlaybacks();
+    // What is heard now plays on until the new playback starts.
+    std::shared_ptr<LivePlayback> audible = playback_ && playback_->hasStarted() ? playback_ : outgoing_;
     syncTrackChains(project);
     updateMastering(project.mastering);
     updateTrackMix(project);
+    const double start = std::isfinite(from) ? std::max(from, 0.0) : 0.0;
+    auto playback = schedulePlayback(project, start, clock().nowNanoseconds() + secondsToHostTicks(startLeadSeconds));
+    if (!playback) {
+        // Nothing to play: an output that is not running is not started for it.
+        stopAllPlayers();
+        isPlaying_ = false;
+        meterBox_->resetPlaybackMeters();
+        scheduleOutputClose();
+        return;
+    }
     if (!device_->isOutputRunning()) {
+        stopAllPlayers();
+        audible.reset();
         LiveGraphRenderer* renderer = renderer_.get();
         try {
             device_->startOutput([renderer](float* samples, std::size_t frames, int channels, std::uint64_t hostTime) {
@@ -67,14 +81,23 @@ void SorvikAudioEngine::play(const SorvikProject& project, double from) {
             throw SorvikAudioEngineError::engineStartFailed(error.description());
         }
     }
-    const double start = std::isfinite(from) ? std::max(from, 0.0) : 0.0;
-    const std::uint64_t hostStart = clock().nowNanoseconds() + secondsToHostTicks(startLeadSeconds);
-    const double deviceRate = renderer_->sampleRate();
+    outputCloseTimer_.cancel();
+    playbackAnchorTimeline_ = start;
+    scheduledEndTimeline_ = playback->timelineEnd;
+    isPlaying_ = true;
+    outgoing_ = std::move(audible);
+    nextPass_.reset();
+    previousPass_.reset();
+    playback_ = std::move(playback);
+    publishGraph();
+}
 
+std::shared_ptr<LivePlayback> SorvikAudioEngine::schedulePlayback(const SorvikProject& project, double start,
+                                                                  std::uint64_t hostStart) {
+    const double deviceRate = renderer_->sampleRate();
     auto playback = std::make_shared<LivePlayback>();
     playback->hostStartNanoseconds = hostStart;
     double scheduledEnd = start;
-    bool scheduledAnything = false;
     for (const AudioTrack& track : project.tracks) {
         const auto chain = trackChains_.find(track.id);
         if (chain == trackChains_.end()) {
@@ -134,57 +157,125 @@ void SorvikAudioEngine::play(const SorvikProject& project, double from) {
         }
         if (!scheduledTrack.segments.empty()) {
             playback->tracks.push_back(std::move(scheduledTrack));
-            scheduledAnything = true;
         }
     }
-    if (!scheduledAnything) {
-        isPlaying_ = false;
-        meterBox_->resetPlaybackMeters();
-        return;
+    if (playback->tracks.empty()) {
+        return nullptr;
     }
-    playbackAnchorTimeline_ = start;
-    scheduledEndTimeline_ = scheduledEnd;
-    isPlaying_ = true;
-    playback_ = std::move(playback);
-    publishGraph();
+    playback->timelineStart = start;
+    playback->timelineEnd = scheduledEnd;
+    playback->passFrames = std::llround((scheduledEnd - start) * deviceRate);
+    return playback;
 }
 
 void SorvikAudioEngine::stopPlayback() {
     stopAllPlayers();
     isPlaying_ = false;
     meterBox_->resetPlaybackMeters();
+    scheduleOutputClose();
+}
+
+void SorvikAudioEngine::updateLoop(const SorvikProject& project, bool loops) {
+    settlePlaybacks();
+    if (!isPlaying_ || !playback_) {
+        return;
+    }
+    if (!loops) {
+        if (nextPass_) {
+            nextPass_.reset();
+            publishGraph();
+        }
+        return;
+    }
+    const double remaining = playback_->timelineEnd - positionOf(*playback_);
+    if (nextPass_ || remaining > loopPreparationSeconds) {
+        return;
+    }
+    // The project as it is now: edits made during the pass are heard in the next one.
+    syncTrackChains(project);
+    updateMastering(project.mastering);
+    updateTrackMix(project);
+    nextPass_ = schedulePlayback(project, 0, clock().nowNanoseconds() + secondsToHostTicks(remaining));
+    if (nextPass_) {
+        publishGraph();
+    }
+}
+
+void SorvikAudioEngine::settlePlaybacks() {
+    bool changed = false;
+    // The next pass has started: it is the running one now, though the pass before it stays
+    // heard for the device's latency.
+    if (nextPass_ && nextPass_->hasStarted()) {
+        previousPass_ = std::exchange(playback_, std::exchange(nextPass_, nullptr));
+        playbackAnchorTimeline_ = playback_->timelineStart;
+        scheduledEndTimeline_ = playback_->timelineEnd;
+        outgoing_.reset();
+        changed = true;
+    }
+    if (playback_ && playback_->hasStarted()) {
+        changed = changed || outgoing_ != nullptr;
+        outgoing_.reset();
+    }
+    if (previousPass_ && heardPlayback() != previousPass_.get()) {
+        previousPass_.reset();
+    }
+    if (changed) {
+        publishGraph();
+    }
+}
+
+const LivePlayback* SorvikAudioEngine::heardPlayback() const {
+    const std::uint64_t now = clock().nowNanoseconds();
+    const auto isHeard = [now](const LivePlayback& playback) {
+        const std::uint64_t heardStart = playback.heardStartNanoseconds.load(std::memory_order_acquire);
+        return heardStart != 0 && now >= heardStart;
+    };
+    if (nextPass_ && isHeard(*nextPass_)) {
+        return nextPass_.get();
+    }
+    if (previousPass_ && !isHeard(*playback_)) {
+        return previousPass_.get();
+    }
+    return playback_.get();
+}
+
+double SorvikAudioEngine::positionOf(const LivePlayback& playback) const {
+    // The position runs from the moment the first frame is heard, which the audio thread fixes
+    // when the device renders; until then it stays at the start. It never passes what the
+    // device has rendered.
+    const std::uint64_t heardStart = playback.heardStartNanoseconds.load(std::memory_order_acquire);
+    if (heardStart == 0) {
+        return playback.timelineStart;
+    }
+    const std::uint64_t now = clock().nowNanoseconds();
+    const double heard = now > heardStart ? static_cast<double>(now - heardStart) * 1e-9 : 0.0;
+    const double rendered =
+        static_cast<double>(playback.renderedFrames.load(std::memory_order_acquire)) / renderer_->sampleRate();
+    return playback.timelineStart + std::min(heard, rendered);
 }
 
 double SorvikAudioEngine::currentPlaybackTime() const {
     if (!isPlaying_ || !playback_) {
         return playbackAnchorTimeline_;
     }
-    // The position runs from the moment the first frame is heard, which the audio thread fixes
-    // when the device renders; until then it stays at the start. It never passes what the
-    // device has rendered.
-    const std::uint64_t heardStart = playback_->heardStartNanoseconds.load(std::memory_order_acquire);
-    if (heardStart == 0) {
-        return playbackAnchorTimeline_;
-    }
-    const std::uint64_t now = clock().nowNanoseconds();
-    const double heard = now > heardStart ? static_cast<double>(now - heardStart) * 1e-9 : 0.0;
-    const double rendered =
-        static_cast<double>(playback_->renderedFrames.load(std::memory_order_acquire)) / renderer_->sampleRate();
-    return playbackAnchorTimeline_ + std::min(heard, rendered);
+    return positionOf(*heardPlayback());
 }
 
 bool SorvikAudioEngine::hasReachedPlaybackEnd() const {
-    return isPlaying_ && scheduledEndTimeline_ + endMarginSeconds <= currentPlaybackTime();
+    // A prepared next pass follows without an end.
+    if (!isPlaying_ || !playback_ || nextPass_ || heardPlayback() != playback_.get()) {
+        return false;
+    }
+    return scheduledEndTimeline_ + endMarginSeconds <= positionOf(*playback_);
 }
 
 bool SorvikAudioEngine::waitForBufferedAudio(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (playback_) {
-        const bool ready = std::all_of(playback_->streams.begin(), playback_->streams.end(),
-                                       [](const auto& stream) { return stream->isPrimed(); });
-        if (ready) {
-            return true;
-        }
+    const auto isReady = [](const std::shared_ptr<LivePlayback>& playback) {
+        return !playback || std::all_of(playback->streams.begin(), playback->streams.end(),
+                                        [](const auto& stream) { return stream->isPrimed(); });
+    };
+    while (!(isReady(playback_) && isReady(outgoing_) && isReady(nextPass_))) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }

@@ -1,6 +1,7 @@
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 
 #include "Platform/Audio/AudioDeviceError.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/LiveRecordingWriter.hpp"
 #include "SorvikCore/Engine/RecordingByteSink.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
@@ -24,6 +25,13 @@ bool isFileExists(const std::filesystem::filesystem_error& error) {
     return error.code() == std::errc::file_exists;
 }
 
+// A take that holds no audio goes, together with where it would have been placed.
+void removeTake(const std::filesystem::path& take) noexcept {
+    std::error_code ignored;
+    std::filesystem::remove(take, ignored);
+    SorvikTakeSidecar::remove(take);
+}
+
 } // namespace
 
 bool SorvikAudioEngine::requestMicrophonePermission() {
@@ -35,13 +43,14 @@ void SorvikAudioEngine::setRecordingSinkFactory(RecordingSinkFactory factory) {
 }
 
 void SorvikAudioEngine::startMicrophoneRecording(const std::filesystem::path& url) {
-    startRecording([&] { return url; }, false);
+    startRecording([&] { return url; }, false, std::nullopt);
 }
 
-void SorvikAudioEngine::startMicrophoneRecording(SorvikRecordingDestination& destination) {
+void SorvikAudioEngine::startMicrophoneRecording(SorvikRecordingDestination& destination,
+                                                 std::optional<SorvikTakeSidecar> placement) {
     ensureDevice();
     const double rate = device_->inputFormat().sampleRate;
-    startRecording([&] { return destination.nextRecordingURL(rate); }, true);
+    startRecording([&] { return destination.nextRecordingURL(rate); }, true, placement);
 }
 
 void SorvikAudioEngine::startMicrophoneRecording(const SorvikProjectStore& store) {
@@ -49,7 +58,8 @@ void SorvikAudioEngine::startMicrophoneRecording(const SorvikProjectStore& store
     startMicrophoneRecording(destination);
 }
 
-void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken) {
+void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken,
+                                       const std::optional<SorvikTakeSidecar>& placement) {
     if (isRecording_) {
         throw SorvikAudioEngineError::recordingAlreadyActive();
     }
@@ -59,7 +69,8 @@ void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path
     ensureDevice();
     const AudioStreamFormat input = device_->inputFormat();
     std::filesystem::path url = nextURL();
-    std::filesystem::create_directories(url.parent_path().empty() ? "." : url.parent_path());
+    // A take is a person's voice: its folder, where the engine makes it, is the user's alone.
+    ZarnPaths::ensureDirectory(url.parent_path().empty() ? "." : url.parent_path(), ZarnPaths::privateDirectoryMode);
     if (!input.isUsable()) {
         throw SorvikAudioEngineError::noInputDeviceAvailable();
     }
@@ -77,18 +88,32 @@ void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path
             url = nextURL();
         }
     }
-    auto writer = std::make_unique<LiveRecordingWriter>(
-        std::make_unique<WAVRecordingFile>(std::move(sink), input.sampleRate, input.channelCount), input.sampleRate,
-        input.channelCount);
-    LiveRecordingWriter* tapWriter = writer.get();
-    AudioMeterBox* meters = meterBox_.get();
+    // From here on the take's file exists: a start that fails removes it (and its sidecar), so
+    // a full disk leaves no empty takes behind.
+    std::unique_ptr<LiveRecordingWriter> writer;
     try {
-        device_->startInput([tapWriter, meters](const float* samples, std::size_t frames, int, std::uint64_t) {
-            meters->updateInputPeak(tapWriter->append(samples, frames));
-        });
-    } catch (const AudioDeviceError& error) {
-        writer->finish();
-        throw SorvikAudioEngineError::engineStartFailed(error.description());
+        if (placement) {
+            SorvikTakeSidecar sidecar = *placement;
+            sidecar.sampleRate = input.sampleRate;
+            sidecar.write(url);
+        }
+        writer = std::make_unique<LiveRecordingWriter>(
+            std::make_unique<WAVRecordingFile>(std::move(sink), input.sampleRate, input.channelCount), input.sampleRate,
+            input.channelCount);
+        LiveRecordingWriter* tapWriter = writer.get();
+        AudioMeterBox* meters = meterBox_.get();
+        try {
+            device_->startInput([tapWriter, meters](const float* samples, std::size_t frames, int, std::uint64_t) {
+                meters->updateInputPeak(tapWriter->append(samples, frames));
+            });
+        } catch (const AudioDeviceError& error) {
+            throw SorvikAudioEngineError::engineStartFailed(error.description());
+        }
+    } catch (...) {
+        if (writer) writer->finish();
+        writer.reset();
+        removeTake(url);
+        throw;
     }
     recordingWriter_ = std::move(writer);
     activeRecordingURL_ = url;
@@ -109,7 +134,19 @@ std::optional<SorvikRecordingTake> SorvikAudioEngine::stopMicrophoneRecording() 
     recordingWriter_.reset();
     activeRecordingURL_.reset();
     meterBox_->updateInputPeak(-96.0);
-    if (!url || (result.duration <= 0.02 && !result.failure)) {
+    if (!url) {
+        return std::nullopt;
+    }
+    if (result.duration <= 0) {
+        // Nothing reached the file (a full disk from the first buffer on): no take to keep.
+        removeTake(*url);
+        if (result.failure) {
+            return SorvikRecordingTake{*url, 0, result.failure};
+        }
+        return std::nullopt;
+    }
+    if (result.duration <= 0.02 && !result.failure) {
+        SorvikTakeSidecar::remove(*url);
         return std::nullopt;
     }
     return SorvikRecordingTake{*url, result.duration, result.failure};

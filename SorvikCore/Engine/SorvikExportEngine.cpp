@@ -217,17 +217,22 @@ StereoPCMBuffer render(const SorvikProject& project, std::optional<double> sampl
                        std::vector<std::string>* missingSourcePaths, StagedProgress& progress);
 
 void writeBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format,
-                 StagedProgress& progress) {
+                 StagedProgress& progress, OutputAccess access) {
     if (buffer.frameCount() == 0) throw SorvikExportError::emptyProject();
     progress.checkStop();
-    if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
+    const bool ownerOnly = access == OutputAccess::ownerOnly;
+    if (!url.parent_path().empty())
+        ZarnPaths::ensureDirectory(url.parent_path(), ownerOnly ? ZarnPaths::privateDirectoryMode : 0755);
     const auto settings = encoderSettings(format);
     const auto frameCount = static_cast<double>(buffer.frameCount());
-    ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
-        SorvikStereoFileEncoder::encode(buffer, temporary, settings, [&](std::size_t written) {
-            progress.update(static_cast<double>(written) / frameCount);
-        });
-    });
+    ZarnAtomicFile::replace(
+        url,
+        [&](const std::filesystem::path& temporary) {
+            SorvikStereoFileEncoder::encode(buffer, temporary, settings, [&](std::size_t written) {
+                progress.update(static_cast<double>(written) / frameCount);
+            });
+        },
+        ownerOnly ? std::optional<mode_t>(ZarnPaths::privateFileMode) : std::nullopt);
     progress.endStage();
 }
 
@@ -336,9 +341,10 @@ StereoPCMBuffer render(const SorvikProject& project, std::optional<double> sampl
 
 } // namespace
 
-void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format) {
+void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format,
+                       OutputAccess access) {
     StagedProgress progress({}, {writeCost(format)});
-    writeBuffer(buffer, url, format, progress);
+    writeBuffer(buffer, url, format, progress, access);
 }
 
 FileMasteringResult masterFile(const std::filesystem::path& input, const std::filesystem::path& url,
@@ -439,7 +445,7 @@ SorvikExportResult exportProject(const SorvikProject& project, const std::filesy
     result.loudness = AudioDSPEngine::measureLoudness(buffer);
     // Measured before writing, so the progress ends as the file is complete.
     stages.endStage();
-    writeBuffer(buffer, url, format, stages);
+    writeBuffer(buffer, url, format, stages, OutputAccess::standard);
     result.outputURL = url;
     result.format = format;
     result.sampleRate = buffer.sampleRate;
@@ -450,7 +456,7 @@ SorvikExportResult exportProject(const SorvikProject& project, const std::filesy
 
 MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,
                                    std::optional<std::string> baseName, SorvikExportFormat format,
-                                   const ExportProgress& progress) {
+                                   const ExportProgress& progress, OutputAccess access) {
     StagedProgress stages(progress, {mixCost, splitCost, writeCost(format), writeCost(format)});
     const StereoPCMBuffer mix = render(project, std::nullopt, false, nullptr, stages);
     const auto stems = AudioDSPEngine::separateMidSideStems(mix);
@@ -467,9 +473,9 @@ MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::file
         if (!std::filesystem::exists(urls.vocalURL, error) && !std::filesystem::exists(urls.instrumentalURL, error))
             break;
     }
-    writeBuffer(stems.centerVocal, urls.vocalURL, format, stages);
+    writeBuffer(stems.centerVocal, urls.vocalURL, format, stages, access);
     try {
-        writeBuffer(stems.sideInstrumental, urls.instrumentalURL, format, stages);
+        writeBuffer(stems.sideInstrumental, urls.instrumentalURL, format, stages, access);
     } catch (...) {
         // Half a pair is no stem export, and its name would push the next pair to "_2".
         std::error_code ignored;

@@ -39,10 +39,15 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
                                        std::vector<std::string>* missingSourcePaths = nullptr,
                                        const ExportProgress& progress = {});
 
+// Who may read what an export writes: the user's umask (a file the user names), or the owner
+// alone (the application's own folders: missing folders 0700, the file 0600).
+enum class OutputAccess { standard, ownerOnly };
+
 // Writes the buffer as 24-bit WAV (RF64 past 4 GiB), 24-bit AIFF or AAC in M4A,
 // whatever the file's extension. The file is replaced only once it is complete:
 // a failed write leaves any previous file untouched. Creates missing folders.
-void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format);
+void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::path& url, SorvikExportFormat format,
+                       OutputAccess access = OutputAccess::standard);
 
 // What masterFile measured: the input as decoded and the output as written (before the
 // encoder's 24-bit rounding), as measureLoudness would measure the whole buffers.
@@ -78,7 +83,7 @@ struct MidSideStemURLs {
 // written whole or not at all: when the second stem fails (or is cancelled) the first goes too.
 MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,
                                    std::optional<std::string> baseName, SorvikExportFormat format,
-                                   const ExportProgress& progress = {});
+                                   const ExportProgress& progress = {}, OutputAccess access = OutputAccess::standard);
 
 // The file-name base of stems and chapter files: "/" becomes "-", blanks and line
 // breaks are trimmed at both ends, and an empty result becomes "Sorvik".

@@ -5,8 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "Platform/Files/ZarnAtomicFile.hpp"
@@ -36,11 +39,44 @@ bool pathExists(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+// The lock file, held for the descriptor's life (flock belongs to the open file, so a child
+// process never inherits it); -1 when another process holds it or the file cannot be opened.
+int takeLock(const std::filesystem::path& lockFile) {
+    const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return -1;
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 } // namespace
 
 SorvikProjectStore::SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory)
     : baseDirectory_(baseDirectory ? *baseDirectory : ZarnPaths::makerFolder() / "Sorvik") {
     removeStaleTemporaryFiles();
+}
+
+SorvikProjectStore::~SorvikProjectStore() {
+    if (autosaveLock_ >= 0) ::close(autosaveLock_);
+}
+
+bool SorvikProjectStore::lockAutosave() {
+    if (autosaveLock_ >= 0) return true;
+    try {
+        ZarnPaths::ensureDirectory(projectsDirectory(), ZarnPaths::privateDirectoryMode);
+    } catch (const std::exception&) {
+        return false;
+    }
+    autosaveLock_ = takeLock(projectsDirectory() / autosaveLockFileName);
+    return autosaveLock_ >= 0;
 }
 
 std::vector<std::filesystem::path> SorvikProjectStore::removeStaleTemporaryFiles(
@@ -79,6 +115,8 @@ SorvikProjectStore& SorvikProjectStore::shared() {
     return store;
 }
 
+bool SorvikProjectStore::isOwn(const std::filesystem::path& path) const { return isInside(path, baseDirectory_); }
+
 std::filesystem::path SorvikProjectStore::projectsDirectory() const { return baseDirectory_ / "Projects"; }
 std::filesystem::path SorvikProjectStore::recordingsDirectory() const { return baseDirectory_ / "Recordings"; }
 std::filesystem::path SorvikProjectStore::demoDirectory() const { return baseDirectory_ / "Demo"; }
@@ -88,12 +126,35 @@ std::filesystem::path SorvikProjectStore::demoFileURL() const { return demoDirec
 std::filesystem::path SorvikProjectStore::saveProject(const SorvikProject& project,
                                                       std::optional<std::filesystem::path> url) const {
     const std::filesystem::path target = url.value_or(defaultAutosaveURL());
-    if (!target.parent_path().empty()) ZarnPaths::ensureDirectory(target.parent_path());
+    // The store's own folders and files are the user's alone; a file saved elsewhere follows the umask.
+    const bool own = isOwn(target);
+    if (!target.parent_path().empty())
+        ZarnPaths::ensureDirectory(target.parent_path(), own ? ZarnPaths::privateDirectoryMode : 0755);
     // Encoding fails on a non-finite number before anything touches the disk.
     const std::string bytes = SorvikProjectFile::encode(project);
-    if (target == defaultAutosaveURL())
+    const auto write = [&] {
+        if (own)
+            ZarnAtomicFile::write(target, bytes, ZarnPaths::privateFileMode);
+        else
+            ZarnAtomicFile::write(target, bytes);
+    };
+    if (target != defaultAutosaveURL()) {
+        write();
+        return target;
+    }
+    // A process without the lock takes it for this one write, so it never overwrites the
+    // autosave of a studio that has the project open.
+    const int borrowed = holdsAutosaveLock() ? -1 : takeLock(target.parent_path() / autosaveLockFileName);
+    if (!holdsAutosaveLock() && borrowed < 0)
+        throw ZarnFileError("Another Sorvik studio has the project open; the autosave was not written.");
+    try {
         std::call_once(autosaveChecked_, [&] { setAsideUnreadableAutosave(target); });
-    ZarnAtomicFile::write(target, bytes);
+        write();
+    } catch (...) {
+        if (borrowed >= 0) ::close(borrowed);
+        throw;
+    }
+    if (borrowed >= 0) ::close(borrowed);
     return target;
 }
 
@@ -178,6 +239,8 @@ std::pair<std::filesystem::path, double> SorvikProjectStore::createPodcastDemoWA
     double sampleRate, std::optional<std::filesystem::path> destinationURL) const {
     const std::filesystem::path target = destinationURL.value_or(demoFileURL());
     const StereoPCMBuffer buffer = generatePodcastDemoBuffer(sampleRate);
-    SorvikExportEngine::writeStereoBuffer(buffer, target, SorvikExportFormat::wav24);
+    SorvikExportEngine::writeStereoBuffer(
+        buffer, target, SorvikExportFormat::wav24,
+        isOwn(target) ? SorvikExportEngine::OutputAccess::ownerOnly : SorvikExportEngine::OutputAccess::standard);
     return {target, buffer.duration()};
 }

@@ -22,12 +22,16 @@ public:
     // Without a folder: <Application Support>/Tindralux/Sorvik. Creates nothing; removes the
     // stale temporary files of interrupted writes (removeStaleTemporaryFiles).
     explicit SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
+    ~SorvikProjectStore();
+    SorvikProjectStore(const SorvikProjectStore&) = delete;
+    SorvikProjectStore& operator=(const SorvikProjectStore&) = delete;
 
     // Built on first use, once, from any thread.
     static SorvikProjectStore& shared();
 
     static constexpr const char* settingsKey = "com.tindralux.sorvik.settings.v1";
     static constexpr const char* autosaveFileName = "autosave.sorvik.json";
+    static constexpr const char* autosaveLockFileName = "autosave.sorvik.json.lock";
 
     const std::filesystem::path& baseDirectory() const noexcept { return baseDirectory_; }
     std::filesystem::path projectsDirectory() const;
@@ -36,9 +40,15 @@ public:
     std::filesystem::path defaultAutosaveURL() const;
     std::filesystem::path demoFileURL() const;
 
+    // Whether `path` lies in the store's folder. The folders the store makes there are 0700 and
+    // its files 0600 (projects, the demo, takes and stems); folders that exist are left alone.
+    bool isOwn(const std::filesystem::path& path) const;
+
     // Writes atomically (the previous file stays whole on any failure) and
     // returns the target; the autosave when `url` is absent. An autosave that
-    // cannot be read is set aside before it would first be replaced.
+    // cannot be read is set aside before it would first be replaced. The
+    // autosave is written only under its lock: while another process holds it
+    // (another studio has the project open) the save throws ZarnFileError.
     std::filesystem::path saveProject(const SorvikProject& project,
                                       std::optional<std::filesystem::path> url = std::nullopt) const;
 
@@ -54,6 +64,13 @@ public:
     };
     // The autosave, else the starter project; says which and why.
     AutosaveLoad loadAutosaveOrStarter() const;
+
+    // Takes the autosave's lock (flock on autosaveLockFileName beside it) and holds it until the
+    // store goes, for the studio: one studio at a time owns the project. False when another
+    // process holds it (or the lock file cannot be made); then this store never writes the
+    // autosave. Taking it again is harmless.
+    bool lockAutosave();
+    bool holdsAutosaveLock() const noexcept { return autosaveLock_ >= 0; }
 
     // "MicTake_<yyyyMMdd_HHmmss>_<rate>Hz.wav" in the Recordings folder, local
     // time; "_2", "_3", ... before ".wav" when that take exists already.
@@ -75,6 +92,10 @@ public:
                                                   double rightPhaseOffsetRadians = 0);
     // 8.4 s of a synthetic voice in the centre over a quiet antiphase bed.
     static StereoPCMBuffer generatePodcastDemoBuffer(double sampleRate);
+    // `project` with the demo file as the one clip of its first track (the starter project's
+    // track when it has none) and the demo's three chapters: what the studio's demo button loads.
+    static SorvikProject placingPodcastDemo(SorvikProject project, const std::filesystem::path& demoFile,
+                                            double duration);
     // Writes the demo as 24-bit WAV (the demo file when no destination is given)
     // and returns where, and its duration in seconds.
     std::pair<std::filesystem::path, double> createPodcastDemoWAV(
@@ -93,4 +114,7 @@ private:
     std::filesystem::path baseDirectory_;
     // The autosave on disk is checked once per process before it is first replaced.
     mutable std::once_flag autosaveChecked_;
+    // The open lock file while this store holds the autosave's lock, else -1. Taken on the
+    // main thread before the studio starts saving.
+    int autosaveLock_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/Identity/ZarnUUID.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 
 namespace {
@@ -68,4 +69,17 @@ StereoPCMBuffer SorvikProjectStore::generatePodcastDemoBuffer(double sampleRate)
         right[i] = static_cast<float>(centre - bed);
     }
     return StereoPCMBuffer(std::move(left), std::move(right), rate);
+}
+
+SorvikProject SorvikProjectStore::placingPodcastDemo(SorvikProject project, const std::filesystem::path& demoFile,
+                                                     double duration) {
+    if (project.tracks.empty()) project = SorvikProject::starterSession();
+    project.tracks.front().clips = {
+        AudioClip(ZarnUUID::random(), "Podcast Voice Demo", demoFile.string(), 0, duration, duration, 0, 0, 0, 0, 1, 0)};
+    project.chapters = {
+        ChapterMarker(ZarnUUID::random(), "Intro Hook", 0.25, "Opening voice phrase"),
+        ChapterMarker(ZarnUUID::random(), "Main Topic", 3.45, "Second phrase after dead air"),
+        ChapterMarker(ZarnUUID::random(), "Outro & CTA", 6.65, "Closing summary"),
+    };
+    return project;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Platform/Format/ZarnNumberFormat.hpp"
 #include "Platform/Http/ZarnURL.hpp"
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Design/ZarnCreditsUIFormatter.hpp"
@@ -116,8 +117,6 @@ Chip priceBadge(const ZarnUnifiedModelRowItem& row, ZarnLanguage language) {
 std::optional<Chip> memoryChip(const ZarnUnifiedModelRowItem& row) {
     if (row.minRamGb && *row.minRamGb > 0) {
         // Written from the rounded double, so a huge figure needs no integer conversion.
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.0f", std::round(*row.minRamGb));
         ZarnColor tint = ZarnGlassTokens::textSecondary;
         switch (row.ramFit) {
         case ZarnAIRamFit::comfortable: tint = ZarnGlassTokens::success; break;
@@ -125,7 +124,7 @@ std::optional<Chip> memoryChip(const ZarnUnifiedModelRowItem& row) {
         case ZarnAIRamFit::exceeds: tint = ZarnGlassTokens::danger; break;
         case ZarnAIRamFit::cloud: break;
         }
-        return Chip{std::string(buffer) + "+ GB RAM", tint};
+        return Chip{ZarnNumberFormat::fixed(std::round(*row.minRamGb), 0) + "+ GB RAM", tint};
     }
     if (row.localSizeBytes && *row.localSizeBytes >= 1)
         return Chip{ZarnCreditsUIFormatter::formatBytes(*row.localSizeBytes), ZarnGlassTokens::success};

@@ -7,19 +7,14 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
+
+#include "Platform/Format/ZarnNumberFormat.hpp"
 
 namespace ZarnCreditsUIFormatter {
 namespace {
 
 bool isNearWhole(double x) { return std::fabs(x - std::round(x)) < 0.005; }
-
-std::string printf1(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
 
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view blanks = " \t\n\r\v\f";
@@ -45,7 +40,7 @@ std::string formatCredits(double amount, ZarnLanguage language) {
     const icu::Locale locale = icu::Locale::forLanguageTag(std::string(language.code()), status);
     status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> formatter(icu::NumberFormat::createInstance(locale, UNUM_DECIMAL, status));
-    if (U_FAILURE(status) || !formatter) return printf1("%.1f", x);
+    if (U_FAILURE(status) || !formatter) return ZarnNumberFormat::fixed(x, 1);
     formatter->setGroupingUsed(true);
     formatter->setMinimumFractionDigits(minimum);
     formatter->setMaximumFractionDigits(maximum);
@@ -54,14 +49,14 @@ std::string formatCredits(double amount, ZarnLanguage language) {
     formatter->format(x, text);
     std::string result;
     text.toUTF8String(result);
-    return result.empty() ? printf1("%.1f", x) : result;
+    return result.empty() ? ZarnNumberFormat::fixed(x, 1) : result;
 }
 
 std::string formatBytes(std::int64_t count) {
     if (count <= 0) return {};
     const double gigabytes = double(count) / 1073741824.0;
-    if (gigabytes >= 1) return printf1("%.1f GB", gigabytes);
-    return printf1("%.0f MB", double(count) / 1048576.0);
+    if (gigabytes >= 1) return ZarnNumberFormat::fixed(gigabytes, 1) + " GB";
+    return ZarnNumberFormat::fixed(double(count) / 1048576.0, 0) + " MB";
 }
 
 LimitInput parseLimitInput(std::string_view text) {
@@ -89,8 +84,12 @@ LimitInput parseLimitInput(std::string_view text) {
 std::string editableNumberText(std::optional<double> value) {
     if (!value || !std::isfinite(*value) || *value <= 0) return {};
     // Written from the double itself, so a cap beyond the integer range needs no conversion.
-    if (isNearWhole(*value)) return printf1("%.0f", std::round(*value));
-    return printf1("%.2f", *value);
+    if (isNearWhole(*value)) return ZarnNumberFormat::fixed(std::round(*value), 0);
+    return ZarnNumberFormat::fixed(*value, 2);
+}
+
+std::string approximateDollarsText(double usd) {
+    return "≈ $" + ZarnNumberFormat::fixed(std::isfinite(usd) && usd >= 0 ? usd : 0.0, 2);
 }
 
 std::int64_t capPercent(double ratio) {

@@ -32,6 +32,9 @@ LimitInput parseLimitInput(std::string_view text);
 // in plain digits, else two decimals.
 std::string editableNumberText(std::optional<double> value);
 
+// "≈ $18.25": two decimals; not finite or negative counts as 0.
+std::string approximateDollarsText(double usd);
+
 // ratio × 100 rounded half away from zero, held within -999...999 (not a number gives 999)
 // before it becomes an integer.
 std::int64_t capPercent(double ratio);

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-// A key and its modifier keys in the original platform's virtual key codes and
-// modifier bits (command 256, shift 512, option 2048, control 4096), as
-// settings store them.
+// A key and its modifier keys as the hot-key settings store them: a virtual key
+// code and modifier bits (command 256, shift 512, option 2048, control 4096),
+// the same on every machine; ZarnHotKeyCodes turns them into X11 keys.
 struct ZarnHotkeyDescriptor {
     std::uint32_t keyCode = 0;
     std::uint32_t carbonModifiers = 0;

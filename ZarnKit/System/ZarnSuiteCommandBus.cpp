@@ -1,6 +1,7 @@
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -10,11 +11,24 @@
 #include <fcntl.h>
 
 #include "Platform/Executor/ZarnMainExecutor.hpp"
+#include "Platform/Executor/ZarnThreadExecutor.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBusCore.hpp"
 #include "ZarnKit/System/ZarnSuiteJSONCoding.hpp"
 #include "ZarnKit/System/ZarnSuiteSharedFiles.hpp"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Mailbox files are read and decoded here rather than on the main thread: anyone may leave
+// one (up to 1 MiB), and the interface must not wait on it. One thread for the process, so a
+// listener's takes run one after another.
+ZarnThreadExecutor& mailboxReader() {
+    static ZarnThreadExecutor reader;
+    return reader;
+}
+
+} // namespace
 
 fs::path ZarnSuiteCommandBus::Core::mailboxFile(ZarnSuiteApp app) const {
     return commandsDirectory / (app.lowercasedName() + "-cmd.json");
@@ -109,16 +123,23 @@ std::optional<ZarnSuiteCommandEnvelope> ZarnSuiteCommandBus::consumePendingComma
 
 ZarnSuiteCommandBus::ObserverToken ZarnSuiteCommandBus::startListening(ZarnSuiteApp app, CommandHandler handler) {
     const std::weak_ptr<Core> weakCore = core_;
-    // Runs on the main executor, so every take of this listener happens one after another.
-    auto take = [weakCore, app, handler = std::move(handler)] {
+    // Runs on the mailbox reader; only the handler comes to the main executor.
+    const auto take = [weakCore, app, handler = std::move(handler)] {
         const auto core = weakCore.lock();
         if (!core) return;
-        if (auto envelope = core->consume(app, std::chrono::system_clock::now(), listeningMaxAgeSeconds)) handler(*envelope);
+        if (auto envelope = core->consume(app, std::chrono::system_clock::now(), listeningMaxAgeSeconds))
+            ZarnMainExecutor::shared()->post([handler, envelope = std::move(*envelope)] { handler(envelope); });
     };
     const auto token = ZarnDistributedNotificationCenter::shared().addObserver(
-        notificationName(app), [take](const ZarnDistributedNotification&) { ZarnMainExecutor::shared()->post(take); });
-    ZarnMainExecutor::shared()->postAfter(startupDelay, take);
+        notificationName(app), [take](const ZarnDistributedNotification&) { mailboxReader().post(take); });
+    ZarnMainExecutor::shared()->postAfter(startupDelay, [take] { mailboxReader().post(take); });
     return token;
+}
+
+void ZarnSuiteCommandBus::waitForPendingTakes() {
+    std::promise<void> done;
+    mailboxReader().post([&done] { done.set_value(); });
+    done.get_future().wait();
 }
 
 ZarnSuiteCommandBus::ObserverToken ZarnSuiteCommandBus::observeDataChanged(ZarnSuiteApp app, std::function<void()> handler) {

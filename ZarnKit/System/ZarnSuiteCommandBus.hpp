@@ -57,8 +57,13 @@ public:
     std::optional<ZarnSuiteCommandEnvelope> consumePendingCommand(ZarnSuiteApp app, TimePoint now, double maxAgeSeconds);
 
     // Takes the pending command of `app` on each of its notifications and once 0.35 s from
-    // now, and hands it to `handler` on the main executor. Stop with removeObserver().
+    // now (on the main executor's clock), and hands it to `handler` on the main executor. The
+    // file is read and decoded on a thread of the bus's own, never on the main thread. Stop
+    // with removeObserver().
     ObserverToken startListening(ZarnSuiteApp app, CommandHandler handler);
+    // Returns once the takes asked for so far have run (their handlers may still be queued on
+    // the main executor). For tests.
+    static void waitForPendingTakes();
     // Calls `handler` on the main executor after each data-changed notification of `app`.
     ObserverToken observeDataChanged(ZarnSuiteApp app, std::function<void()> handler);
     static void removeObserver(ObserverToken token);

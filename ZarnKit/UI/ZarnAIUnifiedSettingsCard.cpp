@@ -7,8 +7,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <vector>
 
 #include "ZarnKit/Cloud/ZarnCreditsAccountManager.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
@@ -51,12 +52,6 @@ void setTextColor(QLabel* target, const QColor& color) {
 void setChevron(QLabel* target, bool open, double points, const ZarnColor& color) {
     target->setPixmap(
         QPixmap::fromImage(ZarnSymbols::image(open ? "chevron.down" : "chevron.right", points, token(color))));
-}
-
-std::string dollarText(double usd) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "$%.2f", std::isfinite(usd) && usd >= 0 ? usd : 0.0);
-    return std::string("≈ ") + buffer;
 }
 
 QLineEdit* glassField(const QString& placeholder, const QFont& font) {
@@ -438,11 +433,12 @@ void ZarnAIUnifiedSettingsCard::build() {
         column->addWidget(ZarnCreditsViewParts::divider(token(ZarnGlassTokens::borderSubtle)));
         column->addWidget(label(t("Manual Endpoint & Model Override", "Manuel Uç Nokta & Model Ayarı"),
                                 ZarnFonts::system(11, QFont::DemiBold), ZarnGlassTokens::textSecondary));
+        std::vector<QLabel*> rowTitles;
         auto row = [&](const char* en, const char* tr, const char* name) {
             auto* line = new QHBoxLayout;
             line->setSpacing(10);
             auto* title = label(t(en, tr), ZarnFonts::system(11.5, QFont::Medium), ZarnGlassTokens::textSecondary);
-            title->setFixedWidth(72);
+            rowTitles.push_back(title);
             line->addWidget(title);
             auto* field = glassField("", ZarnFonts::monospaced(12));
             field->setObjectName(name);
@@ -452,6 +448,10 @@ void ZarnAIUnifiedSettingsCard::build() {
         };
         endpoint_ = row("Endpoint", "Uç Nokta", "endpointField");
         model_ = row("Model ID", "Model Kimliği", "modelField");
+        // The fields line up at 72 points, or further in where a title needs it ("Model Kimliği").
+        int titleWidth = 72;
+        for (QLabel* title : rowTitles) titleWidth = std::max(titleWidth, title->sizeHint().width());
+        for (QLabel* title : rowTitles) title->setFixedWidth(titleWidth);
         // Each keystroke writes the whole text, as typed, into the configuration.
         connect(endpoint_, &QLineEdit::textEdited, this, [this](const QString& text) {
             ZarnAIConfig config = host_.config;
@@ -531,7 +531,7 @@ void ZarnAIUnifiedSettingsCard::sync() {
     if (wallet) {
         balance_->setText(qt(ZarnCreditsUIFormatter::formatCredits(profile->creditsAvailable(), language) + " " +
                              zarnText("cr", "kr", language)));
-        dollars_->setText(qt(dollarText(profile->availableUSD())));
+        dollars_->setText(qt(ZarnCreditsUIFormatter::approximateDollarsText(profile->availableUSD())));
         const std::string email = profile->email.value_or("");
         email_->setText(qt(email));
         email_->setVisible(!email.empty());
@@ -688,7 +688,7 @@ void ZarnAIUnifiedSettingsCard::sync() {
                 button->add(top);
                 if (!row.summaryText.empty()) {
                     auto* summary = label(row.summaryText, ZarnFonts::system(11), ZarnGlassTokens::textSecondary, true);
-                    summary->setMaximumHeight(QFontMetrics(summary->font()).lineSpacing() * 2);
+                    summary->setMaximumHeight(QFontMetrics(summary->font()).lineSpacing() * 2 + summary->contentsMargins().top());
                     button->add(summary);
                 }
                 auto* chipRow = new QWidget;
@@ -704,19 +704,8 @@ void ZarnAIUnifiedSettingsCard::sync() {
                     writeConfig(Model::applyModelSelection(row, host_.config, catalog_->document()));
                 });
             }
-            auto* scroll = new QScrollArea;
+            QScrollArea* scroll = ZarnKitViewParts::clearScrollArea(list);
             scroll->setObjectName("modelList");
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            QPalette clear = scroll->palette();
-            clear.setColor(QPalette::Window, Qt::transparent);
-            clear.setColor(QPalette::Base, Qt::transparent);
-            scroll->setPalette(clear);
-            scroll->viewport()->setPalette(clear);
-            scroll->viewport()->setAutoFillBackground(false);
-            list->setAutoFillBackground(false);
-            scroll->setWidget(list);
             scroll->setMinimumHeight(160);
             scroll->setMaximumHeight(260);
             listHost_->addWidget(scroll);

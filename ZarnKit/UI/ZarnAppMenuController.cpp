@@ -16,6 +16,7 @@
 #include "ZarnKit/Cloud/ZarnFeedbackService.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnQtTranslations.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/System/ZarnAppVersion.hpp"
 
@@ -40,11 +41,15 @@ void sendStandardAction(const char* slot) {
     if (QWidget* text = focusedTextWidget()) QMetaObject::invokeMethod(text, slot);
 }
 
-// The program's own windows that a window menu lists and acts on.
+// The program's own windows that a window menu lists and acts on. Windows the window manager
+// never manages (an XEmbed status-area icon is one, and it never closes) are not among them.
 std::vector<QWidget*> programWindows() {
     std::vector<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->windowType() == Qt::Window) windows.push_back(widget);
+        if (widget->isVisible() && widget->windowType() == Qt::Window &&
+            !widget->windowFlags().testFlag(Qt::BypassWindowManagerHint)) {
+            windows.push_back(widget);
+        }
     }
     return windows;
 }
@@ -102,9 +107,14 @@ ZarnAppMenuController::ZarnAppMenuController(std::string appName, std::function<
     addStandardItem(applicationMenu, [name, currentLanguage = language_] {
         return zarnText("Quit " + name, name + " Uygulamasından Çık", currentLanguage());
     }, "q", Qt::ControlModifier, [] {
-        // Quitting asks every window to close first, so one that holds unsaved work can refuse.
-        QApplication::closeAllWindows();
-        if (programWindows().empty()) QCoreApplication::quit();
+        // Quitting asks every window to close first, so one that holds unsaved work can refuse
+        // by staying open.
+        for (QWidget* window : programWindows()) {
+            QPointer<QWidget> asked(window);
+            window->close();
+            if (asked && asked->isVisible()) return;
+        }
+        QCoreApplication::quit();
     }, false);
 
     if (!fileMenuItems.empty()) {
@@ -126,6 +136,7 @@ ZarnAppMenuController::ZarnAppMenuController(std::string appName, std::function<
     // Shortcuts act without a menu opening: states follow the focus as well.
     connect(qApp, &QApplication::focusChanged, this, [this] { refreshAllStates(); });
     refreshAllStates();
+    ZarnQtTranslations::apply(language_());
 }
 
 ZarnAppMenuController::~ZarnAppMenuController() {
@@ -302,6 +313,8 @@ void ZarnAppMenuController::rebuildWindowList() {
 }
 
 void ZarnAppMenuController::retitleTopLevelMenus() {
+    // The shortcuts' key names ("Space") are Qt's texts, in its own catalog of the language.
+    ZarnQtTranslations::apply(language_());
     for (QMenu* menu : topLevelMenus_) {
         if (auto title = menuTitleUpdaters_.find(menu); title != menuTitleUpdaters_.end()) menu->setTitle(qt(title->second()));
     }

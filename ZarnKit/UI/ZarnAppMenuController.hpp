@@ -48,7 +48,7 @@ public:
     // Called as a menu is about to open.
     void menuNeedsUpdate(QMenu* menu);
     // The bar's titles in the current language (a window's bar shows them all the time; the
-    // entries follow as each menu opens).
+    // entries follow as each menu opens), and Qt's key names in the shortcuts with them.
     void retitleTopLevelMenus();
     bool validateMenuItem(QAction* item);
     void handleMenuAction(QAction* item);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include <cmath>
@@ -197,30 +198,39 @@ void Dot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(rect()));
 }
 
-MiddleElidedLabel::MiddleElidedLabel(QString text, QFont font, QColor color, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), color_(color) {
+ElidedLabel::ElidedLabel(QString text, QFont font, QColor color, Qt::TextElideMode mode, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), color_(color), mode_(mode) {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void MiddleElidedLabel::setText(QString text) {
+void ElidedLabel::setText(QString text) {
     text_ = std::move(text);
+    updateToolTip();
     updateGeometry();
     update();
 }
 
-QSize MiddleElidedLabel::sizeHint() const {
+QString ElidedLabel::shownText() const { return QFontMetrics(font()).elidedText(text_, mode_, width()); }
+
+void ElidedLabel::updateToolTip() { setToolTip(shownText() == text_ ? QString() : text_); }
+
+QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(text_) + 1, metrics.height()};
 }
 
-QSize MiddleElidedLabel::minimumSizeHint() const { return {20, QFontMetrics(font()).height()}; }
+QSize ElidedLabel::minimumSizeHint() const { return {20, QFontMetrics(font()).height()}; }
 
-void MiddleElidedLabel::paintEvent(QPaintEvent*) {
+void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(color_);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(font()).elidedText(text_, Qt::ElideMiddle, width()));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateToolTip();
 }
 
 QWidget* divider(const QColor& color) {

@@ -133,21 +133,29 @@ private:
     QColor color_;
 };
 
-// A label whose one line is shortened in the middle to fit its width.
-class MiddleElidedLabel : public QWidget {
+// A label whose one line is shortened (in the middle, or at the end) to fit its width; while
+// shortened its tooltip holds the whole text.
+class ElidedLabel : public QWidget {
 public:
-    MiddleElidedLabel(QString text, QFont font, QColor color, QWidget* parent = nullptr);
+    ElidedLabel(QString text, QFont font, QColor color, Qt::TextElideMode mode = Qt::ElideMiddle,
+                QWidget* parent = nullptr);
     void setText(QString text);
     const QString& text() const { return text_; }
+    // The text as drawn at the current width.
+    QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void updateToolTip();
+
     QString text_;
     QColor color_;
+    Qt::TextElideMode mode_;
 };
 
 // A one-point horizontal line in `color`.

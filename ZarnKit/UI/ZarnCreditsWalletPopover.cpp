@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
 #include "ZarnKit/Design/ZarnCreditsUIFormatter.hpp"
@@ -33,13 +32,6 @@ QFont tabular(double points, QFont::Weight weight) {
     QFont font = ZarnFonts::system(points, weight);
     // DejaVu and the system fonts draw digits of equal width already.
     return font;
-}
-
-std::string dollarText(double usd) {
-    const double value = std::isfinite(usd) && usd >= 0 ? usd : 0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "$%.2f", value);
-    return std::string("≈ ") + buffer;
 }
 
 } // namespace
@@ -142,7 +134,7 @@ void ZarnCreditsWalletPopover::build() {
     cardStack->addLayout(balanceRow);
     auto* accountRow = new QHBoxLayout;
     accountRow->setSpacing(6);
-    email_ = new ZarnCreditsViewParts::MiddleElidedLabel("", ZarnFonts::system(11.5),
+    email_ = new ZarnCreditsViewParts::ElidedLabel("", ZarnFonts::system(11.5),
                                                          zarnQColor(ZarnGlassTokens::textSecondary));
     email_->setObjectName("email");
     accountRow->addWidget(email_, 1);
@@ -256,7 +248,7 @@ void ZarnCreditsWalletPopover::sync() {
     if (showWallet) {
         balance_->setText(qt(ZarnCreditsUIFormatter::formatCredits(profile->creditsAvailable(), language) + " " +
                              zarnText("cr", "kr", language)));
-        dollars_->setText(qt(dollarText(profile->availableUSD())));
+        dollars_->setText(qt(ZarnCreditsUIFormatter::approximateDollarsText(profile->availableUSD())));
         const std::string email = profile->email.value_or("");
         email_->setText(qt(email));
         email_->setVisible(!email.empty());

@@ -17,7 +17,7 @@ class ZarnButton;
 class ZarnCreditsAuthBlock;
 namespace ZarnCreditsViewParts {
 class Dot;
-class MiddleElidedLabel;
+class ElidedLabel;
 class Spinner;
 }
 
@@ -64,7 +64,7 @@ private:
     QWidget* wallet_ = nullptr;
     QLabel* balance_ = nullptr;
     QLabel* dollars_ = nullptr;
-    ZarnCreditsViewParts::MiddleElidedLabel* email_ = nullptr;
+    ZarnCreditsViewParts::ElidedLabel* email_ = nullptr;
     QLabel* held_ = nullptr;
     QVBoxLayout* summaryHost_ = nullptr;
     QWidget* summary_ = nullptr;

@@ -281,6 +281,7 @@ QWidget* ZarnFeedbackSheet::makeComposer() {
     shotsHeader->addWidget(choose);
     shots->addLayout(shotsHeader);
     hint_ = label("", caption2(), ZarnGlassTokens::textSecondary, true);
+    hint_->setObjectName("statusHint");
     shots->addWidget(hint_);
     tilesArea_ = new QWidget;
     tiles_ = new QHBoxLayout(tilesArea_);

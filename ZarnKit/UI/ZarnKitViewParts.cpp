@@ -1,10 +1,14 @@
 #include "ZarnKit/UI/ZarnKitViewParts.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
@@ -44,24 +48,53 @@ QToolButton* glyphButton(std::string_view symbol, const QColor& color, int point
     return button;
 }
 
-QVBoxLayout* scrollingColumn(QWidget* owner, int margin, int spacing) {
-    auto* outer = new QVBoxLayout(owner);
-    outer->setContentsMargins(0, 0, 0, 0);
+QString scrollBarStyleSheet() {
+    return QStringLiteral(
+        "QScrollBar { background: transparent; border: none; }"
+        "QScrollBar:vertical { width: 8px; margin: 2px 1px 2px 1px; }"
+        "QScrollBar:horizontal { height: 8px; margin: 1px 2px 1px 2px; }"
+        "QScrollBar::handle { background: rgba(255,255,255,60); border-radius: 3px; }"
+        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: rgba(255,255,255,96); }"
+        "QScrollBar::handle:vertical { min-height: 24px; }"
+        "QScrollBar::handle:horizontal { min-width: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+}
+
+QScrollArea* clearScrollArea(QWidget* content) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    // Only the scroll area and the bars: a background rule on what it holds would reach the
+    // pickers' popups, and a transparent popup has nothing beneath it.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") + scrollBarStyleSheet());
+    scroll->setWidget(content);
+    // setWidget turns auto-fill on; a translucent content that Qt takes for opaque is scrolled by
+    // blitting, and the uncovered strip then keeps the old content under the new.
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
+QVBoxLayout* scrollingColumn(QWidget* owner, int margin, int spacing) {
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(spacing);
-    scroll->setWidget(column);
-    // The scroll area fills what it holds; the cards stand on the backdrop or the host instead.
-    column->setAutoFillBackground(false);
-    outer->addWidget(scroll);
+    outer->addWidget(clearScrollArea(column));
     return layout;
+}
+
+int accentOverhang(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double top = -metrics.tightBoundingRect(QStringLiteral("ÖÜÇŞĞİÂ")).top();
+    return std::max(0, int(std::ceil(top - metrics.ascent())));
 }
 
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap) {
@@ -72,6 +105,8 @@ QLabel* label(const std::string& text, const QFont& font, const QColor& color, b
     result->setPalette(palette);
     result->setWordWrap(wrap);
     result->setTextFormat(Qt::PlainText);
+    // A wrapped label gets exactly the height of its lines.
+    if (wrap) result->setContentsMargins(0, accentOverhang(font), 0, 0);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLayout;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -25,9 +26,19 @@ QColor withOpacity(QColor color, double opacity);
 void clearLayout(QLayout* layout);
 // A borderless button showing only `symbol` in `color`, `points` wide (close, remove).
 QToolButton* glyphButton(std::string_view symbol, const QColor& color, int points);
-// Fills `owner` with a frameless, see-through area scrolling a column vertically; returns the
-// column's layout.
+// The kit's one scroll-bar look, for a widget and all it holds: a thin translucent handle, no
+// arrows, no groove.
+QString scrollBarStyleSheet();
+// A frameless, see-through scroll area in that look holding `content` at its width; a bar shows
+// only while the content overflows.
+QScrollArea* clearScrollArea(QWidget* content);
+// Fills `owner` with a clear scroll area scrolling a column vertically; returns the column's
+// layout.
 QVBoxLayout* scrollingColumn(QWidget* owner, int margin, int spacing);
+// How far capitals with marks above them (Ö, İ, Ş) reach over the font's ascent, in whole
+// pixels: a line laid out at the ascent alone would cut their dots.
+int accentOverhang(const QFont& font);
+// A wrapped label keeps that room above its first line.
 QLabel* label(const std::string& text, const QFont& font, const ZarnColor& color, bool wrap = false);
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, bool wrap = false);
 // The symbol at the text's size, then the text.

@@ -6,6 +6,7 @@
 
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/UI/ZarnAppMenuController.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnShapes.hpp"
@@ -27,6 +28,8 @@ ZarnLanguageMenuButton::ZarnLanguageMenuButton(ZarnLanguage language, std::funct
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setToolTip(qt(zarnText("Language", "Dil", language_)));
+    // Dark glass like every other menu, whatever the desktop's theme.
+    menu_->setStyleSheet(ZarnAppMenuController::glassStyleSheet());
     connect(this, &QAbstractButton::clicked, this, [this] {
         rebuildMenu();
         menu_->popup(mapToGlobal(QPoint(0, height())));
@@ -46,7 +49,7 @@ void ZarnLanguageMenuButton::setLanguage(ZarnLanguage language) {
 void ZarnLanguageMenuButton::rebuildMenu() {
     menu_->clear();
     menu_->setLayoutDirection(language_.isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
-    const QIcon check = ZarnSymbols::icon("checkmark", palette().color(QPalette::WindowText));
+    const QIcon check = ZarnSymbols::icon("checkmark", zarnQColor(ZarnGlassTokens::textPrimary));
     const auto onSelect = [this](ZarnLanguage chosen) {
         setLanguage(chosen);
         if (onSelect_) onSelect_(chosen);

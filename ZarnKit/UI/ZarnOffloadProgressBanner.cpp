@@ -165,7 +165,7 @@ ZarnOffloadProgressBanner::ZarnOffloadProgressBanner(MemrookOffloadLiveProgress 
     if (!detail.empty()) {
         auto* line = label(detail, ZarnFonts::monospaced(pick(9.5, 10.5)), ZarnGlassTokens::textSecondary, compact);
         line->setObjectName("detail");
-        if (compact) line->setMaximumHeight(QFontMetrics(line->font()).lineSpacing() * 2);
+        if (compact) line->setMaximumHeight(QFontMetrics(line->font()).lineSpacing() * 2 + line->contentsMargins().top());
         column->addWidget(line);
     }
 

@@ -195,21 +195,7 @@ ZarnSuiteQuickActionsStrip::ZarnSuiteQuickActionsStrip(ZarnSuiteApp currentApp,
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return;
     }
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    // Only the row paints: the scroll area and its viewport stay see-through.
-    QPalette clear = scroll->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    clear.setColor(QPalette::Base, Qt::transparent);
-    scroll->setPalette(clear);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setPalette(clear);
-    scroll->viewport()->setAutoFillBackground(false);
     QWidget* row = compact ? new QWidget : new SurfaceRow;
-    row->setAutoFillBackground(false);
     auto* layout = new QHBoxLayout(row);
     layout->setSpacing(compact ? 6 : 8);
     layout->setContentsMargins(compact ? 2 : 14, compact ? 0 : 7, compact ? 2 : 14, compact ? 0 : 7);
@@ -230,7 +216,9 @@ ZarnSuiteQuickActionsStrip::ZarnSuiteQuickActionsStrip(ZarnSuiteApp currentApp,
         connect(button, &QAbstractButton::clicked, this, [this, index] { trigger(chips_[index]); });
     }
     layout->addStretch(1);
-    scroll->setWidget(row);
+    // Only the row paints: the scroll area and its viewport stay see-through.
+    QScrollArea* scroll = ZarnKitViewParts::clearScrollArea(row);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int height = row->sizeHint().height();
     scroll->setFixedHeight(height);
     setFixedHeight(height);

@@ -61,10 +61,13 @@ public:
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(5);
         auto* row = new QHBoxLayout;
-        // The title gives way (clipped) before the figures do in a narrow cell.
-        auto* titleLabel = label(title, ZarnKitViewParts::caption2(QFont::Bold), ZarnGlassTokens::textSecondary);
+        // The title gives way (ending in an ellipsis) before the figures do in a narrow cell.
+        auto* titleLabel = new ZarnCreditsViewParts::ElidedLabel(qt(title), ZarnKitViewParts::caption2(QFont::Bold),
+                                                                 zarnQColor(ZarnGlassTokens::textSecondary), Qt::ElideRight);
+        titleLabel->setObjectName("gaugeTitle");
         titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(titleLabel, 1);
+        row->addSpacing(8);
         auto* valueLabel = label(value, ZarnFonts::monospaced(10.5, QFont::DemiBold), ZarnGlassTokens::textPrimary);
         valueLabel->setObjectName("gaugeValue");
         row->addWidget(valueLabel);
@@ -103,7 +106,7 @@ QWidget* statPill(const ZarnVirtualMemoryGaugeCard::Pill& pill) {
     value->setObjectName("pillValue");
     stack->addWidget(value);
     if (!pill.detail.empty()) {
-        auto* detail = new ZarnCreditsViewParts::MiddleElidedLabel(qt(pill.detail), ZarnFonts::monospaced(9),
+        auto* detail = new ZarnCreditsViewParts::ElidedLabel(qt(pill.detail), ZarnFonts::monospaced(9),
                                                                    zarnQColor(ZarnGlassTokens::textSecondary));
         detail->setObjectName("pillDetail");
         stack->addWidget(detail);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,9 @@ TEST(NullAudioDevice, RequestedStartFailureThrowsOnceAndLeavesTheStreamStopped) 
 }
 
 TEST(NullAudioDevice, RealTimeModeRendersOnItsOwnThreadUntilStopped) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+    };
     auto device = NullAudioDevice::realTime({{48000, 2}, {48000, 1}, 480});
     std::atomic<int> calls{0};
     device->startOutput([&](float*, std::size_t frames, int channels, std::uint64_t) {
@@ -126,10 +130,13 @@ TEST(NullAudioDevice, RealTimeModeRendersOnItsOwnThreadUntilStopped) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_GE(calls.load(), 3);
+    const auto runningThreads = threads();
     device->stopOutput();
     const int stopped = calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(calls.load(), stopped);
+    // With no stream running the pacing thread is gone: an idle device costs nothing.
+    EXPECT_EQ(threads(), runningThreads - 1);
 }
 
 TEST(PortAudioDevice, OpensTheDefaultOutputOrSaysWhyNot) {

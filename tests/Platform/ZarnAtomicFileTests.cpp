@@ -1,11 +1,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,4 +242,144 @@ TEST(ZarnAtomicFile, ReportsAMissingFolder) {
         EXPECT_NE(error.description().find(target.string()), std::string::npos) << error.description();
     }
     EXPECT_FALSE(fs::exists(target.parent_path()));
+}
+
+TEST(ZarnAtomicFile, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
+    const auto write = [](const fs::path& target) { ZarnAtomicFile::write(target, "new"); };
+    const auto replace = [](const fs::path& target) {
+        ZarnAtomicFile::replace(target, [](const fs::path& temporary) { writeFile(temporary, "new"); });
+    };
+    const auto modeOf = [](const fs::path& path) {
+        struct stat status{};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return status.st_mode;
+    };
+    const auto bindSocket = [](const fs::path& path) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(descriptor);
+    };
+    struct Case {
+        const char* name;
+        // Makes the target in a fresh folder; answers the file the new contents must reach, or
+        // an empty path when the write is refused and the target stays what it was.
+        std::function<fs::path(const fs::path& folder, const fs::path& target)> make;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a character device",
+         [](const fs::path&, const fs::path& target) {
+             // Root gets a private copy of /dev/null's node, so a fault can never replace the real one.
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             }
+             return fs::path();
+         },
+         "a character device"},
+        {"a FIFO",
+         [](const fs::path&, const fs::path& target) {
+             EXPECT_EQ(::mkfifo(target.c_str(), 0600), 0);
+             return fs::path();
+         },
+         "a FIFO"},
+        {"a socket",
+         [&](const fs::path&, const fs::path& target) {
+             bindSocket(target);
+             return fs::path();
+         },
+         "a socket"},
+        {"a link to a file elsewhere",
+         [](const fs::path& folder, const fs::path& target) {
+             writeFile(folder / "real" / "take.wav", "old");
+             EXPECT_EQ(::chmod((folder / "real" / "take.wav").c_str(), 0640), 0);
+             fs::create_symlink(folder / "real" / "take.wav", target);
+             return folder / "real" / "take.wav";
+         },
+         nullptr},
+        {"a chain of relative links",
+         [](const fs::path& folder, const fs::path& target) {
+             writeFile(folder / "real" / "take.wav", "old");
+             fs::create_symlink("real/take.wav", folder / "middle.wav");
+             fs::create_symlink("middle.wav", target);
+             return folder / "real" / "take.wav";
+         },
+         nullptr},
+        {"a link to nothing yet",
+         [](const fs::path& folder, const fs::path& target) {
+             fs::create_directory(folder / "real");
+             fs::create_symlink(folder / "real" / "new.wav", target);
+             return folder / "real" / "new.wav";
+         },
+         nullptr},
+        {"a link loop",
+         [](const fs::path& folder, const fs::path& target) {
+             fs::create_symlink(target, folder / "other.wav");
+             fs::create_symlink(folder / "other.wav", target);
+             return fs::path();
+         },
+         "Too many levels of symbolic links"},
+        {"a link to a folder",
+         [](const fs::path& folder, const fs::path& target) {
+             fs::create_directory(folder / "real");
+             fs::create_symlink(folder / "real", target);
+             return fs::path();
+         },
+         "it is a folder"},
+    };
+    for (const auto& [writerName, writer] : {std::pair{"write", std::function<void(const fs::path&)>(write)},
+                                             std::pair{"replace", std::function<void(const fs::path&)>(replace)}}) {
+        for (const Case& item : cases) {
+            SCOPED_TRACE(std::string(writerName) + " to " + item.name);
+            const fs::path folder = makeTemporaryDirectory("atomic-kind");
+            const bool device = std::string_view(item.name) == "a character device" && ::geteuid() != 0;
+            const fs::path target = device ? fs::path("/dev/null") : folder / "out.wav";
+            const fs::path reached = item.make(folder, target);
+            const mode_t before = modeOf(target);
+            const std::vector<std::string> entries = sorvik::test::folderEntries(folder);
+            if (item.refusal) {
+                try {
+                    writer(target);
+                    ADD_FAILURE() << "no error";
+                } catch (const ZarnFileError& error) {
+                    EXPECT_NE(error.description().find(item.refusal), std::string::npos) << error.description();
+                }
+                EXPECT_EQ(modeOf(target), before) << "the target is what it was";
+                if (!device) {
+                    EXPECT_EQ(sorvik::test::folderEntries(folder), entries);
+                }
+                continue;
+            }
+            const mode_t previousFileMode = fs::exists(reached) ? modeOf(reached) & 07777 : 0;
+            writer(target);
+            EXPECT_TRUE(S_ISLNK(modeOf(target))) << "the link stays a link";
+            EXPECT_EQ(readFile(target), "new");
+            EXPECT_TRUE(S_ISREG(modeOf(reached)));
+            if (previousFileMode != 0) {
+                EXPECT_EQ(modeOf(reached) & 07777, previousFileMode);
+            }
+            EXPECT_EQ(sorvik::test::folderEntries(folder), entries) << "nothing left beside the link";
+            EXPECT_EQ(sorvik::test::folderEntries(reached.parent_path()),
+                      std::vector<std::string>{reached.filename().string()});
+        }
+    }
+}
+
+TEST(ZarnAtomicFile, DoesNotFollowAnotherUsersLinkInASharedStickyFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a link owned by another user needs root";
+    const fs::path shared = makeTemporaryDirectory("atomic-sticky");
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path victim = makeTemporaryDirectory("atomic-victim") / "profile";
+    writeFile(victim, "mine");
+    const fs::path planted = shared / "out.wav";
+    fs::create_symlink(victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 4242, 4242), 0);
+    EXPECT_THROW(ZarnAtomicFile::write(planted, "new"), ZarnFileError);
+    EXPECT_EQ(readFile(victim), "mine");
+    // The folder's owner's own link is followed.
+    ASSERT_EQ(::lchown(planted.c_str(), 0, 0), 0);
+    ZarnAtomicFile::write(planted, "new");
+    EXPECT_EQ(readFile(victim), "new");
 }

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -142,4 +144,71 @@ TEST(ZarnDistributedNotificationCenter, RefusesWhatCannotBeSent) {
     ZarnDistributedNotificationCenter center;
     EXPECT_FALSE(center.post(""));
     EXPECT_FALSE(center.post("name", "", json{{"gain", std::numeric_limits<double>::infinity()}}));
+}
+
+namespace {
+
+// A bus daemon of the test's own, so the test can take it away.
+struct PrivateBusDaemon {
+    pid_t pid = -1;
+    std::string address;
+
+    PrivateBusDaemon() {
+        int output[2];
+        if (::pipe(output) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            ::close(output[0]);
+            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        char buffer[512];
+        ssize_t count;
+        while ((count = ::read(output[0], buffer, sizeof buffer)) > 0) {
+            address.append(buffer, static_cast<std::size_t>(count));
+            if (address.find('\n') != std::string::npos) break;
+        }
+        ::close(output[0]);
+        if (const auto end = address.find('\n'); end != std::string::npos) address.resize(end);
+    }
+    void stop() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~PrivateBusDaemon() { stop(); }
+};
+
+} // namespace
+
+TEST(ZarnDistributedNotificationCenter, ABusThatGoesAwayEndsNothingAndTheNextBusIsReached) {
+    const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    {
+        PrivateBusDaemon first;
+        ASSERT_FALSE(first.address.empty());
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", first.address.c_str(), 1);
+        ZarnDistributedNotificationCenter center;
+        Inbox inbox;
+        center.addObserver("com.tindralux.test.again", inbox.collector());
+        ASSERT_TRUE(center.isConnected());
+
+        first.stop();
+        // Until the loop has seen the bus go, a post may still be taken; then it answers false.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (center.post("com.tindralux.test.gone") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(center.post("com.tindralux.test.gone"));
+
+        PrivateBusDaemon second;
+        ASSERT_FALSE(second.address.empty());
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", second.address.c_str(), 1);
+        EXPECT_TRUE(center.post("com.tindralux.test.again"));
+        EXPECT_EQ(inbox.waitFor("com.tindralux.test.again").size(), 1u);
+    }
+    if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

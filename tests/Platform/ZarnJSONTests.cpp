@@ -67,6 +67,17 @@ TEST(ZarnJSONPretty, RefusesValuesJSONCannotHold) {
         EXPECT_THROW(ZarnJSON::pretty(value), ZarnJSONError) << value.type_name();
         EXPECT_THROW(ZarnJSON::compact(value), ZarnJSONError) << value.type_name();
     }
+    // The text check answers exactly what the writers do.
+    for (const std::string text : {"n\xFFx.wav", "bad \xC3\x28 byte", "\xC0\xAF", "\xED\xA0\x80", "cut \xE2\x82",
+                                   "plain", "T\xC3\xBCrk\xC3\xA7" "e \xF0\x9F\x8E\x99", ""}) {
+        bool written = true;
+        try {
+            (void)ZarnJSON::compact(json(text));
+        } catch (const ZarnJSONError&) {
+            written = false;
+        }
+        EXPECT_EQ(ZarnJSON::isWritableText(text), written) << text;
+    }
 }
 
 TEST(ZarnJSONParse, ReportsTheReasonAsZarnJSONError) {
@@ -84,6 +95,28 @@ TEST(ZarnJSONParse, RefusesNestingBeyondTheWritersLimitButTakesOrdinaryDepth) {
     EXPECT_THROW(ZarnJSON::parse(std::string(100000, '[') + std::string(100000, ']')), ZarnJSONError);
     const std::string ordinary = std::string(200, '[') + std::string(200, ']');
     EXPECT_EQ(ZarnJSON::compact(ZarnJSON::parse(ordinary)), ordinary);
+
+    const auto nested = [](int levels, const std::string& tail = "") {
+        std::string text;
+        for (int level = 0; level < levels; ++level) text += level % 2 ? "{\"k\":" : "[";
+        text += "0";
+        for (int level = levels - 1; level >= 0; --level) text += level % 2 ? "}" : "]";
+        return text + tail;
+    };
+    const auto outcome = [](const std::string& text) {
+        try {
+            ZarnJSON::parse(text);
+            return std::string("parsed");
+        } catch (const ZarnJSONError& error) {
+            return error.description().substr(0, 31);
+        }
+    };
+    // 1001 containers, the outermost at depth 0, are the most the writer takes; a syntax error
+    // anywhere is reported as such, however deep the text goes before it.
+    EXPECT_EQ(outcome(nested(1001)), "parsed");
+    EXPECT_EQ(outcome(nested(1002)), "The JSON text is nested too dee");
+    EXPECT_EQ(outcome(nested(1002, ",")), "The JSON text could not be read");
+    EXPECT_EQ(ZarnJSON::parse(nested(1001)), nlohmann::json::parse(nested(1001)));
 }
 
 TEST(ZarnJSONWholeNumber, AcceptsFiniteIntegralValuesInRange) {

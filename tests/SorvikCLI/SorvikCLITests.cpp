@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "CLIProcess.hpp"
 #include "Platform/Bundle/ZarnBundle.hpp"
@@ -113,6 +116,14 @@ std::string bundleValue(const char* key) { return ZarnBundle(sorvik::test::bundl
 std::string versionLine(const std::string& version, const std::string& build) {
     return "Sorvik v" + version + " (build " + build + ") \u2014 Headless Audio Mastering & Loudness CLI\n";
 }
+
+// normalize's options, the target and ceiling they make and the warning they give.
+struct NormalizeOptionsCase {
+    Words options;
+    double target;
+    double ceiling;
+    std::string warning;
+};
 
 // ---- The frame: dispatch, usage, version, errors ----
 
@@ -316,14 +327,22 @@ TEST(SorvikCLIAnalyze, PrintsTheJSONRecordWithAbsolutePathAndReport) {
     EXPECT_EQ(lastWord["compliance"]["standard"], "applePodcasts");
 }
 
-TEST(SorvikCLIAnalyze, RecordThatCannotBeEncodedIsAFailure) {
+TEST(SorvikCLIAnalyze, NamesThatAreNotUTF8ReachTheRecordWithReplacementCharacters) {
     const CLICase tool;
     const std::string name = "take-\xff.wav";  // a valid file name, but not UTF-8
+    const std::string shown = "take-\xef\xbf\xbd.wav";
     tool.writeTone(name, 2, 1, 0.2);
     const ToolRun run = tool.run({"analyze", name, "--json"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.standardOutput, "");
-    EXPECT_TRUE(run.standardError.starts_with("Error: ")) << run.standardError;
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(parsedJSON(run.standardOutput)["file"], (tool.folder() / shown).string());
+    const ToolRun text = tool.run({"analyze", name});
+    EXPECT_TRUE(text.standardOutput.starts_with("Sorvik Loudness Analysis \u2014 " + name + "\n")) << "text as it is";
+    const ToolRun normalized = tool.run({"normalize", name, "out-\xff.wav", "--json"});
+    ASSERT_EQ(normalized.status, 0) << normalized.standardError;
+    const auto record = parsedJSON(normalized.standardOutput);
+    EXPECT_EQ(record["input"], (tool.folder() / shown).string());
+    EXPECT_EQ(record["output"], (tool.folder() / "out-\xef\xbf\xbd.wav").string());
+    EXPECT_TRUE(fs::exists(tool.folder() / "out-\xff.wav"));
 
     // The error record itself still reaches the caller.
     const ToolRun missing = tool.run({"analyze", "gone-\xff.wav", "--json"});
@@ -377,15 +396,11 @@ TEST(SorvikCLIAnalyze, IntegratedLoudnessAgreesWithLibebur128) {
 TEST(SorvikCLINormalize, OutputMeasuresAtTheTargetUnderTheCeiling) {
     const CLICase tool;
     tool.writeTone("quiet.wav", 2, 12, 0.03);
-    const struct {
-        Words options;
-        double target;
-        double ceiling;
-    } cases[] = {
-        {{}, -16, -1.0},
-        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0},
-        // Out of range: the chain clamps, the record echoes what was asked.
-        {{"--target-lufs", "-50"}, -30, -1.0},
+    const NormalizeOptionsCase cases[] = {
+        {{}, -16, -1.0, ""},
+        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0, ""},
+        // Out of range: the chain clamps, and the record says what it used.
+        {{"--target-lufs", "-50"}, -30, -1.0, "Warning: --target-lufs -50 is out of range; -30 LUFS is used.\n"},
     };
     for (const auto& expected : cases) {
         Words arguments{"normalize", "quiet.wav", "loud.wav", "--json"};
@@ -398,9 +413,9 @@ TEST(SorvikCLINormalize, OutputMeasuresAtTheTargetUnderTheCeiling) {
         EXPECT_NEAR(record["afterLUFS"].get<double>(), expected.target, 0.15);
         EXPECT_LE(record["afterTruePeakDBTP"].get<double>(), expected.ceiling + 0.05);
         EXPECT_LE(written.truePeakDBTP, expected.ceiling + 0.1);
-        if (expected.options.size() == 2) {
-            EXPECT_EQ(record["targetLUFS"], -50.0);
-        }
+        EXPECT_EQ(record["targetLUFS"], expected.target);
+        EXPECT_EQ(record["ceilingDBTP"], expected.ceiling);
+        EXPECT_EQ(run.standardError, expected.warning);
     }
 }
 #endif
@@ -479,22 +494,22 @@ TEST(SorvikCLINormalize, AnInterruptedRunLeavesThePreviousOutputAndNoTemporaryFi
     }
 }
 
-TEST(SorvikCLINormalize, WritesWAVWhateverTheNameAndReplacesItsOwnInput) {
+TEST(SorvikCLINormalize, WritesWAVAndReplacesItsOwnInput) {
     const CLICase tool;
     tool.writeTone("in.wav", 1, 3, 0.05);
     // Option values that are no numbers (or not finite) give the defaults without a message.
-    const ToolRun text = tool.run({"normalize", "in.wav", "nested/out.mp3", "--ceiling", "-1dB", "--target-lufs", "nan"});
+    const ToolRun text = tool.run({"normalize", "in.wav", "nested/out", "--ceiling", "-1dB", "--target-lufs", "nan"});
     ASSERT_EQ(text.status, 0) << text.standardError;
     EXPECT_EQ(text.standardError, "");
-    const std::string written = readFile(tool.folder() / "nested" / "out.mp3");
+    const std::string written = readFile(tool.folder() / "nested" / "out");
     ASSERT_GT(written.size(), 44u);
     EXPECT_EQ(written.substr(0, 4), "RIFF");
     EXPECT_EQ(written.substr(8, 4), "WAVE");
-    const auto output = AudioDSPEngine::loadStereoBuffer(tool.folder() / "nested" / "out.mp3");
+    const auto output = AudioDSPEngine::loadStereoBuffer(tool.folder() / "nested" / "out");
     const auto after = AudioDSPEngine::measureLoudness(output);
     const auto before = AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(tool.folder() / "in.wav"));
     char line[256];
-    std::snprintf(line, sizeof line, "Normalized in.wav -> out.mp3 (%.2f LUFS -> %.2f LUFS, True Peak %.2f dBTP)\n",
+    std::snprintf(line, sizeof line, "Normalized in.wav -> out (%.2f LUFS -> %.2f LUFS, True Peak %.2f dBTP)\n",
                   before.integratedLUFS, after.integratedLUFS, after.truePeakDBTP);
     EXPECT_EQ(text.standardOutput, line);
     EXPECT_NEAR(after.integratedLUFS, -16, 0.15);
@@ -509,6 +524,78 @@ TEST(SorvikCLINormalize, WritesWAVWhateverTheNameAndReplacesItsOwnInput) {
     EXPECT_EQ(record["output"], record["input"]);
     EXPECT_NEAR(AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(tool.folder() / "in.wav")).integratedLUFS,
                 -16, 0.15);
+}
+
+TEST(SorvikCLINormalize, ReportsTheTargetAndCeilingItUsed) {
+    const CLICase tool;
+    tool.writeTone("in.wav", 1, 1, 0.05);
+    const NormalizeOptionsCase cases[] = {
+        {{"--target-lufs", "1000"}, -8, -1.0, "Warning: --target-lufs 1000 is out of range; -8 LUFS is used.\n"},
+        {{"--ceiling", "3", "--target-lufs", "-14"}, -14, -0.1, "Warning: --ceiling 3 is out of range; -0.1 dBTP is used.\n"},
+        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0, ""},
+        {{"--target-lufs", "loud"}, -16, -1.0, ""},
+    };
+    for (const auto& expected : cases) {
+        Words arguments{"normalize", "in.wav", "out.wav", "--json"};
+        arguments.insert(arguments.end(), expected.options.begin(), expected.options.end());
+        const ToolRun run = tool.run(arguments);
+        const std::string label = ::testing::PrintToString(expected.options);
+        ASSERT_EQ(run.status, 0) << label << run.standardError;
+        const auto record = parsedJSON(run.standardOutput);
+        EXPECT_EQ(record["targetLUFS"], expected.target) << label;
+        EXPECT_EQ(record["ceilingDBTP"], expected.ceiling) << label;
+        EXPECT_EQ(run.standardError, expected.warning) << label;
+    }
+}
+
+TEST(SorvikCLINormalize, RefusesAnOutputNamedForAnotherFormatAndWritesNothing) {
+    const CLICase tool;
+    tool.writeTone("in.mp3.wav", 1, 1, 0.05);
+    for (const std::string name : {"out.m4a", "out.MP3", "take.aiff", "show.flac", "nested/out.ogg"}) {
+        const ToolRun run = tool.run({"normalize", "in.mp3.wav", name});
+        const std::string file = fs::path(name).filename().string();
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.standardOutput, "") << name;
+        EXPECT_EQ(run.standardError,
+                  errorLine("The output of normalize is always a WAV file, and '" + file + "' names another format (." +
+                            fs::path(name).extension().string().substr(1) + "). Give the output a .wav name."))
+            << name;
+    }
+    const ToolRun json = tool.run({"normalize", "in.mp3.wav", "out.m4a", "--json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_TRUE(parsedJSON(json.standardOutput)["error"].get<std::string>().starts_with("The output of normalize"));
+    EXPECT_EQ(sorvik::test::folderEntries(tool.folder()), Words{"in.mp3.wav"}) << "nothing written";
+    for (const std::string name : {"OUT.WAV", "out.wave"}) {
+        EXPECT_EQ(tool.run({"normalize", "in.mp3.wav", name}).status, 0) << name;
+    }
+}
+
+TEST(SorvikCLINormalize, WritesOnlyRegularFilesAndThroughLinks) {
+    const CLICase tool;
+    tool.writeTone("in.wav", 1, 1, 0.05);
+    const fs::path fifo = tool.folder() / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Root gets a private node of /dev/null's device, so a fault can never replace the real one.
+    const fs::path device = ::geteuid() == 0 ? tool.folder() / "null.wav" : fs::path("/dev/null");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    for (const auto& [target, kind] : {std::pair{fifo, "a FIFO"}, std::pair{device, "a character device"}}) {
+        const ToolRun run = tool.run({"normalize", "in.wav", target.string()});
+        EXPECT_EQ(run.status, 1) << target;
+        EXPECT_TRUE(run.standardError.starts_with("Error: Normalization failed: ")) << run.standardError;
+        EXPECT_NE(run.standardError.find(kind), std::string::npos) << run.standardError;
+        EXPECT_EQ(fs::symlink_status(target).type(),
+                  target == fifo ? fs::file_type::fifo : fs::file_type::character);
+    }
+    fs::create_directories(tool.folder() / "masters");
+    writeFile(tool.folder() / "masters" / "final.wav", "old");
+    fs::create_symlink("masters/final.wav", tool.folder() / "latest.wav");
+    const ToolRun linked = tool.run({"normalize", "in.wav", "latest.wav"});
+    ASSERT_EQ(linked.status, 0) << linked.standardError;
+    EXPECT_TRUE(fs::is_symlink(tool.folder() / "latest.wav"));
+    EXPECT_EQ(readFile(tool.folder() / "masters" / "final.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(sorvik::test::folderEntries(tool.folder() / "masters"), Words{"final.wav"});
 }
 
 TEST(SorvikCLINormalize, LeavesSilenceUnchanged) {
@@ -748,3 +835,38 @@ TEST(SorvikCLIChapters, ProjectWithoutChapters) {
 }
 
 } // namespace
+
+// ---- make run without a display ----
+
+TEST(SorvikCLIMainJob, TheHeadlessMainJobAuditsTheDemoAndNeverAnotherAutosave) {
+    const CLICase tool;
+    std::vector<std::string> environment = tool.environment();
+    fs::create_directories(tool.folder() / "runtime");
+    environment.push_back("XDG_RUNTIME_DIR=" + (tool.folder() / "runtime").string()); // no sound server there
+    const auto mainJob = [&] {
+        return sorvik::test::runProgram(
+            "/bin/bash",
+            {"bash", (sorvik::test::sourceDirectory() / "scripts" / "run-main").string(),
+             sorvik::test::buildDirectory().string()},
+            tool.folder(), environment);
+    };
+    const ToolRun first = mainJob();
+    ASSERT_EQ(first.status, 0) << first.standardError;
+    EXPECT_NE(first.standardOutput.find("$ sorvik doctor\nSorvik Broadcast Compliance Doctor"), std::string::npos)
+        << first.standardOutput;
+    EXPECT_EQ(first.standardOutput.find("No measurable audio signal"), std::string::npos) << first.standardOutput;
+    const SorvikProject audited = tool.store().loadProject();
+    ASSERT_EQ(audited.tracks.front().clips.size(), 1u);
+    EXPECT_EQ(audited.tracks.front().clips.front().sourcePath, tool.store().demoFileURL().string());
+    EXPECT_EQ(audited.chapters.size(), 3u);
+
+    // A project the user has is audited as it is.
+    SorvikProject mine = SorvikProject::starterSession();
+    mine.name = "Mine";
+    tool.store().saveProject(mine);
+    const std::string saved = readFile(tool.store().defaultAutosaveURL());
+    const ToolRun second = mainJob();
+    ASSERT_EQ(second.status, 0) << second.standardError;
+    EXPECT_NE(second.standardOutput.find("Project 'Mine'"), std::string::npos) << second.standardOutput;
+    EXPECT_EQ(readFile(tool.store().defaultAutosaveURL()), saved);
+}

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -138,6 +139,28 @@ TEST_F(AudioDecoding, RatesBelowTheFloorAreConvertedToTheLabelledRate) {
         EXPECT_NEAR(buffer.duration(), 2.0, 0.01);
         EXPECT_NEAR(rms(buffer.left, 512), 0.5 / std::sqrt(2), 0.003);
     }
+}
+
+TEST_F(AudioDecoding, AVeryLowRateIsConvertedInSlicesThatStayWithinABlock) {
+    // 2 Hz up to the 8000 Hz floor: every sample becomes 4000 frames, and one packet of a
+    // tiny file would become millions of frames at once.
+    const fs::path slow = path("2hz.wav");
+    audio_test::writeWAV(slow, {audio_test::sine(0.3, 0.5, 512, 2)}, 2, WAVEncoding::pcm16);
+    constexpr std::size_t blockFrames = 4096;
+    std::vector<float> streamed;
+    std::size_t largestBlock = 0;
+    const double rate = AudioDSPEngine::streamStereoBlocks(slow, std::nullopt, blockFrames,
+                                                           [&](const AudioDSPEngine::StereoBlock& block) {
+                                                               largestBlock = std::max(largestBlock, block.frameCount);
+                                                               streamed.insert(streamed.end(), block.left,
+                                                                               block.left + block.frameCount);
+                                                           });
+    EXPECT_EQ(rate, 8000);
+    EXPECT_LT(largestBlock, blockFrames + 70000) << "a packet's conversion came out whole";
+    EXPECT_NEAR(double(streamed.size()), 1024 * 4000.0, 8000);
+    const StereoPCMBuffer whole = AudioDSPEngine::loadStereoBuffer(slow);
+    EXPECT_EQ(whole.left, streamed);
+    EXPECT_NEAR(rms(whole.left, 40000), 0.5 / std::sqrt(2), 0.01);
 }
 
 TEST_F(AudioDecoding, NonFiniteSamplesBecomeZero) {

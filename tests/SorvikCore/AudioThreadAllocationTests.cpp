@@ -79,23 +79,31 @@ TEST(AudioThreadAllocation, RenderingMeteringEffectsAndCaptureAllocateNothing) {
                             std::vector<AudioClip>{AudioClip(ZarnUUID::random(), "clip", path, 0.1 * index, 3, std::nullopt,
                                                              0.5 * index, -2, 0, 0, 1, 0)});
     }
-    engine.play(SorvikProject(ZarnUUID::random(), "p", 48000, tracks, {}, mastering,
-                              SilenceDetectionConfig(-45, 0.6, 0.12, 0.25), now, now),
-                0);
+    const auto projectNow = [&] {
+        return SorvikProject(ZarnUUID::random(), "p", 48000, tracks, {}, mastering,
+                             SilenceDetectionConfig(-45, 0.6, 0.12, 0.25), now, now);
+    };
+    engine.play(projectNow(), 0);
     engine.startMicrophoneRecording(folder / "take.wav");
 
-    for (int step = 0; step < 40; ++step) {
+    // A seek hands over from the playback before it, and the loop wraps into its next pass
+    // at about step 35.
+    for (int step = 0; step < 45; ++step) {
         ASSERT_TRUE(engine.waitForBufferedAudio(5s));
         isAudioThread = true;
         device->render(4800);
         device->capture(4800);
         isAudioThread = false;
+        if (step == 10) {
+            engine.play(projectNow(), 1.0);
+        }
         if (step == 20) {
             tracks[0].isMuted = true;
-            engine.updateTrackMix(SorvikProject(ZarnUUID::random(), "p", 48000, tracks, {}, mastering,
-                                                SilenceDetectionConfig(-45, 0.6, 0.12, 0.25), now, now));
+            engine.updateTrackMix(projectNow());
         }
+        engine.updateLoop(projectNow(), true);
     }
+    EXPECT_LT(engine.currentPlaybackTime(), 1.5) << "the loop wrapped";
     EXPECT_EQ(audioThreadAllocations.load(), 0);
     EXPECT_TRUE(engine.stopMicrophoneRecording());
     engine.tearDown();

@@ -5,6 +5,7 @@
 #include "SorvikCore/Engine/LiveAudioFileReader.hpp"
 #include "SorvikCore/Engine/RecordingByteSink.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/WAVRecordingFile.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 
@@ -254,6 +255,81 @@ TEST(LiveRecording, AFullDiskIsReportedAtStopAndWhatWasWrittenStaysPlayable) {
     const std::vector<float> decoded = decodeAll(take->url);
     EXPECT_EQ(static_cast<double>(decoded.size() / 2), take->duration * 44100);
     EXPECT_EQ(mismatches(decoded), 0u);
+}
+
+TEST(LiveRecording, ATakeThatHoldsNoAudioLeavesNoFileBehind) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("empty");
+    const SorvikTakeSidecar placement{ZarnUUID::random(), 12.5, 0};
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> budget; // a disk that fills up after so many bytes
+        bool inputFails;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"no room for the header", 0, false, false},
+        {"room for the header only", WAVRecordingFile::headerSize, false, true},
+        {"the input does not start", std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingRig rig;
+        if (c.budget) {
+            rig.engine.setRecordingSinkFactory([budget = *c.budget](const std::filesystem::path& path) {
+                return std::make_unique<FullDiskSink>(RecordingByteSink::createFile(path), budget);
+            });
+        }
+        if (c.inputFails) rig.device->failNextInputStart("Input busy");
+        const auto take = folder / (std::string(c.name) + ".wav");
+        QueueDestination destination({take});
+        if (!c.starts) {
+            EXPECT_ANY_THROW(rig.engine.startMicrophoneRecording(destination, placement));
+        } else {
+            rig.engine.startMicrophoneRecording(destination, placement);
+            rig.device->capture(44100);
+            std::this_thread::sleep_for(20ms);
+            const auto result = rig.engine.stopMicrophoneRecording();
+            ASSERT_TRUE(result) << "the failure is still told";
+            EXPECT_TRUE(result->writeFailure);
+            EXPECT_EQ(result->duration, 0);
+        }
+        EXPECT_FALSE(std::filesystem::exists(take));
+        EXPECT_FALSE(std::filesystem::exists(SorvikTakeSidecar::url(take)));
+    }
+    EXPECT_TRUE(sorvik::test::folderEntries(folder).empty());
+}
+
+TEST(LiveRecording, ASidecarBesideTheTakeSaysWhereItBelongsUntilTheTakeIsKept) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("sidecar");
+    RecordingRig rig;
+    const SorvikTakeSidecar placement{ZarnUUID::random(), 12.5, 0};
+    // (frames captured at 44.1 kHz, whether the sidecar stays for the caller)
+    const std::pair<std::size_t, bool> cases[] = {{44100, true}, {441, false}};
+    for (const auto& [frames, stays] : cases) {
+        const auto take = folder / ("take" + std::to_string(frames) + ".wav");
+        QueueDestination destination({take});
+        rig.engine.startMicrophoneRecording(destination, placement);
+        EXPECT_EQ(SorvikTakeSidecar::url(take), folder / ("take" + std::to_string(frames) + ".take.json"));
+        const auto written = SorvikTakeSidecar::read(take);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->trackID, placement.trackID);
+        EXPECT_EQ(written->timelineStart, 12.5);
+        EXPECT_EQ(written->sampleRate, 44100) << "the input's rate";
+        rig.device->capture(frames);
+        EXPECT_EQ(rig.engine.stopMicrophoneRecording().has_value(), stays);
+        EXPECT_EQ(SorvikTakeSidecar::read(take).has_value(), stays);
+        EXPECT_TRUE(std::filesystem::exists(take)) << "a take too short to keep stays on disk";
+    }
+    const auto leftOver = SorvikTakeSidecar::leftOver(folder);
+    ASSERT_EQ(leftOver.size(), 1u);
+    EXPECT_EQ(leftOver[0].take, folder / "take44100.wav");
+    // A sidecar whose take is gone goes too; one that cannot be read is left alone.
+    std::filesystem::remove(folder / "take44100.wav");
+    sorvik::test::writeFile(folder / "damaged.wav", "");
+    sorvik::test::writeFile(folder / "damaged.take.json", "{\"timelineStart\" : \"soon\"}");
+    EXPECT_TRUE(SorvikTakeSidecar::leftOver(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "take44100.take.json"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "damaged.take.json"));
 }
 
 TEST(LiveRecording, TakesPastTheRiffLimitBecomeRF64) {

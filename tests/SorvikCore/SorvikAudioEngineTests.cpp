@@ -45,9 +45,17 @@ SorvikProject projectOf(std::vector<AudioTrack> tracks, MasteringChainSettings m
 }
 
 struct Rig {
+    // `latency`: each block is heard that long after it is rendered, as through a sound server.
+    explicit Rig(double latency = 0) : device(NullAudioDevice::manual(optionsWith(latency), clock)), engine(device) {}
+    static NullAudioDevice::Options optionsWith(double latency) {
+        NullAudioDevice::Options options{{rate, 2}, {rate, 1}, 256};
+        options.outputLatencySeconds = latency;
+        return options;
+    }
+
     std::shared_ptr<ManualAudioClock> clock = std::make_shared<ManualAudioClock>();
-    std::shared_ptr<NullAudioDevice> device = NullAudioDevice::manual({{rate, 2}, {rate, 1}, 256}, clock);
-    SorvikAudioEngine engine{device};
+    std::shared_ptr<NullAudioDevice> device;
+    SorvikAudioEngine engine;
 
     // Renders in steps the decoders can stay ahead of; interleaved stereo.
     std::vector<float> render(std::size_t frames) {
@@ -348,6 +356,129 @@ TEST(SorvikAudioEngine, ThePositionHoldsWhileTheDeviceStalls) {
     EXPECT_FALSE(rig.engine.hasReachedPlaybackEnd());
 }
 
+TEST(SorvikAudioEngine, LoopPassesFollowFrameForFrameAndThePositionWrapsWhenTheWrapIsHeard) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-loop");
+    const Source source = makeSource(folder, "voice.wav", 1.0, 2, 21);
+    // One pass: 0.1 s of nothing, then half a second of the source; 28800 frames.
+    const SorvikProject project = projectOf({trackOf({clipOf(source.path, 0.0, 0.5, 0.1)})});
+    constexpr std::size_t passFrames = 28800;
+    for (const double latency : {0.0, 0.25}) {
+        SCOPED_TRACE(latency);
+        Rig rig(latency);
+        rig.engine.play(project, 0);
+        // Scheduled 35 ms ahead; a device that hears its blocks later than that starts at once.
+        const std::size_t first = latency > 0 ? 0 : leadFrames;
+        const std::uint64_t heardStart =
+            rig.clock->nowNanoseconds() + static_cast<std::uint64_t>(std::llround((first / double(rate) + latency) * 1e9));
+        std::vector<float> output;
+        int wraps = 0;
+        double previous = 0;
+        // Ticks of 800 frames, as the studio's 60 Hz transport; looping ends after the third pass began.
+        for (int tick = 0; tick < 150; ++tick) {
+            rig.engine.updateLoop(project, output.size() / 2 < first + 2 * passFrames + 4800);
+            ASSERT_TRUE(rig.engine.waitForBufferedAudio(5s));
+            rig.device->render(800, &output);
+            const double position = rig.engine.currentPlaybackTime();
+            const std::uint64_t now = rig.clock->nowNanoseconds();
+            if (now > heardStart && output.size() / 2 < first + 3 * passFrames) {
+                const double elapsed = static_cast<double>(now - heardStart) * 1e-9;
+                const double inPass = std::fmod(elapsed, 0.6);
+                if (inPass > 0.001 && inPass < 0.599) {
+                    ASSERT_NEAR(position, inPass, 1e-6) << "at " << elapsed;
+                }
+                EXPECT_FALSE(rig.engine.hasReachedPlaybackEnd()) << elapsed;
+            }
+            wraps += position < previous ? 1 : 0;
+            previous = position;
+        }
+        EXPECT_EQ(wraps, 2);
+        // Three passes back to back, then silence: the end is reported once the last is heard.
+        std::size_t mismatches = 0;
+        for (std::size_t frame = 0; frame < output.size() / 2; ++frame) {
+            float expected = 0;
+            if (frame >= first && frame < first + 3 * passFrames) {
+                const std::size_t inPass = (frame - first) % passFrames;
+                expected = inPass < 4800 ? 0.0f : source.at(inPass - 4800, 0);
+            }
+            mismatches += output[frame * 2] != expected ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_TRUE(rig.engine.hasReachedPlaybackEnd());
+    }
+}
+
+TEST(SorvikAudioEngine, ASeekPlaysOnUntilTheNewPositionStartsAndThePositionWaitsForIt) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-seek");
+    const Source source = makeSource(folder, "voice.wav", 4.0, 2, 22);
+    const SorvikProject project = projectOf({trackOf({clipOf(source.path, 0.0, 4.0, 0.0)})});
+    for (const double latency : {0.0, 0.25}) {
+        SCOPED_TRACE(latency);
+        Rig rig(latency);
+        rig.engine.play(project, 0);
+        // Scheduled 35 ms ahead; a device that hears its blocks later than that starts at once.
+        const std::size_t lead = latency > 0 ? 0 : leadFrames;
+        std::vector<float> output = rig.render(lead + rate / 2);
+        const std::size_t seekedAt = output.size() / 2;
+        rig.engine.play(project, 2.0);
+        const std::size_t newStart = seekedAt + lead;
+        const std::uint64_t heard = rig.clock->nowNanoseconds() +
+                                    static_cast<std::uint64_t>(std::llround(((newStart - seekedAt) / double(rate) + latency) * 1e9));
+        while (output.size() / 2 < seekedAt + rate) {
+            ASSERT_TRUE(rig.engine.waitForBufferedAudio(5s));
+            rig.device->render(256, &output);
+            const std::uint64_t now = rig.clock->nowNanoseconds();
+            const double expected = now <= heard ? 2.0 : 2.0 + static_cast<double>(now - heard) * 1e-9;
+            ASSERT_NEAR(rig.engine.currentPlaybackTime(), expected, 1e-6);
+        }
+        // What played before runs on to the frame the new position takes over.
+        std::size_t mismatches = 0;
+        for (std::size_t frame = lead; frame < output.size() / 2; ++frame) {
+            const std::size_t sourceFrame = frame < newStart ? frame - lead : 2 * rate + (frame - newStart);
+            mismatches += output[frame * 2] != source.at(sourceFrame, 0) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+TEST(SorvikAudioEngine, TheOutputClosesWhenIdleAndOpensAgainWithTheFirstFrame) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-idle");
+    const Source source = makeSource(folder, "voice.wav", 2.0, 2, 23);
+    const SorvikProject project = projectOf({trackOf({clipOf(source.path, 0.0, 2.0, 0.0)})});
+    auto executor = std::make_shared<ZarnManualExecutor>();
+    const auto previousExecutor = ZarnMainExecutor::setShared(executor);
+    {
+        Rig rig;
+        rig.engine.play(project, 0);
+        rig.render(rate / 4);
+        rig.engine.stopPlayback();
+        // A quick resume finds the output running.
+        executor->advance(std::chrono::milliseconds(4900));
+        EXPECT_TRUE(rig.device->isOutputRunning());
+        rig.engine.play(project, 0.5);
+        rig.engine.stopPlayback();
+        executor->advance(std::chrono::milliseconds(4900));
+        EXPECT_TRUE(rig.device->isOutputRunning()) << "the resume started the wait again";
+        executor->advance(std::chrono::milliseconds(200));
+        EXPECT_FALSE(rig.device->isOutputRunning());
+
+        rig.engine.play(project, 1.0);
+        EXPECT_TRUE(rig.device->isOutputRunning());
+        const std::vector<float> output = rig.render(leadFrames + rate / 2);
+        std::size_t mismatches = 0;
+        for (std::size_t frame = leadFrames; frame < output.size() / 2; ++frame) {
+            mismatches += output[frame * 2] != source.at(rate + frame - leadFrames, 0) ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0u);
+        // Nothing past the end to play: the output is not opened for it.
+        rig.engine.stopPlayback();
+        executor->advance(std::chrono::seconds(6));
+        rig.engine.play(project, 3.0);
+        EXPECT_FALSE(rig.device->isOutputRunning());
+        EXPECT_FALSE(rig.engine.isPlaying());
+    }
+    ZarnMainExecutor::setShared(previousExecutor);
+}
+
 TEST(SorvikAudioEngine, MissingAndUnreadableSourcesAreSkipped) {
     const auto folder = sorvik::test::makeTemporaryDirectory("live-skip");
     const Source source = makeSource(folder, "tone.wav", 1.0, 2, 5);
@@ -621,6 +752,7 @@ TEST(AudioEngineThreadSanitizerStress, TenMinutesOfRenderingWhileTheMainThreadPl
     SorvikAudioEngine engine(device);
     engine.play(projectOf({trackA, trackB}, mastering), 0);
 
+    const SorvikProject looped = projectOf({trackA, trackB}, mastering);
     constexpr std::size_t totalFrames = 600 * rate;
     std::atomic<std::size_t> rendered{0};
     std::jthread audio([&] {
@@ -651,12 +783,17 @@ TEST(AudioEngineThreadSanitizerStress, TenMinutesOfRenderingWhileTheMainThreadPl
             engine.play(projectOf({trackA, trackB}, mastering), static_cast<double>(rendered.load()) / rate);
         }
         if (iteration % 1300 == 0 && delay != effects.end()) {
-            // Alternately host and remove the delay; the load ends playback, so play again once done.
+            // Alternately host and remove the delay while playing, and seek once it is done.
             const bool host = (iteration / 1300) % 2 == 1;
             engine.loadMasterAUv3Effect(host ? std::optional(*delay) : std::nullopt, [&](std::exception_ptr) {
                 engine.play(projectOf({trackA, trackB}, mastering), static_cast<double>(rendered.load()) / rate);
             });
         }
+        // Close to the end now and then, so the loop wraps into its next pass.
+        if (iteration % 2100 == 0) {
+            engine.play(projectOf({trackA, trackB}, mastering), 597.0);
+        }
+        engine.updateLoop(looped, true);
         executor->runPending();
         std::this_thread::sleep_for(200us);
     }

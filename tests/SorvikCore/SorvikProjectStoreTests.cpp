@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Platform/Files/ZarnFileError.hpp"
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
@@ -69,6 +73,33 @@ TEST(SorvikProjectStore, AnUnreadableAutosaveIsSetAsideNotOverwritten) {
 
     const SorvikProjectStore fresh(makeTemporaryDirectory("fresh"));
     EXPECT_EQ(fresh.loadAutosaveOrStarter().state, SorvikProjectStore::AutosaveState::missing);
+}
+
+TEST(SorvikProjectStore, WhileOneStoreHoldsTheAutosaveLockNoOtherWritesTheAutosave) {
+    const auto folder = makeTemporaryDirectory("lock");
+    auto studio = std::make_unique<SorvikProjectStore>(folder);
+    SorvikProjectStore second(folder);
+    ASSERT_TRUE(studio->lockAutosave());
+    EXPECT_TRUE(studio->lockAutosave()) << "taking it again is harmless";
+    EXPECT_FALSE(second.lockAutosave());
+    EXPECT_FALSE(second.holdsAutosaveLock());
+
+    auto project = wholeSecondsProject();
+    studio->saveProject(project);
+    const std::string saved = readFile(studio->defaultAutosaveURL());
+    project.name = "Written by the second studio";
+    EXPECT_THROW(second.saveProject(project), ZarnFileError);
+    EXPECT_EQ(readFile(studio->defaultAutosaveURL()), saved);
+    EXPECT_NO_THROW(second.saveProject(project, folder / "Elsewhere.sorvik.json")) << "only the autosave is guarded";
+    EXPECT_EQ(second.loadProject().name, wholeSecondsProject().name) << "reading needs no lock";
+
+    // The lock goes with the studio that held it.
+    studio.reset();
+    EXPECT_NO_THROW(second.saveProject(project));
+    EXPECT_TRUE(second.lockAutosave());
+    struct stat info {};
+    ASSERT_EQ(::stat((second.projectsDirectory() / SorvikProjectStore::autosaveLockFileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(SorvikProjectStore, StartingRemovesOnlyStaleTemporaryFilesOfInterruptedWrites) {
@@ -203,3 +234,70 @@ TEST(SorvikProjectStore, DemoSignalHasItsShapeAndIsWrittenAsWav) {
 }
 
 } // namespace
+
+TEST(SorvikProjectStore, ItsOwnFoldersAndFilesAreTheUsersAloneWhateverTheUmask) {
+    namespace fs = std::filesystem;
+    const auto modeOf = [](const fs::path& path) {
+        struct stat status{};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    const fs::path home = makeTemporaryDirectory("modes");
+    // A folder the user made, and the store's folders and autosave as an earlier version left them.
+    const fs::path userFolder = home / "Shows";
+    fs::create_directory(userFolder);
+    ASSERT_EQ(::chmod(userFolder.c_str(), 0755), 0);
+    const SorvikProjectStore store(home / "Tindralux" / "Sorvik");
+    ZarnPaths::ensureDirectory(store.projectsDirectory(), 0755);
+    writeFile(store.defaultAutosaveURL(), "{}");
+    ASSERT_EQ(::chmod(store.defaultAutosaveURL().c_str(), 0644), 0);
+
+    const mode_t previousUmask = ::umask(0);
+    store.saveProject(wholeSecondsProject());
+    const auto [demo, seconds] = store.createPodcastDemoWAV(8000);
+    auto project = wholeSecondsProject();
+    project.tracks.front().clips.push_back(AudioClip(ZarnUUID::random(), "Demo", demo.string(), 0, seconds, seconds, 0,
+                                                     0, 0, 0, 1, 0));
+    const auto stems = SorvikExportEngine::exportMidSideStems(project, store.recordingsDirectory() / "Stems", "Show",
+                                                              SorvikExportFormat::wav24, {},
+                                                              SorvikExportEngine::OutputAccess::ownerOnly);
+    std::optional<SorvikRecordingTake> take;
+    {
+        const std::shared_ptr<NullAudioDevice> device =
+            NullAudioDevice::manual({{48000, 2}, {48000, 1}, 1024}, std::make_shared<ManualAudioClock>());
+        SorvikAudioEngine engine(device);
+        engine.startMicrophoneRecording(store);
+        device->capture(4800);
+        take = engine.stopMicrophoneRecording();
+    }
+    store.saveProject(project, userFolder / "show.sorvik.json");
+    ::umask(previousUmask);
+
+    for (const fs::path& folder : {store.demoDirectory(), store.recordingsDirectory(), store.recordingsDirectory() / "Stems"})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    ASSERT_TRUE(take);
+    for (const fs::path& file : {store.defaultAutosaveURL(), demo, stems.vocalURL, stems.instrumentalURL, take->url})
+        EXPECT_EQ(modeOf(file), 0600u) << file;
+    // Folders that were there stay as they are; what the user made, and saves in it, follows their settings.
+    EXPECT_EQ(modeOf(store.baseDirectory()), 0755u);
+    EXPECT_EQ(modeOf(store.projectsDirectory()), 0755u);
+    EXPECT_EQ(modeOf(userFolder), 0755u);
+    EXPECT_EQ(modeOf(userFolder / "show.sorvik.json"), 0666u);
+}
+
+// The studio's first act on a fresh home is to take the autosave lock: the folders that makes are
+// private too.
+TEST(SorvikProjectStore, TheAutosaveLockMakesItsFoldersPrivateOnAFreshHome) {
+    namespace fs = std::filesystem;
+    const fs::path home = makeTemporaryDirectory("lockmodes");
+    SorvikProjectStore store(home / "Tindralux" / "Sorvik");
+    const mode_t previousUmask = ::umask(0);
+    const bool locked = store.lockAutosave();
+    ::umask(previousUmask);
+    ASSERT_TRUE(locked);
+    for (const fs::path& folder : {store.baseDirectory(), store.projectsDirectory()}) {
+        struct stat status{};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+    }
+}

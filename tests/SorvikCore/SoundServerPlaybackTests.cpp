@@ -1,9 +1,9 @@
 // Playback through a real sound server: run by tests/SorvikCore/run-with-sound-server.sh,
 // which starts a private PulseAudio with a null sink; skipped without it.
 #include "LiveAudioTestFiles.hpp"
+#include "Support/SoundServerMonitor.hpp"
 #include "Support/TestSupport.hpp"
 
-#include "Platform/Process/ZarnChildProcess.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
@@ -11,17 +11,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <numbers>
 #include <thread>
 
 using namespace std::chrono_literals;
 
 TEST(SoundServerPlayback, TheServerReceivesTheWholeFixtureAndTheMetersFollowIt) {
-    const char* monitor = std::getenv("SORVIK_TEST_SOUND_SERVER_MONITOR");
-    const char* parec = std::getenv("SORVIK_TEST_PAREC");
-    if (!monitor || !parec) {
+    if (!sorvik::test::SoundServerMonitor::isAvailable()) {
         GTEST_SKIP() << "needs the private sound server of run-with-sound-server.sh";
     }
     // A quarter second of silence, one second of tone at half scale, a quarter second of silence.
@@ -36,30 +32,7 @@ TEST(SoundServerPlayback, TheServerReceivesTheWholeFixtureAndTheMetersFollowIt) 
     const std::string path = (folder / "fixture.wav").string();
     sorvik::test::writeFloatWAV(path, fixture, 2, rate);
 
-    // What the server plays, from its monitor, as 32-bit floats.
-    auto recorder = ZarnChildProcess::prepare({parec,
-                                               {"-d", monitor, "--format=float32le", "--rate=48000", "--channels=2",
-                                                "--raw", "--latency-msec=20"},
-                                               std::nullopt,
-                                               std::nullopt});
-    ASSERT_TRUE(recorder->launch());
-    std::vector<float> received;
-    std::string pending;
-    std::jthread pump([&] {
-        recorder->pump([&](ZarnChildStream stream, std::span<const char> bytes) {
-            if (stream != ZarnChildStream::standardOutput) {
-                return;
-            }
-            pending.append(bytes.data(), bytes.size());
-            const std::size_t whole = pending.size() / sizeof(float);
-            const std::size_t start = received.size();
-            received.resize(start + whole);
-            std::memcpy(received.data() + start, pending.data(), whole * sizeof(float));
-            pending.erase(0, whole * sizeof(float));
-        });
-    });
-    std::this_thread::sleep_for(500ms);
-
+    sorvik::test::SoundServerMonitor monitor;
     const auto now = std::chrono::system_clock::now();
     AudioTrack track(ZarnUUID::random(), "voice", 1, 0, false, false, false, SorvikTrackColor::coral,
                      {AudioClip(ZarnUUID::random(), "fixture", path, 0, 1.5, 1.5, 0, 0, 0, 0, 1, 0)});
@@ -84,8 +57,7 @@ TEST(SoundServerPlayback, TheServerReceivesTheWholeFixtureAndTheMetersFollowIt) 
     engine.stopPlayback();
     engine.tearDown();
     std::this_thread::sleep_for(500ms);
-    recorder->terminate(1s);
-    pump.join();
+    const std::vector<float>& received = monitor.stop();
 
     // The engine's meters saw the tone at its level for as long as the playhead was in it.
     EXPECT_NEAR(loudestWhileTheToneIsHeard, 20 * std::log10(0.5), 0.5);

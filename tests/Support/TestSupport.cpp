@@ -115,6 +115,35 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
     if (!stream) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::vector<std::size_t> silentRuns(const std::vector<float>& interleaved, int channels) {
+    const auto width = static_cast<std::size_t>(std::max(channels, 1));
+    const std::size_t frames = interleaved.size() / width;
+    const auto sounding = [&](std::size_t frame) {
+        return std::any_of(interleaved.begin() + static_cast<std::ptrdiff_t>(frame * width),
+                           interleaved.begin() + static_cast<std::ptrdiff_t>((frame + 1) * width),
+                           [](float sample) { return sample != 0.0f; });
+    };
+    std::size_t first = 0;
+    while (first < frames && !sounding(first)) {
+        ++first;
+    }
+    std::size_t end = frames;
+    while (end > first && !sounding(end - 1)) {
+        --end;
+    }
+    std::vector<std::size_t> runs;
+    std::size_t run = 0;
+    for (std::size_t frame = first; frame < end; ++frame) {
+        if (!sounding(frame)) {
+            ++run;
+        } else if (run > 0) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    return runs;
+}
+
 } // namespace sorvik::test
 
 int main(int argc, char** argv) {

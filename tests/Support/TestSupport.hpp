@@ -37,4 +37,8 @@ bool waitForTemporaryFileBeingWritten(pid_t pid, const std::filesystem::path& fo
 std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 
+// The lengths in frames of the runs of exactly silent frames (every channel 0) between the
+// first and the last sounding frame of interleaved audio: the gaps a listener would hear.
+std::vector<std::size_t> silentRuns(const std::vector<float>& interleaved, int channels = 2);
+
 } // namespace sorvik::test

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -95,5 +98,31 @@ private:
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 } // namespace
+
+std::vector<QScrollBar*> shownScrollBars(const QWidget& root) {
+    std::vector<QScrollBar*> result;
+    for (QScrollBar* bar : root.findChildren<QScrollBar*>())
+        if (bar->isVisibleTo(&root)) result.push_back(bar);
+    return result;
+}
+
+bool isThinScrollBar(const QScrollBar& bar) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.subControls = QStyle::SC_All;
+    const auto room = [&](QStyle::SubControl control) {
+        const QRect area = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, control, &bar);
+        return bar.orientation() == Qt::Vertical ? area.height() : area.width();
+    };
+    const int across = bar.orientation() == Qt::Vertical ? bar.width() : bar.height();
+    return across <= 10 && room(QStyle::SC_ScrollBarAddLine) <= 0 && room(QStyle::SC_ScrollBarSubLine) <= 0;
+}
 
 } // namespace sorvik::test

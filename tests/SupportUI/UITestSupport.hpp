@@ -6,6 +6,10 @@
 #include <QString>
 
 #include <string>
+#include <vector>
+
+class QScrollBar;
+class QWidget;
 
 namespace sorvik::test {
 
@@ -21,5 +25,10 @@ void processUIEvents(int rounds = 3);
 
 // A widget rendered to an image at its current size (scale 1), as the screenshots do.
 QImage renderWidget(class QWidget& widget);
+
+// The scroll bars inside `root` that are shown.
+std::vector<QScrollBar*> shownScrollBars(const QWidget& root);
+// Whether `bar` has the kit's look: at most 10 px across and no room for arrow buttons.
+bool isThinScrollBar(const QScrollBar& bar);
 
 } // namespace sorvik::test

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 
+#include "Support/TestSupport.hpp"
+#include "ZarnKit/Design/ZarnAIUnifiedSettingsCardModel.hpp"
 #include "ZarnKit/Design/ZarnCreditsUIFormatter.hpp"
 
 using namespace ZarnCreditsUIFormatter;
@@ -54,6 +58,35 @@ TEST(ZarnCreditsUIFormatter, writesCapFieldTexts) {
     EXPECT_EQ(editableNumberText(12.5), "12.50");
     // Beyond the integer range the whole number is still written, not wrapped.
     EXPECT_EQ(editableNumberText(1e20), "100000000000000000000");
+}
+
+TEST(ZarnCreditsUIFormatter, writesApproximateDollars) {
+    EXPECT_EQ(approximateDollarsText(18.25), "≈ $18.25");
+    EXPECT_EQ(approximateDollarsText(0.005), "≈ $0.01");
+    EXPECT_EQ(approximateDollarsText(-3), "≈ $0.00");
+    EXPECT_EQ(approximateDollarsText(std::numeric_limits<double>::quiet_NaN()), "≈ $0.00");
+}
+
+// A Qt program takes the user's locale at start; the figures keep their point under a comma locale.
+TEST(ZarnCreditsUIFormatter, figuresIgnoreTheProcessLocale) {
+    const std::string german = sorvik::test::germanLocaleName();
+    if (german.empty()) GTEST_SKIP() << "no German locale and localedef could not make one";
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, german.c_str()), nullptr);
+    ZarnUnifiedModelRowItem row;
+    row.localSizeBytes = 2791728742; // 2.6 GiB
+    const std::string texts[] = {formatBytes(1610612736), editableNumberText(12.5), approximateDollarsText(18.25),
+                                 formatCredits(12.5, ZarnLanguage::en),
+                                 ZarnAIUnifiedSettingsCardModel::memoryChip(row)->text};
+    char decimal[16];
+    std::snprintf(decimal, sizeof decimal, "%.1f", 0.5);
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_STREQ(decimal, "0,5") << "the German locale is not in force";
+    EXPECT_EQ(texts[0], "1.5 GB");
+    EXPECT_EQ(texts[1], "12.50");
+    EXPECT_EQ(texts[2], "≈ $18.25");
+    EXPECT_EQ(texts[3], "12.5");
+    EXPECT_EQ(texts[4], "2.6 GB");
 }
 
 TEST(ZarnCreditsUIFormatter, percentagesAreHeldBeforeConversion) {

@@ -5,8 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +13,7 @@
 #include "Platform/JSON/ZarnJSONError.hpp"
 #include "ZarnKit/System/ZarnGlobalHotkeyManager.hpp"
 #include "ZarnKit/System/ZarnProcessRunner.hpp"
-
-extern char** environ;
+#include "Support/VirtualDisplay.hpp"
 
 namespace {
 
@@ -162,49 +159,6 @@ TEST(ZarnHotkeyDescriptor, CodesAsJSONWithBothKeysRequired) {
 
 namespace {
 
-// A private X server for the test: Xvfb on a display number it picks itself.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int pipeEnds[2];
-        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> arguments = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                              "640x480x24"};
-        std::vector<char*> pointers;
-        for (auto& argument : arguments) pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        pollfd watched{pipeEnds[0], POLLIN, 0};
-        while (pid_ > 0 && ::poll(&watched, 1, 10000) > 0) {
-            char character;
-            if (::read(pipeEnds[0], &character, 1) != 1 || character == '\n') break;
-            number.push_back(character);
-        }
-        ::close(pipeEnds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
 void pressKeys(const std::string& display, const std::string& keys) {
     auto result = ZarnProcessRunner::run("/usr/bin/xdotool", {"key", keys}, std::nullopt,
                                          std::map<std::string, std::string>{{"DISPLAY", display}});
@@ -224,7 +178,7 @@ bool runUntil(ZarnManualExecutor& executor, const std::function<bool()>& done) {
 } // namespace
 
 TEST_F(ZarnGlobalHotkeyManagerTest, AnX11HotKeyFiresWhenTheKeysArePressed) {
-    VirtualDisplay display;
+    sorvik::test::VirtualDisplay display;
     if (display.name().empty()) {
         GTEST_SKIP() << "Xvfb could not start";
     }

@@ -134,7 +134,7 @@ TEST(ZarnLZFSE, MalformedFSEBlocksFailCleanly) {
             EXPECT_FALSE(ZarnLZFSE::decompress(withByte(35, 0xFF))) << "header size past the input";
         }
         // Every truncation and every single-byte change fails or decodes, never crashes;
-        // a change in the block sizes or payload must not pass as the original.
+        // a change in the block sizes or payload must not decode as if unchanged.
         for (std::size_t length = 0; length < good.size(); ++length) {
             EXPECT_FALSE(ZarnLZFSE::decompress(std::string_view(good).substr(0, length)).has_value()) << length;
         }

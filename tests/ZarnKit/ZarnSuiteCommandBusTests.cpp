@@ -189,9 +189,18 @@ TEST(ZarnSuiteCommandBus, TakesACommandLeftBeforeListeningBegan) {
     ASSERT_TRUE(bus.enqueue(pending));
     std::vector<ZarnSuiteCommandEnvelope> received;
     const auto token = bus.startListening(ZarnSuiteApp::sorvik, [&received](const auto& envelope) { received.push_back(envelope); });
+    // The file is read off the main thread; only the handler runs on it.
+    const auto settle = [&main] {
+        ZarnSuiteCommandBus::waitForPendingTakes();
+        main.executor->runPending();
+    };
     main.executor->advance(349ms);
+    settle();
     EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(fs::exists(bus.mailboxFile(ZarnSuiteApp::sorvik)));
     main.executor->advance(1ms);
+    EXPECT_TRUE(received.empty()) << "taken on the main thread";
+    settle();
     EXPECT_EQ(received, std::vector<ZarnSuiteCommandEnvelope>{pending});
     EXPECT_FALSE(fs::exists(bus.mailboxFile(ZarnSuiteApp::sorvik)));
     ZarnSuiteCommandBus::removeObserver(token);
@@ -202,6 +211,7 @@ TEST(ZarnSuiteCommandBus, TakesACommandLeftBeforeListeningBegan) {
         received.push_back(envelope);
     }));
     main.executor->advance(1s);
+    settle();
     EXPECT_EQ(received.size(), 1u);
     EXPECT_FALSE(fs::exists(bus.mailboxFile(ZarnSuiteApp::sorvik)));
 
@@ -214,6 +224,7 @@ TEST(ZarnSuiteCommandBus, TakesACommandLeftBeforeListeningBegan) {
     }
     ASSERT_TRUE(bus.enqueue(command(ZarnSuiteApp::sorvik, std::chrono::system_clock::now())));
     main.executor->advance(1s);
+    settle();
     EXPECT_EQ(received.size(), 1u);
     EXPECT_TRUE(fs::exists(bus.mailboxFile(ZarnSuiteApp::sorvik)));
 }

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,7 +44,8 @@ struct CardFixture : ::testing::Test {
         catalog->documentValue.models = {llama};
     }
 
-    void make(ZarnAIConfig config, std::optional<std::string> savedOrigin = std::nullopt) {
+    void make(ZarnAIConfig config, std::optional<std::string> savedOrigin = std::nullopt,
+              ZarnLanguage language = ZarnLanguage::en) {
         ZarnAIUnifiedSettingsCard::Host host;
         host.config = std::move(config);
         host.onConfigChanged = [this](const ZarnAIConfig& value) { written.push_back(value); };
@@ -53,7 +56,7 @@ struct CardFixture : ::testing::Test {
         };
         host.onClearAPIKey = [this] { return keychainAccepts; };
         host.accentColor = QColor(0xFF, 0x7A, 0x59);
-        host.language = ZarnLanguage::en;
+        host.language = language;
         card = std::make_unique<ZarnAIUnifiedSettingsCard>(std::move(host), credits, catalog);
         card->resize(640, 900);
         card->show();
@@ -150,6 +153,12 @@ TEST_F(CardFixture, aRowPointingElsewhereAsksForTheKeyAgain) {
 TEST_F(CardFixture, browserFiltersAndAdvancedFieldsWriteAsTyped) {
     make({ZarnAIProvider::ollamaLocal, "", ""});
     openSection("Browse & search all models (4 models)");
+    // The list scrolls with the kit's thin bar, and only its rows paint.
+    auto* list = child<QScrollArea>("modelList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->widget()->autoFillBackground());
+    ASSERT_TRUE(list->verticalScrollBar()->isVisibleTo(card.get()));
+    EXPECT_TRUE(sorvik::test::isThinScrollBar(*list->verticalScrollBar()));
     QTest::keyClicks(child<QLineEdit>("modelSearch"), "zzz");
     processUIEvents();
     EXPECT_NE(child("noModels"), nullptr);
@@ -168,4 +177,21 @@ TEST_F(CardFixture, browserFiltersAndAdvancedFieldsWriteAsTyped) {
     catalog->syncing = true;
     catalog->changed.emit();
     EXPECT_FALSE(child("updateCatalog")->isEnabled());
+}
+
+// The manual fields' titles are shown whole in both languages ("Model Kimliği"), the fields lined up.
+TEST_F(CardFixture, manualFieldTitlesAreShownWhole) {
+    for (const ZarnLanguage language : {ZarnLanguage::en, ZarnLanguage::tr}) {
+        make({ZarnAIProvider::ollamaLocal, "", ""}, std::nullopt, language);
+        openSection(language == ZarnLanguage::en ? "Advanced settings (Catalog sync & manual endpoint)"
+                                                 : "Gelişmiş ayarlar (Katalog güncelleme ve özel uç nokta)");
+        const auto fieldLeft = [&](const char* name) { return child<QLineEdit>(name)->mapTo(card.get(), QPoint()).x(); };
+        EXPECT_EQ(fieldLeft("endpointField"), fieldLeft("modelField"));
+        const QString title = language == ZarnLanguage::en ? "Model ID" : "Model Kimliği";
+        const QLabel* shown = nullptr;
+        for (const QLabel* label : card->findChildren<QLabel*>())
+            if (label->text() == title) shown = label;
+        ASSERT_NE(shown, nullptr) << language.code();
+        EXPECT_GE(shown->contentsRect().width(), shown->fontMetrics().horizontalAdvance(title)) << language.code();
+    }
 }

@@ -1,11 +1,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -200,6 +202,29 @@ TEST(ZarnAppMenuController, RetitlingTheBarChangesEveryTitleInEveryWindowsBar) {
     std::vector<std::string> titles;
     for (QAction* action : window.window.menuBar()->actions()) titles.push_back(text(action->text()));
     EXPECT_EQ(titles, (std::vector<std::string>{"Sorvik", "Dosya", "Düzen", "Aktarım", "Pencere"}));
+}
+
+// A menu shows its shortcuts in Qt's own key names; they follow the language with the titles.
+TEST(ZarnAppMenuController, ShortcutKeyNamesFollowTheLanguage) {
+    Fixture fixture;
+    fixture.language = ZarnLanguage::tr;
+    fixture.build(true);
+    const auto shown = [&](QMenu* menu, const QKeySequence& keys) {
+        for (QAction* action : menu->actions())
+            if (action->shortcut() == keys) return action->shortcut().toString(QKeySequence::NativeText).toStdString();
+        return std::string("?");
+    };
+    const QKeySequence space(Qt::Key_Space), export_(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
+    ASSERT_EQ(shown(fixture.menu(3), space), "Boşluk") << "Qt's Turkish catalog (qt6-translations-l10n, scripts/install-deps)";
+    EXPECT_EQ(shown(fixture.menu(1), export_), "Ctrl+Shift+E");
+    fixture.language = ZarnLanguage::en;
+    fixture.controller->retitleTopLevelMenus();
+    EXPECT_EQ(shown(fixture.menu(3), space), "Space");
+    fixture.language = ZarnLanguage::tr;
+    fixture.controller->retitleTopLevelMenus();
+    EXPECT_EQ(shown(fixture.menu(3), space), "Boşluk");
+    fixture.language = ZarnLanguage::en;
+    fixture.controller->retitleTopLevelMenus();
 }
 
 TEST(ZarnAppMenuController, HiddenItemIsHiddenAndNeverActs) {
@@ -451,4 +476,60 @@ TEST(ZarnAppMenuController, BarAndMenusAreDarkGlassOnALightDesktop) {
     // Its entries read light on it.
     EXPECT_GT(sorvik::test::fractionOfColor(menuImage, menuImage.rect(), QColor(245, 245, 245), 60), 0.002);
     QApplication::setPalette(saved);
+}
+
+namespace {
+
+// A window that refuses to close, as a status-area icon's own window does.
+class StubbornWindow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+// Whether Quit reaches the application, caught before Qt's own window round.
+bool quitReachesTheApplication(QAction* quit) {
+    struct QuitCatcher : QObject {
+        bool caught = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() != QEvent::Quit) return false;
+            caught = true;
+            QCoreApplication::exit(0);
+            return true;
+        }
+    } catcher;
+    qApp->installEventFilter(&catcher);
+    QTimer::singleShot(0, quit, &QAction::trigger);
+    QTimer::singleShot(2000, [] { QCoreApplication::exit(1); });
+    QApplication::exec();
+    qApp->removeEventFilter(&catcher);
+    return catcher.caught;
+}
+
+} // namespace
+
+TEST(ZarnAppMenuController, QuitClosesTheProgramsWindowsAndStopsOnlyForOneThatStaysOpen) {
+    Fixture fixture;
+    fixture.build(false);
+    QAction* quit = fixture.menu(0)->actions().last();
+    ASSERT_EQ(text(quit->text()), "Quit Sorvik");
+
+    // A window the window manager never manages, like an XEmbed tray icon, does not hold it up.
+    StubbornWindow trayIcon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    trayIcon.resize(22, 22);
+    trayIcon.show();
+    {
+        Window window(*fixture.controller);
+        EXPECT_TRUE(quitReachesTheApplication(quit));
+        EXPECT_FALSE(window.window.isVisible());
+    }
+
+    StubbornWindow holdsWork;
+    holdsWork.resize(200, 100);
+    holdsWork.show();
+    sorvik::test::processUIEvents();
+    EXPECT_FALSE(quitReachesTheApplication(quit));
+    EXPECT_TRUE(holdsWork.isVisible());
 }

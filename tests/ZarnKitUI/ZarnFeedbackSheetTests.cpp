@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "Support/LoopbackHttpServer.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/UI/ZarnFeedbackSheet.hpp"
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
 
 namespace {
 
@@ -115,6 +117,41 @@ struct Form {
 };
 
 } // namespace
+
+// The form and its details field scroll with the kit's one thin bar, shown only on overflow.
+TEST(ZarnFeedbackSheet, ScrollsWithTheKitsThinBarOnlyWhileItOverflows) {
+    Form form;
+    EXPECT_TRUE(sorvik::test::shownScrollBars(form.sheet).empty());
+    for (int line = 0; line < 40; ++line) {
+        QTest::keyClicks(form.sheet.detailsField(), "line");
+        QTest::keyClick(form.sheet.detailsField(), Qt::Key_Return);
+    }
+    form.sheet.resize(640, 420);
+    sorvik::test::processUIEvents();
+    const auto bars = sorvik::test::shownScrollBars(form.sheet);
+    ASSERT_EQ(bars.size(), 2u) << "the form's bar and the details field's";
+    for (QScrollBar* bar : bars) EXPECT_TRUE(sorvik::test::isThinScrollBar(*bar));
+}
+
+// The small hint line keeps the dots of a capital Ö ("Önce") above its first line.
+TEST(ZarnFeedbackSheet, TheHintLineKeepsTheMarksOfTurkishCapitals) {
+    ZarnFeedbackSheet sheet("Sorvik", ZarnAppVersion{"1.4.2", "105"}, ZarnProductPalette::deepCoral, ZarnLanguage::tr,
+                            std::nullopt, {});
+    sheet.resize(640, 900);
+    sheet.show();
+    QApplication::clipboard()->clear();
+    sheet.pasteFromClipboard();
+    sorvik::test::processUIEvents();
+    auto* hint = sheet.findChild<QLabel*>("statusHint");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(hint->text().contains(QStringLiteral("Önce")));
+    const QImage drawn = sorvik::test::renderWidget(*hint);
+    const QColor ink = hint->palette().color(QPalette::WindowText);
+    // Above the font's ascent only the marks of capitals reach.
+    const int overhang = ZarnKitViewParts::accentOverhang(hint->font());
+    ASSERT_GE(overhang, 1);
+    EXPECT_GT(sorvik::test::fractionOfColor(drawn, QRect(0, 0, drawn.width(), overhang), ink, 110), 0.0);
+}
 
 TEST(ZarnFeedbackSheet, ShowsTheReceiptAndStartsAnotherNoteKeepingTheSender) {
     FeedbackServer server(201, R"({"reference_code":"FB-2041","attachments_count":0,"message":"Got it, thanks."})");

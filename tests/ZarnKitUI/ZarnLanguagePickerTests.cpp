@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QTest>
@@ -131,6 +132,25 @@ TEST_F(ZarnLanguagePickerTest, MenuButtonMarksOnlyTheSystemEntryWhileFollowingIt
     EXPECT_EQ(selected, std::vector<std::string>{"he"});
     EXPECT_EQ(marked(), std::vector<std::string>{ZarnLanguage::he.displayName()});
     EXPECT_EQ(button.menu()->layoutDirection(), Qt::RightToLeft);
+}
+
+// Its menu is the kit's dark glass, as every other menu, on a light desktop too.
+TEST_F(ZarnLanguagePickerTest, MenuButtonOpensADarkGlassMenu) {
+    const QPalette saved = QApplication::palette();
+    QPalette light = saved;
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) light.setColor(role, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(light);
+    ZarnLanguageMenuButton button(ZarnLanguage::tr, {});
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    sorvik::test::processUIEvents();
+    ASSERT_TRUE(button.menu()->isVisible());
+    const QImage menu = button.menu()->grab().toImage();
+    button.menu()->hide();
+    QApplication::setPalette(saved);
+    EXPECT_LT(sorvik::test::averageColor(menu, menu.rect()).lightness(), 70);
+    EXPECT_GT(sorvik::test::fractionOfColor(menu, menu.rect(), QColor(245, 245, 245), 60), 0.002) << "light entries";
 }
 
 TEST(ZarnLanguageLayout, RightToLeftOnlyForArabicPersianAndHebrew) {

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,11 @@ TEST_F(SuiteStrip, chipsFollowTheSiblingsAndTheCounts) {
     EXPECT_EQ(kill.title, "Donmuşları Öldür (2)");
     EXPECT_TRUE(kill.emphasized);
     EXPECT_FALSE(strip.shownChips()[0].emphasized);
+    // Only the row paints; auto-fill stays off although setWidget turns it on.
+    auto* scroll = strip.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->widget()->autoFillBackground());
+    EXPECT_FALSE(scroll->viewport()->autoFillBackground());
 }
 
 TEST_F(SuiteStrip, outcomesOfBackgroundFeatures) {

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -187,4 +188,20 @@ TEST(ZarnVersionBadgeButton, OpensTheSheetAndClosesItWithItsButtonOrEscape) {
         sorvik::test::processUIEvents();
         EXPECT_FALSE(badge->isPresented());
     }
+}
+
+// One thin translucent bar, and only while the page overflows.
+TEST(ZarnVersionAndLogsView, ScrollsWithTheKitsThinBarOnlyWhileItOverflows) {
+    ZarnVersionAndLogsView view("Probe", ZarnAppVersion{"2.0.1", "7"}, fixtureLogger(), ZarnProductPalette::deepCoral,
+                                ZarnLanguage::en, {}, nullptr);
+    view.resize(760, 800);
+    view.show();
+    sorvik::test::processUIEvents();
+    const auto bars = sorvik::test::shownScrollBars(view);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_TRUE(sorvik::test::isThinScrollBar(*bars.front()));
+    QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+    view.resize(760, 1600);
+    sorvik::test::processUIEvents();
+    EXPECT_TRUE(sorvik::test::shownScrollBars(view).empty());
 }

@@ -15,6 +15,7 @@
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
+#include "ZarnKit/UI/ZarnCreditsViewParts.hpp"
 #include "ZarnKit/UI/ZarnVirtualMemoryGaugeCard.hpp"
 #include "ZarnKit/UI/ZarnVirtualMemoryHeaderPill.hpp"
 
@@ -123,6 +124,35 @@ TEST(ZarnVirtualMemoryGaugeCard, figuresTextsAndColours) {
     over.swapUsedBytes = 5000;
     EXPECT_EQ(Card::pills(over, ZarnLanguage::en)[0].detail, "100% • Plain");
     EXPECT_EQ(Card::virtualValueText(over, ZarnLanguage::en), "5.0 KB / 5.0 KB (100%)");
+}
+
+// In a narrow cell a gauge's title ends in an ellipsis (its tooltip holding the whole) and keeps
+// clear of the figures.
+TEST(ZarnVirtualMemoryGaugeCard, aLongGaugeTitleIsElidedClearOfItsValue) {
+    ZarnVirtualMemorySummary busy;
+    busy.physicalTotalBytes = 16000000000;
+    busy.physicalUsedBytes = 12400000000;
+    busy.swapTotalBytes = 4000000000;
+    busy.swapUsedBytes = 1250000000;
+    busy.swapFileCount = 2;
+    busy.diskPoolVirtualBytes = 8000000000;
+    busy.diskPoolActualDiskBytes = 2100000000;
+    busy.activeDiskPoolCount = 1;
+    Card card(busy, ZarnLanguage::tr, QColor(0xFF, 0x7A, 0x59), ZarnSuiteApp::sorvik, {});
+    card.resize(720, 215);
+    card.show();
+    sorvik::test::processUIEvents();
+    int elided = 0;
+    for (auto* title : card.findChildren<ZarnCreditsViewParts::ElidedLabel*>("gaugeTitle")) {
+        const QLabel* value = title->parentWidget()->findChild<QLabel*>("gaugeValue");
+        ASSERT_NE(value, nullptr);
+        EXPECT_LT(title->geometry().right(), value->geometry().left()) << title->text().toStdString();
+        if (title->shownText() == title->text()) continue;
+        ++elided;
+        EXPECT_TRUE(title->shownText().endsWith(QStringLiteral("…")));
+        EXPECT_EQ(title->toolTip(), title->text());
+    }
+    EXPECT_GE(elided, 1) << "the virtual gauge's Turkish title does not fit its cell";
 }
 
 TEST(ZarnVirtualMemoryGaugeCard, outcomesNeverLeaveTheHostWithAnEmptyText) {

@@ -1,19 +1,27 @@
 // The whole studio window at its default size over the podcast demo: at rest, with the doctor's
-// score and an error message, while a job runs, and with the inspector hidden.
+// score and an error message, while a job runs, and with the inspector hidden; and the window at
+// its minimum size under its menu bar, also while autosaves fail.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <fstream>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
+#include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 #include "SorvikApp/Views/SorvikToastLayer.hpp"
+#include "ZarnKit/Localization/ZarnText.hpp"
+#include "ZarnKit/UI/ZarnAppMenuController.hpp"
 
 namespace {
 
 using sorvik::screenshots::Registration;
 using namespace sorvik::views;
 
-std::unique_ptr<QWidget> studio(const std::function<void(StudioViewFixture&)>& prepare = {}, bool inspector = true) {
+std::unique_ptr<StudioViewFixture> demoFixture() {
     auto fixture = std::make_unique<StudioViewFixture>();
     SorvikStudioViewModel& model = fixture->start();
     model.loadPodcastDemo();
@@ -21,6 +29,11 @@ std::unique_ptr<QWidget> studio(const std::function<void(StudioViewFixture&)>& p
     fixture->advance(SorvikStudioViewModel::analysisDebounce);
     // The demo's toast has gone; the status line keeps it.
     fixture->advance(SorvikStudioViewModel::toastDuration);
+    return fixture;
+}
+
+std::unique_ptr<QWidget> studio(const std::function<void(StudioViewFixture&)>& prepare = {}, bool inspector = true) {
+    auto fixture = demoFixture();
     if (prepare) prepare(*fixture);
     return std::make_unique<StudioFixtureHost>(std::move(fixture), [inspector](SorvikStudioViewModel& viewModel) {
         auto* view = new MainSorvikStudioView(viewModel);
@@ -56,5 +69,39 @@ Registration busy{{"studio", "busy", [] {
                    },
                    window}};
 Registration bare{{"studio", "inspector-hidden", [] { return studio({}, false); }, window}};
+
+// The root under a menu bar as the window gives it, at the window's minimum size.
+std::unique_ptr<QWidget> minimumWindow(const std::function<void(StudioViewFixture&)>& prepare = {}) {
+    auto fixture = demoFixture();
+    if (prepare) prepare(*fixture);
+    return std::make_unique<StudioFixtureHost>(std::move(fixture), [](SorvikStudioViewModel& viewModel) {
+        auto* frame = new QMainWindow;
+        auto* bar = new QMenuBar(frame);
+        bar->setStyleSheet(ZarnAppMenuController::glassStyleSheet());
+        const ZarnLanguage language = viewModel.language.get();
+        for (const auto& [en, tr] : {std::pair{"Sorvik", "Sorvik"}, {"File", "Dosya"}, {"Edit", "Düzen"},
+                                     {"Studio", "Studio"}, {"Window", "Pencere"}})
+            bar->addMenu(QString::fromStdString(zarnText(en, tr, language)));
+        frame->setMenuBar(bar);
+        auto* view = new MainSorvikStudioView(viewModel);
+        view->setMinimumWidth(SorvikStudioWindowController::minimumWidth);
+        frame->setCentralWidget(view);
+        return frame;
+    });
+}
+
+const QSize minimumSize(SorvikStudioWindowController::minimumWidth, SorvikStudioWindowController::minimumHeight);
+Registration minimum{{"studio", "minimum-window", [] { return minimumWindow(); }, minimumSize}};
+// Every autosave fails (a file stands where the Projects folder belongs): the footer says so.
+Registration unsaved{{"studio", "not-saved", [] {
+                          return minimumWindow([](StudioViewFixture& fixture) {
+                              const auto projects = fixture.store->projectsDirectory();
+                              std::filesystem::remove_all(projects);
+                              std::ofstream(projects) << "in the way";
+                              fixture.model->addTrack();
+                              fixture.advance(SorvikStudioViewModel::toastDuration);
+                          });
+                      },
+                      minimumSize}};
 
 } // namespace

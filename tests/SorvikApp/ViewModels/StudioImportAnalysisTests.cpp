@@ -6,6 +6,7 @@
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "ZarnKit/System/ZarnSuiteCommandEnvelope.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 using namespace std::chrono_literals;
@@ -48,6 +49,70 @@ TEST(StudioImport, RefusesWhatIsNoUsableAudioFileAndChangesNothing) {
     for (const auto& entry : model.logger()->recentEntries(50, ZarnLogLevel::error))
         logged = logged || entry.message.starts_with("Import failed: ");
     EXPECT_TRUE(logged) << "an unreadable file is logged";
+}
+
+TEST(StudioImport, WhatTheProjectCouldNotStoreIsRefusedWhereItEntersAndSavingGoesOn) {
+    StudioRig rig;
+    const auto good = rig.writeTone("good.wav", 1);
+    const auto notUTF8 = rig.writeTone("n\xFFx.wav", 1);
+    // A track that already ends where no render reaches.
+    auto project = projectWithTracks({{AudioClip::stored(ZarnUUID::random(), "far", good.string(), 0, 1, 1, 1e308, 0, 0,
+                                                         0, 1, 0)},
+                                      {}});
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    rig.settle();
+    const ZarnUUID farTrack = project.tracks[0].id;
+
+    using Entry = std::function<void(const std::string& path)>;
+    const Entry imported = [&](const std::string& path) { model.importAudioFile(path, project.tracks[1].id); };
+    const Entry chosen = [&](const std::string& path) {
+        model.selectedTrackID.set(project.tracks[1].id);
+        rig.dialogs->audioFiles = {path};
+        model.openImportFilePanel();
+    };
+    const Entry commanded = [&](const std::string& path) {
+        model.handleSuiteCommand(ZarnSuiteCommandEnvelope::make(ZarnSuiteCommandKind::sorvikOpenAudioFile,
+                                                                ZarnSuiteApp::memrook, ZarnSuiteApp::sorvik, std::nullopt,
+                                                                std::nullopt, path));
+    };
+    const std::string nulPath = good.string() + std::string(1, '\0') + "/../../evil name";
+    struct Case {
+        const char* entry;
+        const Entry* enter;
+        std::string path;
+        std::string message;
+    };
+    const std::string utf8Refusal = "Cannot import n\xEF\xBF\xBDx.wav: the project can only store file paths in UTF-8.";
+    const std::vector<Case> cases{
+        {"import", &imported, notUTF8.string(), utf8Refusal},
+        {"panel", &chosen, notUTF8.string(), utf8Refusal},
+        {"suite", &commanded, notUTF8.string(), utf8Refusal},
+        {"suite", &commanded, nulPath, "Cannot import evil name: its path holds a NUL character."},
+        {"import", &imported, nulPath, "Cannot import evil name: its path holds a NUL character."},
+    };
+    const SorvikProject before = model.project.get();
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(std::string(refused.entry) + " " + refused.message);
+        (*refused.enter)(refused.path);
+        EXPECT_EQ(model.toastMessage.get(), refused.message);
+        EXPECT_TRUE(model.toastIsError.get());
+        EXPECT_EQ(model.project.get(), before);
+        EXPECT_FALSE(model.undoManager().canUndo());
+    }
+    model.importAudioFile(good, farTrack);
+    EXPECT_EQ(model.toastMessage.get(), "Cannot place \"good\": it would end past the timeline's limit.");
+    EXPECT_EQ(model.project.get(), before);
+    model.updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::tr; });
+    EXPECT_EQ(model.toastMessage.get(), "\"good\" yerleştirilemiyor: zaman çizelgesinin sınırını aşardı.");
+    model.importAudioFile(notUTF8);
+    EXPECT_EQ(model.toastMessage.get(), "n\xEF\xBF\xBDx.wav içe aktarılamıyor: proje yalnızca UTF-8 dosya yollarını saklayabilir.");
+    model.updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::en; });
+
+    model.importAudioFile(good, project.tracks[1].id);
+    rig.settle();
+    EXPECT_FALSE(model.autosaveFailure.get()) << "the project still saves";
+    EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON());
 }
 
 TEST(StudioImport, AFileJustOverTheLimitIsPlacedSelectedAndAnnounced) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/AUv3PluginScanner.hpp"
@@ -215,6 +216,32 @@ TEST(StudioBounce, WritesRevealsAndTellsLoudnessSizeAndMissingSources) {
     EXPECT_TRUE(logged);
     for (const auto& entry : std::filesystem::directory_iterator(rig.folder))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".part"));
+}
+
+TEST(StudioBounce, ReplacesOnlyARegularFileAndWritesThroughALink) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 1));
+    auto& model = rig.start();
+    const auto pipe = rig.folder / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    rig.dialogs->saveLocation = pipe;
+    model.isExportSheetPresented.set(true);
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    rig.settle();
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_NE(model.toastMessage.get()->find("a FIFO"), std::string::npos) << *model.toastMessage.get();
+    EXPECT_TRUE(model.isExportSheetPresented.get());
+    EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+
+    std::filesystem::create_directories(rig.folder / "Masters");
+    sorvik::test::writeFile(rig.folder / "Masters" / "Final.wav", "old");
+    std::filesystem::create_symlink(rig.folder / "Masters" / "Final.wav", rig.folder / "Latest.wav");
+    rig.dialogs->saveLocation = rig.folder / "Latest.wav";
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    rig.settle();
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.folder / "Latest.wav"));
+    EXPECT_EQ(sorvik::test::readFile(rig.folder / "Masters" / "Final.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(sorvik::test::folderEntries(rig.folder / "Masters"), std::vector<std::string>{"Final.wav"});
 }
 
 TEST(StudioBounce, ACancelledBounceKeepsThePreviousFile) {
@@ -433,7 +460,7 @@ TEST(StudioDoctor, ReusesAMeasuredLoudnessIgnoresASecondRequestAndToastsTheScore
     EXPECT_EQ(model.toastIsError.get(), report.overallSeverity == SorvikDoctorSeverity::critical);
 }
 
-TEST(StudioEffects, InsertingAnEffectWhilePlayingResumesWhereItStood) {
+TEST(StudioEffects, InsertingAndRemovingAnEffectWhilePlayingPlaysOn) {
     const auto effects = AUv3PluginScanner::scanInstalledEffects();
     const auto delay = std::find_if(effects.begin(), effects.end(), [](const AUv3EffectInfo& info) {
         return AUv3PluginScanner::pluginURI(info) == "http://drobilla.net/plugins/mda/Delay";
@@ -444,27 +471,24 @@ TEST(StudioEffects, InsertingAnEffectWhilePlayingResumesWhereItStood) {
     auto& model = rig.start();
     model.play();
     rig.runTransport(0.5);
-    model.selectMasterAUv3Effect(*delay);
-    EXPECT_FALSE(model.isPlaying.get()) << "never claims to play while the engine rewires";
     const double stoodAt = model.playheadTime.get();
+    model.selectMasterAUv3Effect(*delay);
+    EXPECT_TRUE(model.isPlaying.get());
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!model.activeAUv3Effect.get() && std::chrono::steady_clock::now() < deadline) {
-        rig.settle();
+        rig.runTransport(1.0 / 60);
         std::this_thread::sleep_for(2ms);
     }
     ASSERT_EQ(model.activeAUv3Effect.get(), *delay);
     EXPECT_TRUE(model.isPlaying.get());
-    EXPECT_EQ(model.audioEngine().isPlaying(), model.isPlaying.get());
-    EXPECT_DOUBLE_EQ(model.playheadTime.get(), stoodAt);
+    EXPECT_TRUE(model.audioEngine().isPlaying());
+    EXPECT_GT(model.playheadTime.get(), stoodAt) << "the transport ran on during the load";
     EXPECT_EQ(model.toastMessage.get(), "Loaded LV2: " + delay->name);
 
     model.selectMasterAUv3Effect(std::nullopt);
-    while (model.activeAUv3Effect.get() && std::chrono::steady_clock::now() < deadline) {
-        rig.settle();
-        std::this_thread::sleep_for(2ms);
-    }
     EXPECT_EQ(model.activeAUv3Effect.get(), std::nullopt);
     EXPECT_EQ(model.toastMessage.get(), "Bypassed LV2 insert slot");
+    EXPECT_TRUE(model.isPlaying.get());
 }
 
 TEST(StudioEffects, SelectionsMadeDuringALoadEndWithTheNewestOnly) {
@@ -504,7 +528,7 @@ TEST(StudioEffects, SelectionsMadeDuringALoadEndWithTheNewestOnly) {
     model.persistentStatusTimestamp.changed.disconnect(connection);
 }
 
-TEST(StudioEffects, PlaybackPausedForALoadResumesAfterTheNewestSelectionUnlessThePersonMovedOn) {
+TEST(StudioEffects, ALoadEndingLeavesTheTransportAsThePersonLeftIt) {
     struct SilentEffect final : LiveEffectProcessor {
         void process(float*, float*, std::size_t) noexcept override {}
     };
@@ -528,15 +552,15 @@ TEST(StudioEffects, PlaybackPausedForALoadResumesAfterTheNewestSelectionUnlessTh
             });
         model.play();
         rig.runTransport(0.5);
-        // The first selection pauses; the second, made while the first loads, finds playback paused.
+        // The second selection is made while the first loads.
         model.selectMasterAUv3Effect(effect(1, "Tape"));
-        const double stoodAt = model.playheadTime.get();
-        ASSERT_GT(stoodAt, 0.3);
+        EXPECT_TRUE(model.isPlaying.get());
         if (meanwhile == Meanwhile::stop) model.stop();
         if (meanwhile == Meanwhile::seek) model.seek(2.0);
         // Removing the effect completes at once, and is the newest selection then.
         if (meanwhile == Meanwhile::bypass) model.selectMasterAUv3Effect(std::nullopt);
         else model.selectMasterAUv3Effect(effect(2, "Reverb"));
+        const double stoodAt = model.playheadTime.get();
         release.set_value();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         const auto loaded = [&] { return meanwhile == Meanwhile::bypass || model.activeAUv3Effect.get(); };
@@ -544,29 +568,16 @@ TEST(StudioEffects, PlaybackPausedForALoadResumesAfterTheNewestSelectionUnlessTh
             rig.settle();
             std::this_thread::sleep_for(2ms);
         }
-        // The superseded load must not start playback when it ends either.
+        // The superseded load must not touch the transport when it ends either.
         for (int turn = 0; turn < 20; ++turn) {
             rig.settle();
             std::this_thread::sleep_for(2ms);
         }
-        switch (meanwhile) {
-        case Meanwhile::nothing:
-            EXPECT_EQ(model.activeAUv3Effect.get(), effect(2, "Reverb"));
-            [[fallthrough]];
-        case Meanwhile::bypass:
-            EXPECT_TRUE(model.isPlaying.get()) << "playback stays stopped after the newest load";
-            EXPECT_DOUBLE_EQ(model.playheadTime.get(), stoodAt);
-            break;
-        case Meanwhile::stop:
-            EXPECT_FALSE(model.isPlaying.get());
-            EXPECT_EQ(model.playheadTime.get(), 0.0);
-            break;
-        case Meanwhile::seek:
-            EXPECT_FALSE(model.isPlaying.get());
-            EXPECT_EQ(model.playheadTime.get(), 2.0);
-            break;
-        }
+        EXPECT_EQ(model.activeAUv3Effect.get(),
+                  meanwhile == Meanwhile::bypass ? std::nullopt : std::optional(effect(2, "Reverb")));
+        EXPECT_EQ(model.isPlaying.get(), meanwhile != Meanwhile::stop);
         EXPECT_EQ(model.audioEngine().isPlaying(), model.isPlaying.get());
+        EXPECT_DOUBLE_EQ(model.playheadTime.get(), stoodAt);
     }
 }
 

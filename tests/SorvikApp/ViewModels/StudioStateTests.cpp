@@ -220,9 +220,17 @@ TEST(StudioAutosave, FailuresAreShownOncePerRunUntilASaveSucceeds) {
     EXPECT_EQ(errorToasts, 1);
     EXPECT_TRUE(model.toastMessage.get()->starts_with("Autosave failed: ")) << "not hidden by the edit's own message";
     EXPECT_TRUE(loggedAtError(model, "Autosave failed"));
+    // Shown once, but the project stays marked as not saved through every later edit and message.
+    model.addTrack();
+    model.showToast("Something else", false);
+    rig.settle();
+    ASSERT_TRUE(model.autosaveFailure.get());
+    EXPECT_FALSE(model.autosaveFailure.get()->empty());
+    EXPECT_EQ(errorToasts, 1);
 
     std::filesystem::remove(projects);
     model.addTrack();
+    EXPECT_FALSE(model.autosaveFailure.get());
     EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON());
     std::filesystem::remove_all(projects);
     sorvik::test::writeFile(projects, "in the way again");

@@ -68,9 +68,11 @@ std::optional<std::filesystem::path> ScriptedFileDialogs::chooseSaveLocation(con
     return saveLocation;
 }
 
-StudioRig::StudioRig()
-    : device(NullAudioDevice::manual({{48000, 2}, {48000, 1}, 256}, clock)),
-      folder(makeTemporaryDirectory("studio")),
+StudioRig::StudioRig(double outputLatencySeconds) : StudioRig(makeTemporaryDirectory("studio"), outputLatencySeconds) {}
+
+StudioRig::StudioRig(std::filesystem::path home, double outputLatencySeconds)
+    : device(NullAudioDevice::manual({{48000, 2}, {48000, 1}, 256, 0, outputLatencySeconds}, clock)),
+      folder(std::move(home)),
       store(std::make_unique<SorvikProjectStore>(folder / "Sorvik")),
       telemetry(std::make_unique<ZarnSuiteTelemetryBus>(folder / "SuiteTelemetry")),
       commands(std::make_unique<ZarnSuiteCommandBus>(folder / "SuiteTelemetry")) {
@@ -125,11 +127,11 @@ std::optional<ZarnLiveActivityTile> StudioRig::liveTile() const {
     return ZarnLiveActivityTile::fromJSON(nlohmann::json::parse(readFile(liveTileFile())));
 }
 
-void StudioRig::runTransport(double seconds) {
+void StudioRig::runTransport(double seconds, std::vector<float>* output) {
     const int ticks = static_cast<int>(std::ceil(seconds * 60));
     for (int tick = 0; tick < ticks; ++tick) {
         if (model) model->audioEngine().waitForBufferedAudio(std::chrono::seconds(5));
-        device->render(800);
+        device->render(800, output);
         device->capture(800);
         executor->advance(SorvikStudioViewModel::transportTickInterval);
         settle();

@@ -65,7 +65,10 @@ public:
 // A view model on a manual executor (also the process's shared one), hand-run background
 // work, a manual null audio device and a project store in a fresh folder.
 struct StudioRig {
-    StudioRig();
+    // The device's output latency as a sound server has it (0: none).
+    explicit StudioRig(double outputLatencySeconds = 0);
+    // On the store and suite folders in `home` (another rig's, or a crashed process's).
+    explicit StudioRig(std::filesystem::path home, double outputLatencySeconds = 0);
     ~StudioRig();
 
     std::shared_ptr<ZarnManualExecutor> executor = std::make_shared<ZarnManualExecutor>();
@@ -93,7 +96,8 @@ struct StudioRig {
     // Moves the clock, then settles.
     void advance(std::chrono::nanoseconds duration);
     // Lets the transport run: per 1/60 s the device renders its frames and the timer ticks.
-    void runTransport(double seconds);
+    // What the device plays is appended to `output` when given (interleaved stereo).
+    void runTransport(double seconds, std::vector<float>* output = nullptr);
 
     // A 48 kHz stereo WAV: a 440 Hz tone at -12 dBFS with the given silent stretches.
     std::filesystem::path writeTone(const std::string& name, double seconds,

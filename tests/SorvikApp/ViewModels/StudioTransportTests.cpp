@@ -3,8 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <thread>
 
+#include "Platform/Process/ZarnChildProcess.hpp"
+#include "Support/TestSupport.hpp"
+#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
@@ -105,12 +115,71 @@ TEST(StudioTransport, LoopingRestartsAtZeroAndKeepsPlaying) {
     int restarts = 0;
     double last = 0;
     model.playheadTime.changed.connect([&](const double& time) {
-        if (time == 0 && last > 0) ++restarts;
+        if (time < 0.02 && last > 0.25) ++restarts;
         last = time;
     });
     rig.runTransport(1.0);
     EXPECT_TRUE(model.isPlaying.get());
     EXPECT_GE(restarts, 2);
+}
+
+TEST(StudioTransport, WrapsSeeksAndEffectChangesPlayOnWithoutAGap) {
+    // Halves what passes, so its presence shows in the output.
+    struct HalvingEffect final : LiveEffectProcessor {
+        void process(float* left, float* right, std::size_t frames) noexcept override {
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                left[frame] *= 0.5f;
+                right[frame] *= 0.5f;
+            }
+        }
+    };
+    const AUv3EffectInfo halving{AUv3EffectInfo::identifier(1635083896, 7, 1), "Half", "Tests", "1", 1635083896, 7, 1,
+                                 false};
+    struct Case {
+        const char* name;
+        double toneSeconds;
+        bool loops;
+        float quietestPeak; // of a tick's output: the tone's 0.25, or half that with the effect in
+        std::function<void(SorvikStudioViewModel&, int tick)> act; // per tick of the transport
+    };
+    const Case cases[] = {
+        {"wraps", 0.5, true, 0.25f, {}},
+        {"seeks", 4, false, 0.25f, [](SorvikStudioViewModel& model, int tick) {
+             if (tick % 20 == 10) model.seek(tick % 40 == 10 ? 3.0 : 0.5);
+         }},
+        {"effect changes", 4, false, 0.125f, [&](SorvikStudioViewModel& model, int tick) {
+             if (tick % 15 == 5) model.selectMasterAUv3Effect(tick % 30 == 5 ? std::optional(halving) : std::nullopt);
+         }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        // A sound server hears each block 0.3 s after it is rendered.
+        StudioRig rig(0.3);
+        const auto tone = rig.writeTone("tone.wav", item.toneSeconds);
+        rig.writeAutosave(projectWithTracks({{clipOver(tone, item.toneSeconds, 0)}}));
+        auto& model = rig.start();
+        rig.settle();
+        model.audioEngine().setEffectFactory([](const AUv3EffectInfo&, double, std::size_t) {
+            return std::make_shared<HalvingEffect>();
+        });
+        model.isLooping.set(item.loops);
+        model.play();
+        std::vector<float> output;
+        float quietest = 1, loudest = 0;
+        for (int tick = 0; tick < 120; ++tick) {
+            if (item.act) item.act(model, tick);
+            const std::size_t from = output.size();
+            rig.runTransport(1.0 / 60, &output);
+            float peak = 0;
+            for (std::size_t index = from; index < output.size(); ++index) peak = std::max(peak, std::fabs(output[index]));
+            if (tick > 30) quietest = std::min(quietest, peak), loudest = std::max(loudest, peak);
+            ASSERT_TRUE(model.isPlaying.get()) << tick;
+        }
+        const std::vector<std::size_t> runs = sorvik::test::silentRuns(output);
+        EXPECT_LE(runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end()), 2u);
+        EXPECT_NEAR(loudest, 0.25, 0.01);
+        EXPECT_NEAR(quietest, item.quietestPeak, 0.01);
+    }
 }
 
 TEST(StudioTransport, PauseKeepsThePositionAndStopReturnsToZero) {
@@ -215,4 +284,80 @@ TEST(StudioRecording, StopEndsPlaybackOnlyAndTheTakeGoesOn) {
     const double elapsed = model.recordingElapsed.get();
     rig.runTransport(0.2);
     EXPECT_GT(model.recordingElapsed.get(), elapsed) << "the timer still runs";
+}
+
+TEST(StudioRecording, TheRecordingsFolderMustBeAPathTheProjectCanStore) {
+    StudioRig rig;
+    rig.store = std::make_unique<SorvikProjectStore>(rig.folder / "St\xFFre");
+    auto& model = rig.start();
+    model.startRecording();
+    rig.settle();
+    EXPECT_FALSE(model.isRecording.get());
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_EQ(model.toastMessage.get(), "Cannot record into " + (rig.folder / "St\xEF\xBF\xBDre" / "Recordings").string() +
+                                            ": the project can only store file paths in UTF-8.");
+    EXPECT_FALSE(std::filesystem::exists(rig.store->recordingsDirectory()));
+}
+
+// Run as a child process by the test below: records on the armed track and is killed mid-take.
+TEST(StudioRecordingCrashChild, RecordsUntilKilled) {
+    const char* home = std::getenv("SORVIK_STUDIO_CRASH_HOME");
+    if (!home) GTEST_SKIP() << "only runs as the child of AKilledTakeIsPlacedAtTheNextStart";
+    StudioRig rig{std::filesystem::path(home)};
+    auto& model = rig.start();
+    rig.settle();
+    model.seek(3);
+    model.startRecording();
+    rig.settle();
+    if (!model.isRecording.get()) std::_Exit(3);
+    // 7.3 s of input; the take's header was last rewritten at 6 s.
+    for (int step = 0; step < 73; ++step) {
+        rig.device->capture(4800);
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    std::raise(SIGKILL);
+}
+
+TEST(StudioRecording, AKilledTakeIsPlacedAtTheNextStartWhereItWasRecordedOnce) {
+    const auto home = sorvik::test::makeTemporaryDirectory("crash");
+    auto project = projectWithTracks({{}, {}});
+    project.tracks[0].isArmedForRecord = false;
+    project.tracks[1].isArmedForRecord = true;
+    StudioRig(home).writeAutosave(project);
+
+    auto child = ZarnChildProcess::prepare({std::filesystem::read_symlink("/proc/self/exe"),
+                                            {"--gtest_filter=StudioRecordingCrashChild.RecordsUntilKilled"},
+                                            std::nullopt,
+                                            std::map<std::string, std::string>{{"SORVIK_STUDIO_CRASH_HOME", home.string()}}});
+    ASSERT_TRUE(child->launch());
+    const ZarnTerminationStatus ended = child->pump([](ZarnChildStream, std::span<const char>) {});
+    ASSERT_FALSE(ended.exitedNormally) << "exit status " << ended.code;
+    EXPECT_EQ(ended.code, SIGKILL);
+
+    StudioRig rig(home);
+    EXPECT_TRUE(rig.store->loadProject().tracks[1].clips.empty()) << "the crash came before the take was placed";
+    auto& model = rig.start();
+    const auto& armed = model.project.get().tracks[1];
+    ASSERT_EQ(armed.clips.size(), 1u);
+    const AudioClip& take = armed.clips[0];
+    EXPECT_DOUBLE_EQ(take.timelineStart, 3);
+    EXPECT_GE(take.duration, 6);
+    EXPECT_LT(take.duration, 7.3) << "up to the header's last rewrite";
+    EXPECT_EQ(std::filesystem::path(take.sourcePath).parent_path(), rig.store->recordingsDirectory());
+    EXPECT_EQ(model.toastMessage.get(), "Placed the interrupted mic take " + take.name + " where it was recorded.");
+    bool logged = false;
+    for (const auto& entry : model.logger()->recentEntries(20, ZarnLogLevel::info))
+        logged = logged || (entry.message.starts_with("Interrupted mic take " + take.name + ".wav (") &&
+                            entry.message.find("s) placed on Track 2 at ") != std::string::npos);
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON()) << "saved at once";
+    EXPECT_FALSE(SorvikTakeSidecar::read(take.sourcePath)) << "its sidecar is gone once the take is saved";
+    rig.settle();
+
+    // The next start finds nothing left to place.
+    rig.model.reset();
+    auto& again = rig.start();
+    EXPECT_EQ(again.project.get().tracks[1].clips.size(), 1u);
+    EXPECT_FALSE(again.toastMessage.get());
 }

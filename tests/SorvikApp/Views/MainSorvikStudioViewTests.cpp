@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QAbstractItemView>
@@ -12,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
+#include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 #include "SorvikApp/Views/InspectorParts.hpp"
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
 #include "SorvikApp/Views/MasteringInspectorView.hpp"
@@ -28,6 +31,7 @@
 #include "ZarnKit/UI/ZarnUnifiedHeaderBar.hpp"
 #include <QHBoxLayout>
 #include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "Support/TestSupport.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
@@ -105,6 +109,33 @@ TEST(SorvikStatusFooter, FollowsMessagesAndKeepsThemAfterTheToast) {
     EXPECT_FALSE(rig.view->toast());
     EXPECT_EQ(footer.statusText()->text(), "No silence regions detected with current settings.");
     EXPECT_FALSE(footer.timestamp()->isHidden());
+}
+
+TEST(SorvikStatusFooter, SaysNotSavedWhileAutosavesFailInEitherLanguage) {
+    StudioRig rig;
+    auto& footer = rig.footer();
+    EXPECT_TRUE(footer.unsavedBadge()->isHidden());
+    // A file where the Projects folder belongs makes every save fail.
+    const auto projects = rig.fixture.store->projectsDirectory();
+    std::filesystem::remove_all(projects);
+    sorvik::test::writeFile(projects, "in the way");
+    rig.model().addTrack();
+    rig.fixture.advance(SorvikStudioViewModel::toastDuration);
+    rig.model().showToast("A later message", false);
+    rig.layout();
+    EXPECT_FALSE(footer.unsavedBadge()->isHidden()) << "after the toast and beside later messages";
+    EXPECT_EQ(footer.unsavedBadge()->text(), "Not saved");
+    EXPECT_TRUE(footer.unsavedBadge()->toolTip().startsWith("Autosave failed: "));
+    rig.model().updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::tr; });
+    rig.layout();
+    EXPECT_EQ(footer.unsavedBadge()->text(), "Kaydedilmedi");
+    EXPECT_TRUE(footer.unsavedBadge()->toolTip().startsWith("Otomatik kayıt başarısız: "));
+    rig.model().updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::en; });
+
+    std::filesystem::remove(projects);
+    rig.model().addTrack();
+    rig.layout();
+    EXPECT_TRUE(footer.unsavedBadge()->isHidden());
 }
 
 TEST(SorvikStatusFooter, DoctorRunSpinsDisablesItsButtonThenShowsTheScore) {
@@ -392,6 +423,36 @@ TEST(MainSorvikStudioView, TheToastRisesAndFadesInThenSinksAndFadesOut) {
     QTest::qWait(SorvikToastLayer::motionMilliseconds + 100);
     processUIEvents();
     EXPECT_FALSE(leaving);
+}
+
+// The studio window at its minimum size, its menu bar taking part of the height: the footer, its
+// status line and both its buttons still lie wholly inside the window, in both languages.
+TEST(MainSorvikStudioView, EverythingFitsTheWindowAtItsMinimumSize) {
+    for (const ZarnLanguage language : {ZarnLanguage::en, ZarnLanguage::tr}) {
+        ZarnLanguage::setCurrent(language);
+        StudioViewFixture fixture;
+        fixture.start();
+        fixture.model->updateSettings([&](SorvikAppSettings& s) { s.language = language; });
+        fixture.model->loadPodcastDemo();
+        SorvikStudioWindowController controller(*fixture.model, {});
+        QMainWindow& window = controller.ensureWindow();
+        window.menuBar()->addMenu("File");
+        window.resize(SorvikStudioWindowController::minimumWidth, SorvikStudioWindowController::minimumHeight);
+        window.show();
+        processUIEvents();
+        ASSERT_EQ(window.size(), QSize(1120, 680));
+        ASSERT_GT(window.menuBar()->height(), 0);
+        auto* root = qobject_cast<MainSorvikStudioView*>(window.centralWidget());
+        ASSERT_NE(root, nullptr);
+        SorvikStatusFooterBar& footer = *root->footer();
+        for (QWidget* part : std::initializer_list<QWidget*>{&footer, footer.statusText(), footer.copyButton(), footer.doctorButton()}) {
+            const QRect inWindow(part->mapTo(&window, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(window.rect().contains(inWindow)) << language.code() << " " << part->metaObject()->className()
+                                                          << " bottom " << inWindow.bottom();
+        }
+        window.hide();
+    }
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
 } // namespace

@@ -93,4 +93,21 @@ TEST(MasteringInspectorFrame, TallContentScrollsUnderAFixedStrip) {
     EXPECT_EQ(bar->value(), 0);
 }
 
+// A tab that fits shows no bar (a full-length handle would scroll nothing); one that overflows
+// shows the kit's thin bar.
+TEST(MasteringInspectorFrame, ScrollBarShowsOnlyWhileTheTabOverflows) {
+    InspectorRig rig;
+    QScrollBar* bar = rig.view->scrollArea()->verticalScrollBar();
+    for (SorvikInspectorTab tab : {SorvikInspectorTab::chapters, SorvikInspectorTab::effects, SorvikInspectorTab::silenceStems}) {
+        click(rig.view->pill(tab));
+        rig.layout();
+        EXPECT_FALSE(bar->isVisibleTo(rig.view.get())) << int(tab);
+    }
+    click(rig.view->pill(SorvikInspectorTab::mastering));
+    rig.view->resize(MasteringInspectorView::fixedWidth, 420);
+    rig.layout();
+    ASSERT_TRUE(bar->isVisibleTo(rig.view.get()));
+    EXPECT_TRUE(sorvik::test::isThinScrollBar(*bar));
+}
+
 } // namespace

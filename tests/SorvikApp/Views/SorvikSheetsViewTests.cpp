@@ -169,6 +169,20 @@ TEST(ExportSheet, SummaryAndLabelsFollowTheModelLiveInBothLanguages) {
     EXPECT_EQ(sheet->selectedSampleRate(), 48000);
 }
 
+// The sheet is narrower than the switch's one-line title: the title wraps and its target stays
+// in sight, in both languages.
+TEST(ExportSheet, TheMasteringSwitchKeepsItsTargetInSight) {
+    for (const ZarnLanguage language : {ZarnLanguage::en, ZarnLanguage::tr}) {
+        SheetRig rig(std::nullopt, language);
+        auto sheet = showSheet<SorvikExportSheetView>(rig.model());
+        StudioSwitch* mastering = sheet->masteringSwitch();
+        const QStringList lines = mastering->titleLines(mastering->width());
+        EXPECT_EQ(lines.size(), 2) << language.code();
+        EXPECT_EQ(lines.join(' '), mastering->text()) << "nothing elided: " << lines.join('|').toStdString();
+        EXPECT_GE(mastering->height(), mastering->heightForWidth(mastering->width()));
+    }
+}
+
 TEST(SettingsSheet, EachControlWritesItsFieldAndTheDockCallbackFiresOnlyOnAChange) {
     SheetRig rig(SorvikProject::starterSession());
     std::vector<bool> dockChanges;

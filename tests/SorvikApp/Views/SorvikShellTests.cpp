@@ -3,23 +3,44 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QTest>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Platform/Process/ZarnChildProcess.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Controllers/SorvikAppDelegate.hpp"
 #include "SorvikApp/Controllers/SorvikMainMenu.hpp"
 #include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
 #include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
+#include "SorvikApp/Views/AUv3EffectsTab.hpp"
+#include "SorvikApp/Views/ChaptersTab.hpp"
 #include "SorvikApp/Views/FakeStatusTray.hpp"
+#include "SorvikApp/Views/InspectorParts.hpp"
+#include "SorvikApp/Views/MainSorvikStudioView.hpp"
+#include "SorvikApp/Views/MasteringInspectorView.hpp"
+#include "SorvikApp/Views/TimelineCanvasWidget.hpp"
+#include "SorvikApp/Views/TrackHeaderRowView.hpp"
+#include "SorvikApp/Views/TransportMeterBarView.hpp"
+#include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "Support/ProcessSupport.hpp"
+#include "Support/TestSupport.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
+#include "ZarnKit/UI/ZarnAppMenuController.hpp"
 
 extern char** environ;
 
@@ -30,7 +51,7 @@ using sorvik::test::processUIEvents;
 
 // A launched shell over the fixture's view model with a fake status area and no suite bus.
 struct ShellRig {
-    explicit ShellRig(bool startInMenuBarOnly = true, bool statusArea = true) {
+    explicit ShellRig(bool startInMenuBarOnly = true, bool statusArea = true, bool studioRoot = false) {
         ZarnLanguage::setCurrent(ZarnLanguage::en);
         tray->available = statusArea;
         tone = fixture.writeTone("Guest.wav", 2);
@@ -38,7 +59,7 @@ struct ShellRig {
         fixture.model->updateSettings([&](SorvikAppSettings& s) { s.startInMenuBarOnly = startInMenuBarOnly; });
         SorvikAppDelegate::Services services;
         services.makeTray = [log = tray] { return std::make_unique<FakeStatusTray>(log); };
-        services.rootView = [](SorvikStudioViewModel&) { return new QWidget; };
+        if (!studioRoot) services.rootView = [](SorvikStudioViewModel&) { return new QWidget; };
         services.listenForSuiteCommands = false;
         delegate = std::make_unique<SorvikAppDelegate>(std::move(fixture.model), services);
         delegate->applicationDidFinishLaunching();
@@ -133,6 +154,14 @@ TEST(StudioShellURLs, PlayTogglesAndRecordTogglesOnTheSecondURL) {
     rig.fixture.settle();
     EXPECT_FALSE(rig.model().isRecording.get());
     EXPECT_EQ(rig.clipCount(), clips + 1);
+
+    // Many toggles in one message: each acts on the state the one before left.
+    for (const auto& [toggles, recording] : {std::pair{40, false}, std::pair{41, true}}) {
+        SCOPED_TRACE(toggles);
+        rig.delegate->open(std::vector<std::string>(std::size_t(toggles), "sorvik://record"));
+        rig.fixture.settle();
+        EXPECT_EQ(rig.model().isRecording.get(), recording);
+    }
 }
 
 TEST(StudioShellWindow, BuiltOnceHiddenOnCloseMinimumSizeAndFrameRemembered) {
@@ -204,6 +233,70 @@ TEST(StudioShellMenus, TitlesFollowStateAndLanguageAndActionsShowTheWindowWhereT
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
+// A click on the timeline, a track header or the transport takes the focus out of the inspector's
+// text fields, so the studio's keys work again: Space plays, Ctrl+Z undoes the last edit (not the
+// field's typing) and Ctrl+E opens the export sheet.
+TEST(StudioShellFocus, AClickOutsideTheTextFieldsGivesTheStudioItsKeysBack) {
+    ShellRig rig(false, true, true);
+    QMainWindow* window = rig.delegate->studioWindowController()->window();
+    ASSERT_NE(window, nullptr);
+    // The program's own menus, as its launch builds them.
+    SorvikAppDelegate& shell = *rig.delegate;
+    ZarnAppMenuController menus(
+        "Sorvik", [&] { return rig.model().language.get(); }, {}, [&shell] { SorvikMainMenu::openSettings(shell); },
+        SorvikMainMenu::fileItems(shell), SorvikMainMenu::editOverrides(shell), {SorvikMainMenu::studioMenu(shell)}, "w",
+        Qt::ControlModifier);
+    menus.installMenuBar(*window);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* root = qobject_cast<MainSorvikStudioView*>(window->centralWidget());
+    ASSERT_NE(root, nullptr);
+    const auto focusInText = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; };
+    const auto typeInto = [&](SorvikInspectorTab tab) {
+        rig.model().inspectorTab.set(tab);
+        processUIEvents();
+        QLineEdit* field = tab == SorvikInspectorTab::effects
+                               ? root->inspector()->findChild<AUv3EffectsTab*>()->filterField()->edit()
+                               : root->inspector()->findChild<ChaptersTab*>()->titleField()->edit();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, "ab");
+        EXPECT_TRUE(focusInText());
+        return field;
+    };
+
+    // The lanes, then Space plays (and the field keeps its text).
+    QLineEdit* filter = typeInto(SorvikInspectorTab::effects);
+    auto* lanes = root->timeline()->findChild<TimelineCanvasWidget*>();
+    QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(lanes->width() - 20, lanes->height() - 20));
+    EXPECT_FALSE(focusInText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(rig.model().isPlaying.get());
+    EXPECT_EQ(filter->text(), "ab");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(rig.model().isPlaying.get());
+
+    // A track header, then Ctrl+Z undoes the last edit.
+    const std::size_t tracks = rig.model().project.get().tracks.size();
+    rig.model().addTrack();
+    processUIEvents();
+    QLineEdit* title = typeInto(SorvikInspectorTab::chapters);
+    auto* header = root->timeline()->findChild<TrackHeaderRowView*>();
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(120, 8));
+    EXPECT_FALSE(focusInText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.model().project.get().tracks.size(), tracks);
+    EXPECT_EQ(title->text(), "ab");
+
+    // The transport's free space, then Ctrl+E opens the export sheet.
+    typeInto(SorvikInspectorTab::chapters);
+    auto* transport = root->findChild<TransportMeterBarView*>();
+    QTest::mouseClick(transport, Qt::LeftButton, {}, QPoint(transport->width() / 2 + 260, transport->height() / 2));
+    EXPECT_FALSE(focusInText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(rig.model().isExportSheetPresented.get());
+    rig.model().isExportSheetPresented.set(false);
+}
+
 TEST(StudioShellMenus, TrimAllSilencesIsDisabledWhileSilencesAreRescanned) {
     ShellRig rig;
     const auto studio = SorvikMainMenu::studioMenu(*rig.delegate);
@@ -236,7 +329,18 @@ TEST(StudioShellTermination, SigtermWhileRecordingKeepsTheTakeAndRemovesTheItem)
     EXPECT_EQ(saved, clips + 1) << "the take is in the autosave";
 }
 
+// A runtime folder of the test's own, so its studio socket never meets another test's (or a
+// real studio's) while tests run side by side.
+struct PrivateRuntimeFolder {
+    PrivateRuntimeFolder() : folder(sorvik::test::makeTemporaryDirectory("runtime")), variable("XDG_RUNTIME_DIR", folder) {
+        ::chmod(folder.c_str(), 0700);
+    }
+    std::filesystem::path folder;
+    sorvik::test::ScopedEnvironmentVariable variable;
+};
+
 TEST(StudioSingleInstance, ArgumentsBecomeURLsAndAbsolutePathsOfExistingFiles) {
+    const PrivateRuntimeFolder runtime;
     StudioViewFixture fixture;
     const auto tone = fixture.writeTone("Take.wav", 1);
     const auto items = SorvikSingleInstance::itemsFromArguments(
@@ -250,6 +354,7 @@ TEST(StudioSingleInstance, ArgumentsBecomeURLsAndAbsolutePathsOfExistingFiles) {
 }
 
 TEST(StudioSingleInstance, ASecondLaunchHandsItsURLToTheFirstAndEnds) {
+    const PrivateRuntimeFolder runtime;
     const char* buildDir = std::getenv("SORVIK_BUILD_DIR");
     if (!buildDir) GTEST_SKIP() << "SORVIK_BUILD_DIR not set";
     const std::string program = std::string(buildDir) + "/bundle/bin/Sorvik";
@@ -281,6 +386,102 @@ TEST(StudioSingleInstance, ASecondLaunchHandsItsURLToTheFirstAndEnds) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::vector<std::string>{url});
+}
+
+// Connects to the studio's socket without saying anything; -1 once descriptors run out.
+int idleConnection() {
+    const auto path = SorvikSingleInstance::socketPath();
+    if (!path) return -1;
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path->c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+bool socketFileIsThere() {
+    struct stat info {};
+    const auto path = SorvikSingleInstance::socketPath();
+    return path && ::lstat(path->c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// Waits (handling events) until the server has handed on `count` messages.
+bool receivedWithin(const std::vector<std::vector<std::string>>& received, std::size_t count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (received.size() < count && clock.elapsed() < 5000) processUIEvents(1);
+    return received.size() >= count;
+}
+
+TEST(StudioSingleInstance, IdleConnectionsAreBoundedTimedOutAndNeverKeepALaunchOut) {
+    const PrivateRuntimeFolder runtime;
+    std::vector<std::vector<std::string>> received;
+    SorvikSingleInstance server([&](const std::vector<std::string>& items) { received.push_back(items); });
+    ASSERT_TRUE(server.listen());
+    std::vector<int> idle;
+    for (int count = 0; count < 300; ++count) {
+        idle.push_back(idleConnection());
+        ASSERT_GE(idle.back(), 0);
+        if (count % 20 == 0) processUIEvents(1);
+    }
+    processUIEvents();
+    EXPECT_LE(server.openConnections(), SorvikSingleInstance::maximumConnections);
+    ASSERT_TRUE(SorvikSingleInstance::forwardToRunningInstance({"sorvik://studio"}));
+    ASSERT_TRUE(receivedWithin(received, 1)) << "a launch gets through the idle ones";
+    EXPECT_EQ(received[0], std::vector<std::string>{"sorvik://studio"});
+
+    // An unfinished message has its deadline.
+    QElapsedTimer clock;
+    clock.start();
+    while (server.openConnections() > 0 && clock.elapsed() < 5000) processUIEvents(1);
+    EXPECT_EQ(server.openConnections(), 0u);
+    EXPECT_GE(clock.elapsed(), 1000) << "not before it";
+    for (int descriptor : idle) ::close(descriptor);
+    EXPECT_TRUE(server.isListening());
+    EXPECT_TRUE(socketFileIsThere());
+}
+
+// Run as a child process by the test below, whose descriptor limit it lowers.
+TEST(StudioSingleInstanceChild, KeepsListeningWhenDescriptorsRunOut) {
+    if (!std::getenv("SORVIK_DESCRIPTOR_CHILD")) GTEST_SKIP() << "only runs as the child of the test below";
+    const PrivateRuntimeFolder runtime;
+    std::vector<std::vector<std::string>> received;
+    SorvikSingleInstance server([&](const std::vector<std::string>& items) { received.push_back(items); });
+    ASSERT_TRUE(server.listen());
+    std::size_t open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) open += entry.exists() ? 1 : 0;
+    const rlimit limit{rlim_t(open + 40), rlim_t(open + 40)};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Idle connections until no descriptor is left, the last ones still waiting to be accepted.
+    std::vector<int> idle;
+    for (int descriptor; (descriptor = idleConnection()) >= 0;) {
+        idle.push_back(descriptor);
+        if (idle.size() < 20) processUIEvents(1);
+    }
+    processUIEvents();
+    EXPECT_TRUE(server.isListening());
+    EXPECT_TRUE(socketFileIsThere()) << "a failed accept does not take the socket away";
+    for (int descriptor : idle) ::close(descriptor);
+    ASSERT_TRUE(SorvikSingleInstance::forwardToRunningInstance({"sorvik://studio"}));
+    ASSERT_TRUE(receivedWithin(received, 1));
+}
+
+TEST(StudioSingleInstance, RunningOutOfDescriptorsNeverStopsTheServer) {
+    auto child = ZarnChildProcess::prepare({std::filesystem::read_symlink("/proc/self/exe"),
+                                            {"--gtest_filter=StudioSingleInstanceChild.KeepsListeningWhenDescriptorsRunOut"},
+                                            std::nullopt,
+                                            std::map<std::string, std::string>{{"SORVIK_DESCRIPTOR_CHILD", "1"}}});
+    ASSERT_TRUE(child->launch());
+    std::string output;
+    const ZarnTerminationStatus ended =
+        child->pump([&](ZarnChildStream, std::span<const char> bytes) { output.append(bytes.begin(), bytes.end()); });
+    EXPECT_TRUE(ended.exitedNormally);
+    EXPECT_EQ(ended.code, 0) << output;
 }
 
 } // namespace

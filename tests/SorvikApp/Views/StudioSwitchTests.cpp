@@ -77,4 +77,24 @@ TEST(StudioSwitch, TheMiniSitsAfterItsTitleAndTheRowsCapsuleOnTheTrailingEdgeFil
     }
 }
 
+// A row short of room wraps its title, so the end of it (a target, a unit) stays in sight, and
+// takes the height of two lines; only beyond two lines is it elided.
+TEST(StudioSwitch, TheRowsTitleWrapsOntoASecondLineBeforeItElides) {
+    StudioSwitch row(tint, StudioSwitch::Size::row);
+    row.setTitle("Apply Master FX Chain & Loudness Normalization (-16.0 LUFS)", ZarnFonts::system(13), Qt::white);
+    const int oneLine = row.heightForWidth(900);
+    EXPECT_EQ(row.titleLines(900), QStringList{row.text()});
+    const QStringList two = row.titleLines(330);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two.join(' '), row.text());
+    EXPECT_GT(row.heightForWidth(330), oneLine);
+    const QStringList tight = row.titleLines(150);
+    ASSERT_EQ(tight.size(), 2);
+    EXPECT_TRUE(tight.back().endsWith(QStringLiteral("…")));
+
+    StudioSwitch mini(tint);
+    mini.setTitle("Overlay", ZarnFonts::system(10), Qt::white);
+    EXPECT_EQ(mini.titleLines(mini.sizeHint().width()), QStringList{"Overlay"}) << "a mini at its size is not elided";
+}
+
 } // namespace

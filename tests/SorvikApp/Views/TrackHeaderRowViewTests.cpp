@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
+#include "SorvikApp/Views/InspectorParts.hpp"
 #include "SorvikApp/Views/SelectedClipBarView.hpp"
 #include "SorvikApp/Views/StudioPlainButtons.hpp"
 #include "SorvikApp/Views/StudioValueSlider.hpp"
@@ -118,6 +119,31 @@ TEST(SelectedClipBar, EachSliderChangesOnlyItsOwnValue) {
     EXPECT_DOUBLE_EQ(clip.gainDB, -24);
     EXPECT_DOUBLE_EQ(clip.fadeIn, 3);
     EXPECT_DOUBLE_EQ(clip.fadeOut, 0.5);
+}
+
+// The name keeps its natural width while the bar has room; only a full bar shortens it.
+TEST(SelectedClipBar, NameTakesItsNaturalWidthUntilTheBarIsFull) {
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+    StudioViewFixture fixture;
+    const auto tone = fixture.writeTone("c.wav", 8);
+    AudioClip clip = clipOf(tone, 8, 0, 0, 0, 0);
+    clip.name = "Podcast Voice Demo";
+    SorvikStudioViewModel& model = fixture.start(projectOf({{clip}}));
+    SelectedClipBarView bar(model, QColor(255, 90, 120));
+    auto* name = bar.findChild<InspectorElidedText*>();
+    ASSERT_NE(name, nullptr);
+    const struct {
+        int width;
+        bool whole;
+    } cases[] = {{1100, true}, {900, true}, {560, false}};
+    bar.show();
+    for (const auto& c : cases) {
+        bar.resize(c.width, 40);
+        sorvik::test::processUIEvents();
+        EXPECT_EQ(name->shownText() == "Podcast Voice Demo", c.whole) << c.width << ": " << name->shownText().toStdString();
+        if (!c.whole) EXPECT_TRUE(name->shownText().endsWith(QStringLiteral("…")));
+        EXPECT_EQ(name->toolTip(), "Podcast Voice Demo");
+    }
 }
 
 } // namespace

@@ -1,0 +1,128 @@
+// Importing audio files as clips, and the checks every path from outside passes first.
+#include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "Platform/Format/ZarnNumberFormat.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Models/SorvikCheckedConversions.hpp"
+#include "ZarnKit/System/ZarnProcessText.hpp"
+
+namespace {
+
+constexpr double shortestImport = 0.01;
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+} // namespace
+
+SorvikStudioViewModel::PathProblem SorvikStudioViewModel::storageProblem(const std::filesystem::path& path) {
+    // The file system reads a name only up to a NUL: the rest would name another file.
+    if (path.native().find('\0') != std::string::npos) return PathProblem::holdsNUL;
+    if (!ZarnJSON::isWritableText(path.native())) return PathProblem::notUTF8;
+    return PathProblem::none;
+}
+
+std::string SorvikStudioViewModel::displayName(const std::filesystem::path& path) {
+    std::string shown = ZarnProcessText::decodedLossy(path.native());
+    for (std::size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at))
+        shown.replace(at, 1, "\xEF\xBF\xBD");
+    return shown;
+}
+
+bool SorvikStudioViewModel::fitsOnTimeline(double start, double duration) {
+    return std::isfinite(start) && std::isfinite(duration) && start >= 0 &&
+           start + duration <= SorvikCheckedConversions::maximumSeconds;
+}
+
+const AudioTrack* SorvikStudioViewModel::trackForNewClip(std::optional<ZarnUUID> preferred) const {
+    const auto& tracks = project.get().tracks;
+    if (preferred) {
+        const auto named =
+            std::find_if(tracks.begin(), tracks.end(), [&](const AudioTrack& track) { return track.id == *preferred; });
+        if (named != tracks.end()) return &*named;
+    }
+    const auto armed = std::find_if(tracks.begin(), tracks.end(), [](const AudioTrack& track) { return track.isArmedForRecord; });
+    if (armed != tracks.end()) return &*armed;
+    return tracks.empty() ? nullptr : &tracks.front();
+}
+
+ZarnUUID SorvikStudioViewModel::publishedTrackID(const AudioTrack* track) {
+    if (track) return track->id;
+    // Published before the undo step: undoing the new clip keeps the new, empty track.
+    auto added = SorvikTimelineEngine::addTrack(project.get());
+    const ZarnUUID id = added.track.id;
+    setProject(std::move(added.project));
+    return id;
+}
+
+void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack,
+                                            std::optional<double> at) {
+    const std::string fileName = displayName(url.filename());
+    std::error_code error;
+    // Paths from outside are taken only as absolute local paths; a relative one has no base here.
+    if (!url.is_absolute()) {
+        toast("File not found: " + fileName, "Dosya bulunamadı: " + fileName, true);
+        return;
+    }
+    // Refused where it enters: a path the project file cannot hold would make every later save fail.
+    if (const PathProblem problem = storageProblem(url); problem != PathProblem::none) {
+        logError("import", "Import refused, the project cannot store the path " + displayName(url));
+        if (problem == PathProblem::holdsNUL) {
+            toast("Cannot import " + fileName + ": its path holds a NUL character.",
+                  fileName + " içe aktarılamıyor: yolu bir NUL karakteri içeriyor.", true);
+        } else {
+            toast("Cannot import " + fileName + ": the project can only store file paths in UTF-8.",
+                  fileName + " içe aktarılamıyor: proje yalnızca UTF-8 dosya yollarını saklayabilir.", true);
+        }
+        return;
+    }
+    if (!std::filesystem::exists(url, error)) {
+        toast("File not found: " + fileName, "Dosya bulunamadı: " + fileName, true);
+        return;
+    }
+    AudioDSPEngine::AudioFileInfo info;
+    try {
+        info = AudioDSPEngine::inspectAudioFile(url);
+    } catch (const std::exception& failure) {
+        logError("import", std::string("Import failed: ") + failure.what());
+        showToast(failure.what(), true);
+        return;
+    }
+    if (!(info.duration > shortestImport)) {
+        toast("Audio file is empty.", "Ses dosyası boş.", true);
+        return;
+    }
+
+    const AudioTrack* target = trackForNewClip(intoTrack);
+    const double start = at && std::isfinite(*at) ? *at : target ? target->duration() : 0.0;
+    const std::string name = url.stem().string();
+    if (!fitsOnTimeline(start, info.duration)) {
+        logError("import", "Import refused, no place on the timeline for " + fileName);
+        toast("Cannot place " + quoted(name) + ": it would end past the timeline's limit.",
+              quoted(name) + " yerleştirilemiyor: zaman çizelgesinin sınırını aşardı.", true);
+        return;
+    }
+    const ZarnUUID trackID = publishedTrackID(target);
+    const AudioClip clip(ZarnUUID::random(), name, url.string(), 0, info.duration, info.duration, start, 0, 0, 0, 1, 0);
+    applyEdit("Import Audio", SorvikTimelineEngine::insertClip(clip, trackID, project.get()),
+              stepUndo | stepEngine | stepAutosave | stepAnalysis);
+    selectedTrackID.set(trackID);
+    selectedClipID.set(clip.id);
+    loadWaveform(clip.sourcePath);
+    logInfo("import", "Imported " + fileName + " (" + ZarnNumberFormat::fixed(info.duration, 2) + "s, " +
+                          ZarnNumberFormat::fixed(info.sampleRate, 0) + "Hz)");
+    const std::string seconds = ZarnNumberFormat::fixed(info.duration, 1) + "s";
+    toast("Imported " + quoted(clip.name) + " (" + seconds + ")", quoted(clip.name) + " içe aktarıldı (" + seconds + ")");
+}
+
+void SorvikStudioViewModel::openImportFilePanel() {
+    if (!fileDialogs_) return;
+    const auto files = fileDialogs_->chooseAudioFiles(text("Import Audio Files into Sorvik", "Sorvik'e Ses Dosyası Aktar"));
+    // The selection is read before each file, so the files follow the track the first one chose.
+    for (const auto& file : files) importAudioFile(file, selectedTrackID.get(), std::nullopt);
+}

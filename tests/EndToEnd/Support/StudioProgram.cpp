@@ -1,0 +1,103 @@
+#include "EndToEnd/Support/StudioProgram.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
+
+#include "Support/TestSupport.hpp"
+
+namespace sorvik::e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string program() { return (test::bundleDirectory() / "bin" / "Sorvik").string(); }
+
+} // namespace
+
+StudioProgram::StudioProgram(DesktopSession& session, std::vector<std::string> environment)
+    : session_(session), display_(session.display()), widgets_(session), environment_(std::move(environment)) {
+    for (const std::string& entry : environment_)
+        if (entry.starts_with("QT_QPA_PLATFORMTHEME=")) qtPanels_ = false;
+}
+
+::testing::AssertionResult StudioProgram::launch(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_ = session_.start(argv, "studio", environment_);
+    const auto window = display_.waitForWindow(windowTitle, std::chrono::seconds(20));
+    if (!window) return ::testing::AssertionFailure() << "no studio window appeared\n" << log();
+    window_ = *window;
+    // The window manager focuses the new window; keys go nowhere before it did.
+    if (!waitUntil([this] { return display_.state(window_).active; }, std::chrono::seconds(5)))
+        return ::testing::AssertionFailure() << "the studio window never became active";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StudioProgram::shortcut(const std::string& combination) {
+    if (!widgets_.waitForActiveWindow("Sorvik", windowTitle))
+        return ::testing::AssertionFailure() << "the studio window is not the program's active window for "
+                                             << combination;
+    keys(combination);
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<int> StudioProgram::launchAgain(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t second = session_.start(argv, "studio-" + std::to_string(++launches_), environment_);
+    return session_.waitForExit(second, std::chrono::seconds(15));
+}
+
+void StudioProgram::settle() { std::this_thread::sleep_for(3 * SorvikStudioWindowController::mappingDelay); }
+
+void StudioProgram::keys(const std::string& combination) {
+    session_.run({"xdotool", "key", "--clearmodifiers", combination});
+}
+
+void StudioProgram::type(const std::string& text) { session_.run({"xdotool", "type", "--delay", "4", text}); }
+
+::testing::AssertionResult StudioProgram::click(const std::string& name, const std::string& role) {
+    const auto where = widgets_.find("Sorvik", name, role);
+    if (!where) return ::testing::AssertionFailure() << "no control named \"" << name << "\" is showing";
+    session_.run({"xdotool", "mousemove", "--sync", std::to_string(where->centerX()), std::to_string(where->centerY()),
+                  "click", "1"});
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StudioProgram::answerPanel(const std::string& title, const fs::path& path) {
+    const auto panel = display_.waitForWindow(title, std::chrono::seconds(10));
+    if (!panel) return ::testing::AssertionFailure() << "no panel titled \"" << title << "\" opened\n" << log();
+    if (!waitUntil([&] { return display_.state(*panel).active; }, std::chrono::seconds(5)) ||
+        (qtPanels_ && !widgets_.waitForActiveWindow("Sorvik", title)))
+        return ::testing::AssertionFailure() << "the panel \"" << title << "\" never became active";
+    // The name field (Qt's) or the file list (GTK's open panels) has the focus; all of a proposed
+    // name is selected first, since GTK selects it without its ending.
+    keys("ctrl+a");
+    type(path.string());
+    keys("Return");
+    if (!display_.waitForWindowGone(title, std::chrono::seconds(10)))
+        return ::testing::AssertionFailure() << "the panel \"" << title << "\" did not take " << path;
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<int> StudioProgram::waitForExit(std::chrono::milliseconds timeout) {
+    return session_.waitForExit(pid_, timeout);
+}
+
+fs::path StudioProgram::autosavePath() const {
+    return session_.dataHome() / "Tindralux" / "Sorvik" / "Projects" / "autosave.sorvik.json";
+}
+
+std::string StudioProgram::autosave() const {
+    std::ifstream stream(autosavePath(), std::ios::binary);
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+std::string StudioProgram::log() const { return "--- Sorvik's output ---\n" + session_.log("studio"); }
+
+} // namespace sorvik::e2e
