@@ -47,6 +47,20 @@ std::unique_ptr<ZarnGroundBackground> backdrop(const std::shared_ptr<FakeEnviron
     return widget;
 }
 
+// A window that its backdrop fills, on the desktop's answers unless the test gives others.
+struct BackdropWindow {
+    QWidget window;
+    ZarnGroundBackground* backdrop;
+    explicit BackdropWindow(QSize size = QSize(300, 200),
+                            std::shared_ptr<ZarnBackdropEnvironment> environment = ZarnBackdropEnvironment::system()) {
+        window.resize(size);
+        backdrop = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                            ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window,
+                                            std::move(environment));
+        backdrop->setGeometry(window.rect());
+    }
+};
+
 // What the window's backing store holds: the pixels the display gets.
 QImage windowPixels(QWidget& window) {
     return static_cast<QImage*>(window.backingStore()->paintDevice())->copy().convertToFormat(QImage::Format_RGB32);
@@ -207,11 +221,9 @@ TEST(ZarnGroundBackground, ClicksPassThrough) {
 }
 
 TEST(ZarnGroundBackground, FollowsItsWindowOnTheDesktop) {
-    QWidget window;
-    window.resize(300, 200);
-    auto* widget = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
-                                            ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window);
-    widget->setGeometry(window.rect());
+    BackdropWindow scene;
+    QWidget& window = scene.window;
+    ZarnGroundBackground* widget = scene.backdrop;
     EXPECT_FALSE(widget->shouldRunMotion());  // no window on screen yet
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -231,12 +243,9 @@ TEST(ZarnGroundBackground, FollowsItsWindowOnTheDesktop) {
 }
 
 TEST(ZarnGroundBackground, DriftFramesShowTheWidgetsAboveAsTheWindowPaintsThem) {
-    auto environment = std::make_shared<FakeEnvironment>();
-    QWidget window;
-    window.resize(360, 240);
-    auto* backdrop = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
-                                              ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window, environment);
-    backdrop->setGeometry(window.rect());
+    BackdropWindow scene(QSize(360, 240), std::make_shared<FakeEnvironment>());
+    QWidget& window = scene.window;
+    ZarnGroundBackground* backdrop = scene.backdrop;
     auto* panel = new GlassPanel(&window);
     panel->setGeometry(21, 17, 203, 118);
     auto* label = new QLabel(QStringLiteral("Sorvik"), panel);
@@ -276,11 +285,9 @@ TEST(ZarnGroundBackground, DriftFramesShowTheWidgetsAboveAsTheWindowPaintsThem) 
 }
 
 TEST(ZarnGroundBackground, RestsWhileTheWindowSystemReportsItsWindowCovered) {
-    QWidget window;
-    window.resize(300, 200);
-    auto* widget = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
-                                            ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window);
-    widget->setGeometry(window.rect());
+    BackdropWindow scene;
+    QWidget& window = scene.window;
+    ZarnGroundBackground* widget = scene.backdrop;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     sorvik::test::processUIEvents();
