@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportError.hpp"
@@ -47,8 +46,8 @@ void runDoctor(const Arguments& arguments, bool json) {
 
     LoudnessMeasurement loudness = fallbackMeasurement();
     try {
-        loudness = AudioDSPEngine::measureLoudness(
-            SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, true));
+        // Streamed: an hour-long project is judged in a few blocks of memory.
+        loudness = SorvikExportEngine::measureTimeline(project, std::nullopt, true);
     } catch (const SorvikExportError& error) {
         // Nothing audible (the starter project, every track muted) is judged as silence.
         if (error.kind() != SorvikExportError::Kind::emptyProject) warnRenderFailed(error.what());

@@ -1,8 +1,10 @@
-// Bounces a one-hour project (40 clips over 3 tracks, cut from one source file)
-// to 24-bit WAV with the Apple Podcasts mastering chain, and prints the time.
-// Usage: bench_sorvik_export <source-audio> <output.wav>
+// Bounces a project (40 clips over 3 tracks, cut from one source file, spanning the given
+// minutes) to 24-bit WAV with the Apple Podcasts mastering chain, and prints the time.
+// Usage: bench_sorvik_export <source-audio> <output.wav> [minutes]
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
@@ -10,16 +12,16 @@
 #include "SorvikCore/Models/MasteringPreset.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <source-audio> <output.wav>\n", argv[0]);
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: %s <source-audio> <output.wav> [minutes]\n", argv[0]);
         return 2;
     }
     try {
         const auto info = AudioDSPEngine::inspectAudioFile(argv[1]);
         constexpr int clipCount = 40;
         constexpr int trackCount = 3;
-        constexpr double hour = 3600;
-        const double clipLength = hour / (clipCount / trackCount + 1);  // each track spans about an hour
+        const double length = (argc > 3 ? std::atof(argv[3]) : 60) * 60;
+        const double clipLength = length / (clipCount / trackCount + 1); // each track spans the whole length
         std::vector<AudioTrack> tracks;
         for (int t = 0; t < trackCount; ++t) tracks.emplace_back(ZarnUUID::random(), "Track", 1.0, (t - 1) * 0.5,
                                                                  false, false, false, SorvikTrackColor::coral,
@@ -44,22 +46,6 @@ int main(int argc, char** argv) {
         std::printf("audio %.1f s, export %.2f s, %.0fx real time, %.2f LUFS, %lld bytes\n", result.duration, seconds,
                     result.duration / seconds, result.loudness.integratedLUFS,
                     static_cast<long long>(result.fileSizeBytes));
-
-        // Where the time goes: the same steps one by one.
-        auto lap = std::chrono::steady_clock::now();
-        auto split = [&](const char* step) {
-            const auto now = std::chrono::steady_clock::now();
-            std::printf("  %-8s %.2f s\n", step, std::chrono::duration<double>(now - lap).count());
-            lap = now;
-        };
-        auto mix = SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false);
-        split("mix");
-        const auto mastered = AudioDSPEngine::applyMasteringChain(std::move(mix), project.mastering);
-        split("master");
-        SorvikExportEngine::writeStereoBuffer(mastered, argv[2], SorvikExportFormat::wav24);
-        split("write");
-        (void)AudioDSPEngine::measureLoudness(mastered);
-        split("measure");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "error: %s\n", failure.what());
         return 1;

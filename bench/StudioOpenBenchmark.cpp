@@ -1,24 +1,34 @@
-// Opening a one-hour project of 40 clips in the studio view model: the time until the window's
-// data (every waveform, the loudness analysis and the silences) is complete, and the longest
-// time the main thread was held by any one piece of work, measured by the executor itself.
-// Usage: bench_studio_open <data folder>   (bench/compare-studio-open times FFmpeg beside it)
-#include <atomic>
+// The studio view model with an hour-long (or longer) episode: the time until the window's data
+// (every waveform, the silences, the mastered loudness) is published, a mastered bounce, a
+// mid/side split onto tracks and the analysis after it, the longest time the main thread was held
+// by any one piece of work (measured by the executor itself) and the process's peak resident
+// memory (the view model, its waveform pyramids and the project included).
+// Usage: bench_studio_open <data folder> [minutes] [files|recording] [edits]
+//   files: a project of 40 clips, each its own file, host and guest taking turns (the default)
+//   recording: one file of the whole length imported into an empty project, as a drop does
+//   edits: that many edits first (a track's volume, each measured anew), for the memory of a
+//   long editing session
+// bench/compare-studio-open times FFmpeg doing the like beside it.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
-#include <algorithm>
 #include <mutex>
 #include <numbers>
+#include <string>
+#include <thread>
 
 #include "Platform/Audio/ManualAudioClock.hpp"
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnThreadExecutor.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/SorvikStereoFileEncoder.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
 #include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
@@ -28,7 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int clipCount = 40;
-constexpr double clipSeconds = 90; // 40 × 90 s = one hour
 constexpr double rate = 48000;
 
 // The main thread of the benchmark: every piece of work is timed as it runs.
@@ -41,6 +50,8 @@ public:
     }
     TimePoint now() const override { return inner_.now(); }
 
+    // Work from now on is not timed.
+    void stopTiming() { timing_.store(false); }
     std::chrono::nanoseconds longest() const { return std::chrono::nanoseconds(longest_.load()); }
     int overBudget() const { return overBudget_.load(); }
     int items() const { return items_.load(); }
@@ -51,8 +62,13 @@ private:
             const auto start = Clock::now();
             work();
             const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            if (!timing_.load()) return;
             ++items_;
-            if (took > 16'000'000) ++overBudget_;
+            if (took > 16'000'000) {
+                ++overBudget_;
+                if (std::getenv("SORVIK_BENCH_SHOW_HOLDS"))
+                    std::fprintf(stderr, "main thread held %.2f ms\n", took / 1e6);
+            }
             auto previous = longest_.load();
             while (took > previous && !longest_.compare_exchange_weak(previous, took)) {
             }
@@ -63,29 +79,51 @@ private:
     std::atomic<std::int64_t> longest_ = 0;
     std::atomic<int> overBudget_ = 0;
     std::atomic<int> items_ = 0;
+    std::atomic<bool> timing_ = true;
 };
 
-// 90 s of a voiced tone in phrases of 1.6 s with pauses of 0.7 s, as 24-bit WAV.
-void writeClip(const std::filesystem::path& path, int seed) {
-    const auto frames = static_cast<std::size_t>(clipSeconds * rate);
-    std::vector<float> left(frames), right(frames);
+// Answers the bounce's save panel with a file in the data folder; every other panel is cancelled.
+class BenchDialogs final : public SorvikFileDialogs {
+public:
+    explicit BenchDialogs(std::filesystem::path bounce) : bounce_(std::move(bounce)) {}
+    std::vector<std::filesystem::path> chooseAudioFiles(const std::string&) override { return {}; }
+    std::optional<std::filesystem::path> chooseFolder(const std::string&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> chooseProjectFile() override { return std::nullopt; }
+    std::optional<std::filesystem::path> chooseSaveLocation(const SaveRequest&) override { return bounce_; }
+
+private:
+    std::filesystem::path bounce_;
+};
+
+// A voiced tone in phrases of 1.6 s with pauses of 0.7 s, as 24-bit WAV, written in pieces.
+void writeVoice(const std::filesystem::path& path, double seconds, int seed) {
+    if (std::filesystem::exists(path)) return;
     const double pitch = 120 + 7 * seed;
-    for (std::size_t frame = 0; frame < frames; ++frame) {
-        const double time = static_cast<double>(frame) / rate;
-        const bool voiced = std::fmod(time, 2.3) < 1.6;
-        const float sample = voiced ? static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * pitch * time)) : 0.0f;
-        left[frame] = sample;
-        right[frame] = sample * 0.9f;
+    const auto total = static_cast<std::size_t>(seconds * rate);
+    const auto partial = path.parent_path() / (path.filename().string() + ".part");
+    SorvikStereoFileEncoder::Stream writer(partial, {SorvikStereoFileEncoder::Container::wav, 0}, rate, total);
+    std::vector<float> left(1 << 16), right(1 << 16);
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t count = std::min(left.size(), total - done);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double time = static_cast<double>(done + i) / rate;
+            const bool voiced = std::fmod(time, 2.3) < 1.6;
+            left[i] = voiced ? static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * pitch * time)) : 0.0f;
+            right[i] = left[i] * 0.9f;
+        }
+        writer.write(left.data(), right.data(), count);
+        done += count;
     }
-    SorvikExportEngine::writeStereoBuffer(StereoPCMBuffer(std::move(left), std::move(right), rate), path,
-                                          SorvikExportFormat::wav24);
+    writer.finish();
+    std::filesystem::rename(partial, path);
 }
 
-SorvikProject hourLongProject(const std::filesystem::path& data) {
+SorvikProject clipsProject(const std::filesystem::path& data, double minutes) {
+    const double clipSeconds = minutes * 60 / clipCount;
     SorvikProject project = SorvikProject::starterSession();
     for (int index = 0; index < clipCount; ++index) {
-        const auto path = data / ("clip-" + std::to_string(index) + ".wav");
-        if (!std::filesystem::exists(path)) writeClip(path, index);
+        const auto path = data / ("clip-" + std::to_string(static_cast<int>(minutes)) + "min-" + std::to_string(index) + ".wav");
+        writeVoice(path, clipSeconds, index);
         // Host and guest take turns, end to end.
         project.tracks[index % 2].clips.emplace_back(ZarnUUID::random(), path.stem().string(), path.string(), 0,
                                                      clipSeconds, clipSeconds, index * clipSeconds, 0, 0, 0, 1, 0);
@@ -93,18 +131,35 @@ SorvikProject hourLongProject(const std::filesystem::path& data) {
     return project;
 }
 
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_studio_open <data folder>\n");
+        std::fprintf(stderr, "usage: bench_studio_open <data folder> [minutes] [files|recording]\n");
         return 2;
     }
     const std::filesystem::path data = std::filesystem::absolute(argv[1]);
+    const double minutes = argc > 2 ? std::atof(argv[2]) : 60;
+    const std::string layout = argc > 3 ? argv[3] : "files";
+    const int edits = argc > 4 ? std::atoi(argv[4]) : 0;
     std::filesystem::create_directories(data);
-    const SorvikProject project = hourLongProject(data);
+    const auto recording = data / ("recording-" + std::to_string(static_cast<int>(minutes)) + "min.wav");
+    const SorvikProject project = layout == "recording" ? SorvikProject::starterSession() : clipsProject(data, minutes);
+    if (layout == "recording") writeVoice(recording, minutes * 60, 1);
     const auto storeFolder = data / "store";
+    const auto bounce = data / "bounce.wav";
     std::filesystem::remove_all(storeFolder);
+    std::filesystem::remove(bounce);
     SorvikProjectStore store(storeFolder);
     store.saveProject(project);
 
@@ -115,87 +170,139 @@ int main(int argc, char** argv) {
     auto workers = std::make_shared<SorvikWorkerPool>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1);
 
     std::mutex mutex;
-    std::condition_variable done;
-    bool waveformsDone = false, silencesDone = false, loudnessDone = false;
+    std::condition_variable changed;
+    std::size_t waveformCount = 0, silenceCount = 0, loudnessCount = 0;
+    bool busy = false;
     std::unique_ptr<SorvikStudioViewModel> model;
     const auto start = Clock::now();
-    Clock::time_point finished;
-    const auto check = [&] {
-        std::lock_guard lock(mutex);
-        if (waveformsDone && silencesDone && loudnessDone) {
-            finished = Clock::now();
-            done.notify_all();
-        }
-    };
+    double waveformsAt = 0, silencesAt = 0, loudnessAt = 0;
+    const std::size_t expectedSources = layout == "recording" ? 1 : clipCount;
     executor->post([&] {
         SorvikStudioEnvironment environment;
         environment.executor = executor;
         environment.workers = workers;
         environment.audioDevice = NullAudioDevice::manual({}, std::make_shared<ManualAudioClock>());
         environment.scanInstalledEffects = [] { return std::vector<AUv3EffectInfo>{}; };
+        environment.fileDialogs = std::make_shared<BenchDialogs>(bounce);
+        environment.revealFiles = [](const std::vector<std::filesystem::path>&) {};
         // Nothing of the run reaches the person's own log or suite folder.
         environment.logger = std::make_shared<ZarnAppLogger>("Sorvik", data / "logs", ZarnAppLogger::defaultMaxFileBytes,
                                                              ZarnAppLogger::defaultMaxRotatedFiles, nullptr);
         environment.telemetryBus = &telemetry;
         environment.commandBus = &commands;
         model = std::make_unique<SorvikStudioViewModel>(store, environment);
-        model->waveforms.changed.connect([&](const SorvikStudioViewModel::WaveformMap& map) {
-            if (map.size() == clipCount) {
-                std::lock_guard lock(mutex);
-                waveformsDone = true;
-                std::printf("waveforms after %.3f s\n", std::chrono::duration<double>(Clock::now() - start).count());
-            }
-            check();
+        const auto note = [&](std::size_t& count, std::size_t value, double& at) {
+            std::lock_guard lock(mutex);
+            if (value > count) at = secondsSince(start);
+            count = value;
+            changed.notify_all();
+        };
+        model->waveforms.changed.connect([&, note](const SorvikStudioViewModel::WaveformMap& map) {
+            note(waveformCount, map.size(), waveformsAt);
         });
-        model->detectedSilences.changed.connect([&](const SorvikStudioViewModel::SilenceMap& map) {
-            if (map.size() == clipCount) {
-                std::lock_guard lock(mutex);
-                silencesDone = true;
-                std::printf("silences after %.3f s\n", std::chrono::duration<double>(Clock::now() - start).count());
-            }
-            check();
+        model->detectedSilences.changed.connect([&, note](const SorvikStudioViewModel::SilenceMap& map) {
+            note(silenceCount, map.size(), silencesAt);
         });
         model->masterLoudness.changed.connect([&](const LoudnessMeasurement&) {
-            {
-                std::lock_guard lock(mutex);
-                loudnessDone = true;
-                std::printf("loudness after %.3f s\n", std::chrono::duration<double>(Clock::now() - start).count());
-            }
-            check();
+            std::lock_guard lock(mutex);
+            ++loudnessCount;
+            loudnessAt = secondsSince(start);
+            changed.notify_all();
         });
+        model->isBusy.changed.connect([&](bool value) {
+            std::lock_guard lock(mutex);
+            busy = value;
+            changed.notify_all();
+        });
+        if (layout == "recording") {
+            // An import scans no silences: the person asks for the scan, as the inspector does.
+            model->importAudioFile(recording);
+            model->scanSilencesForAllClips();
+        }
     });
-    {
+    const auto waitFor = [&](auto condition) {
         std::unique_lock lock(mutex);
-        done.wait_for(lock, std::chrono::minutes(2), [&] { return waveformsDone && silencesDone && loudnessDone; });
-    }
-    if (!(waveformsDone && silencesDone && loudnessDone)) {
-        std::fprintf(stderr, "incomplete: waveforms %d, silences %d, loudness %d\n", waveformsDone, silencesDone,
-                     loudnessDone);
+        return changed.wait_for(lock, std::chrono::minutes(20), condition);
+    };
+    if (!waitFor([&] { return waveformCount >= expectedSources && silenceCount >= expectedSources && loudnessCount >= 1; })) {
+        std::fprintf(stderr, "incomplete: waveforms %zu, silences %zu, loudness %zu\n", waveformCount, silenceCount,
+                     loudnessCount);
         return 1;
     }
-    const double seconds = std::chrono::duration<double>(finished - start).count();
+    const double complete = std::max({waveformsAt, silencesAt, loudnessAt});
+    const double analysisAt = loudnessAt;
+    std::printf("%s: %.1f minutes: waveforms after %.3f s, silences after %.3f s, loudness after %.3f s\n",
+                layout.c_str(), minutes, waveformsAt, silencesAt, loudnessAt);
+
+    if (edits > 0) {
+        const auto from = Clock::now();
+        const long before = peakResidentKiB();
+        for (int edit = 0; edit < edits; ++edit) {
+            std::size_t measured;
+            {
+                std::lock_guard lock(mutex);
+                measured = loudnessCount;
+            }
+            // As the fader does: the volume while it moves, the analysis once it is let go.
+            executor->post([&model, edit] {
+                model->setTrackVolume(model->project.get().tracks.front().id, edit % 2 ? 1.0 : 0.8);
+                model->scheduleAnalysisRefresh();
+            });
+            waitFor([&] { return loudnessCount > measured; });
+        }
+        std::printf("%d edits, each measured anew, in %.3f s: peak resident memory %.0f MiB before, %.0f MiB after\n",
+                    edits, secondsSince(from), before / 1024.0, peakResidentKiB() / 1024.0);
+    }
+
+    // The mastered bounce, then the split onto tracks (which starts an analysis of the stems).
+    const auto run = [&](auto operation) {
+        {
+            std::lock_guard lock(mutex);
+            busy = true;
+        }
+        const auto from = Clock::now();
+        executor->post([&] { operation(*model); });
+        waitFor([&] { return !busy; });
+        return secondsSince(from);
+    };
+    const double exported = run([](SorvikStudioViewModel& studio) {
+        studio.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    });
+    // The finished file is moved over the target on the main thread just after the job ends.
+    for (int wait = 0; wait < 500 && !std::filesystem::exists(bounce); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::printf("bounce (mastered, 24-bit WAV): %.3f s, %.0f MB\n", exported,
+                std::filesystem::exists(bounce) ? std::filesystem::file_size(bounce) / 1e6 : 0.0);
+    std::size_t loudnessBefore;
+    {
+        std::lock_guard lock(mutex);
+        loudnessBefore = loudnessCount;
+    }
+    const auto splitFrom = Clock::now();
+    const double split = run([](SorvikStudioViewModel& studio) { studio.splitMidSideStemsOntoTracks(); });
+    waitFor([&] { return loudnessCount > loudnessBefore; });
+    const double reanalysed = secondsSince(splitFrom) - split;
+    std::printf("mid/side split onto tracks: %.3f s, then its analysis %.3f s\n", split, reanalysed);
+
+    // The session ends here: taking the studio down (freeing its pyramids) is not timed.
+    executor->stopTiming();
+    const int items = executor->items();
+    const auto longest = executor->longest();
+    const int overBudget = executor->overBudget();
+    const long peak = peakResidentKiB();
     std::promise<void> gone;
     executor->post([&] {
         model.reset();
         gone.set_value();
     });
     gone.get_future().wait();
+    std::filesystem::remove(bounce);
+    std::filesystem::remove_all(storeFolder);
 
-    std::printf("studio open: %d clips, %.0f s of audio, data complete in %.3f s\n", clipCount, clipCount * clipSeconds,
-                seconds);
-    std::printf("main thread: %d items, longest %.2f ms, %d over 16 ms\n", executor->items(),
-                std::chrono::duration<double, std::milli>(executor->longest()).count(), executor->overBudget());
-    // Where the analysis spends its time: the mixdown, and the mixdown through the mastering chain.
-    auto timed = [](auto&& work) {
-        const auto from = Clock::now();
-        work();
-        return std::chrono::duration<double>(Clock::now() - from).count();
-    };
-    const double mix = timed([&] { (void)SorvikExportEngine::renderTimelineToBuffer(project, 48000, false); });
-    const double mastered = timed([&] {
-        (void)AudioDSPEngine::measureLoudness(SorvikExportEngine::renderTimelineToBuffer(project, 48000, true));
-    });
-    std::printf("analysis alone: mixdown %.3f s, mastered mixdown and measurement %.3f s\n", mix, mastered);
-    std::printf("complete %.3f\n", seconds);
-    return executor->overBudget() == 0 ? 0 : 1;
+    std::printf("main thread: %d items, longest %.2f ms, %d over 16 ms\n", items,
+                std::chrono::duration<double, std::milli>(longest).count(), overBudget);
+    std::printf("peak resident memory: %.0f MiB\n", peak / 1024.0);
+    std::printf("complete %.3f\nanalysis %.3f\nexport %.3f\nsplit %.3f\npeakKiB %ld\n", complete, analysisAt, exported,
+                split, peak);
+    return overBudget == 0 ? 0 : 1;
 }

@@ -72,7 +72,7 @@ SorvikStudioViewModel::~SorvikStudioViewModel() {
     analysisTimer_.cancel();
     // Work still running ends at its next block instead of finishing for nobody.
     if (analysisStop_) analysisStop_->request_stop();
-    doctorStop_.request_stop();
+    quitStop_.request_stop();
     for (const auto& job : exportJobs_) job->stop.request_stop();
 }
 
@@ -182,7 +182,7 @@ void SorvikStudioViewModel::prepareForTermination() {
     stopExportJobs();
     analysisTimer_.cancel();
     if (analysisStop_) analysisStop_->request_stop();
-    doctorStop_.request_stop();
+    quitStop_.request_stop();
     // A take still running is kept: it is placed before the engine goes and the final save.
     if (isRecording.get()) {
         const auto take = audioEngine_->stopMicrophoneRecording();

@@ -403,8 +403,10 @@ private:
     // Only the newest analysis and silence scan started may publish.
     ZarnTimerHandle analysisTimer_;
     std::shared_ptr<std::stop_source> analysisStop_;
-    // Ends the compliance doctor's render when the studio quits.
-    std::stop_source doctorStop_;
+    std::shared_ptr<std::stop_source> silenceScanStop_;
+    // Ends the doctor's render, waveform builds and silence scans when the studio quits, so the
+    // workers are not held by them.
+    std::stop_source quitStop_;
     std::uint64_t analysisGeneration_ = 0;
     // One render at a time: an hour of audio renders into more than a gigabyte, so a newer
     // analysis waits for the running one (whose result is then dropped) instead of joining it.

@@ -25,8 +25,8 @@ void SorvikStudioViewModel::loadWaveform(const std::string& path) {
     pendingWaveforms_.insert(path);
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [path]() -> MainWork {
-            auto pyramid = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(path));
+        [path, stop = quitStop_.get_token()]() -> MainWork {
+            auto pyramid = std::make_shared<const WaveformPyramid>(AudioDSPEngine::computeWaveformPyramid(path, stop));
             return [path, pyramid](SorvikStudioViewModel& model) {
                 model.pendingWaveforms_.erase(path);
                 model.waveforms.modify([&](WaveformMap& map) { map[path] = pyramid; });
@@ -47,9 +47,13 @@ void SorvikStudioViewModel::refreshAllWaveformsAndLoudness() {
 void SorvikStudioViewModel::scanSilencesForAllClips() {
     const std::uint64_t generation = ++silenceScanGeneration_;
     isScanningSilences.assign(true);
-    auto scan = [snapshot = project.get(), generation]() -> MainWork {
-        // Clips grouped by source: each file is decoded once and dropped before the next, so a
-        // long project never holds more than one decoded source.
+    // A newer scan ends the older one at its next block; quitting ends both.
+    if (silenceScanStop_) silenceScanStop_->request_stop();
+    silenceScanStop_ = std::make_shared<std::stop_source>();
+    auto scan = [snapshot = project.get(), generation, superseded = silenceScanStop_->get_token(),
+                 quitting = quitStop_.get_token()]() -> MainWork {
+        // Clips grouped by source: each file is scanned once, as it decodes, so no scan holds a
+        // decoded source.
         std::map<std::string, std::vector<const AudioClip*>> clipsBySource;
         std::vector<std::string> sourceOrder;
         for (const AudioTrack& track : snapshot.tracks) {
@@ -60,16 +64,20 @@ void SorvikStudioViewModel::scanSilencesForAllClips() {
             }
         }
         SorvikClipSilences::ScanMap scans;
+        std::stop_source stop;
+        std::stop_callback onSuperseded(superseded, [&] { stop.request_stop(); });
+        std::stop_callback onQuit(quitting, [&] { stop.request_stop(); });
         for (const std::string& path : sourceOrder) {
+            if (stop.stop_requested()) return [](SorvikStudioViewModel&) {};
             if (!isUsableSourcePath(path)) continue;
-            std::optional<StereoPCMBuffer> source;
+            std::vector<SilenceDetectorEngine::SilenceSpan> spans;
             try {
-                source = AudioDSPEngine::loadStereoBuffer(path);
+                spans = SilenceDetectorEngine::detectSilenceSpansOfFile(path, snapshot.silenceConfig, stop.get_token());
             } catch (const std::exception&) {
                 continue;
             }
             for (const AudioClip* clip : clipsBySource[path]) {
-                auto regions = SilenceDetectorEngine::detectSilencesForClip(*clip, *source, snapshot.silenceConfig);
+                auto regions = SilenceDetectorEngine::detectSilencesForClip(*clip, spans);
                 if (!regions.empty()) scans.insert_or_assign(clip->id, SorvikClipSilences::ScannedClip{*clip, std::move(regions)});
             }
         }
@@ -117,9 +125,9 @@ void SorvikStudioViewModel::startAnalysis(std::uint64_t generation, SorvikProjec
             const auto done = [](SorvikStudioViewModel& model) { model.finishAnalysis(); };
             if (stop.stop_requested()) return done;
             const double rate = std::min(snapshot.sampleRate, highestAnalysisRate);
-            const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(snapshot, rate, true, nullptr, {{}, stop});
-            if (stop.stop_requested()) return done;
-            const LoudnessMeasurement measurement = AudioDSPEngine::measureLoudness(mix);
+            // Rendered and measured block by block: a newer edit's stop ends it at its next block.
+            const LoudnessMeasurement measurement =
+                SorvikExportEngine::measureTimeline(snapshot, rate, true, nullptr, {{}, stop});
             return [generation, measurement](SorvikStudioViewModel& model) {
                 if (generation == model.analysisGeneration_) model.masterLoudness.assign(measurement);
                 model.finishAnalysis();

@@ -382,12 +382,12 @@ void SorvikStudioViewModel::runBroadcastComplianceDoctor() {
                false);
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
-        [snapshot = project.get(), measured = masterLoudness.get(), stop = doctorStop_.get_token()]() -> MainWork {
+        [snapshot = project.get(), measured = masterLoudness.get(), stop = quitStop_.get_token()]() -> MainWork {
             LoudnessMeasurement measurement = measured;
             if (!(measured.integratedLUFS > measuredLoudnessFloor)) {
                 try {
-                    measurement = AudioDSPEngine::measureLoudness(SorvikExportEngine::renderTimelineToBuffer(
-                        snapshot, snapshot.sampleRate, true, nullptr, {{}, stop}));
+                    measurement = SorvikExportEngine::measureTimeline(snapshot, snapshot.sampleRate, true, nullptr,
+                                                                      {{}, stop});
                 } catch (const std::exception&) {
                 }
             }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,8 @@
 #include "SorvikCore/Models/StemSeparationResult.hpp"
 #include "SorvikCore/Models/StereoPCMBuffer.hpp"
 #include "SorvikCore/Models/WaveformPyramid.hpp"
+
+class StereoBlockPipeline;
 
 // All offline signal processing of the core: pure functions, value in, value out, callable
 // from any thread. Decoding lives in AudioDSPEngine_Decoding.cpp, loudness in
@@ -93,7 +96,8 @@ StereoPCMBuffer applyDeEsserAndPresence(const StereoPCMBuffer& buffer, double de
 // Stereo-linked compressor in the decibel domain with a 6 dB soft knee and no make-up gain.
 StereoPCMBuffer applyCompressor(const StereoPCMBuffer& buffer, double thresholdDB, double ratio, double attackSeconds,
                                 double releaseSeconds);
-// Gain toward the target integrated loudness in at most two passes, soft-clipped at the ceiling.
+// Gain toward the target integrated loudness in at most two passes, soft-clipped at the ceiling;
+// audio that takes no pass (near the target, silent) is soft-clipped once, so the ceiling holds.
 StereoPCMBuffer normalizeToLUFS(const StereoPCMBuffer& buffer, double targetLUFS, double ceilingDBTP);
 // tanh soft clip above 0.85 of the ceiling (at most -0.05 dB); a sample ceiling.
 StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceilingDB);
@@ -103,6 +107,10 @@ StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceili
 // state from one block to the next, so the blocks come out as applyMasteringChain's stages make
 // the whole buffer (they are causal). The chain's normalisation and soft clip run afterwards with
 // normalizationGainDB and applyGainAndSoftClip, as the chain does.
+//
+// In a pipeline every stage is a step of its own, and the larger ones several: two equaliser
+// sections a step, the presence boost, the de-esser's detector and its envelope, the
+// compressor's levels and gains (without state, on several threads) apart from its envelope.
 class MasteringStageStream {
 public:
     MasteringStageStream(const MasteringChainSettings& settings, double sampleRate);
@@ -113,6 +121,8 @@ public:
     // No stage has work: the stream passes the audio as it is.
     bool isEmpty() const;
     void process(float* left, float* right, std::size_t frameCount);
+    // The stages as steps of `pipeline`, which must not run after the stream is gone.
+    void addTo(StereoBlockPipeline& pipeline);
 
 private:
     struct Stages;
@@ -127,12 +137,18 @@ double normalizationCeilingDBTP(const MasteringChainSettings& settings);
 // Gain as one 32-bit factor, then the soft clip at the ceiling, in place.
 void applyGainAndSoftClip(float* left, float* right, std::size_t frameCount, double gainDB, double ceilingDB);
 
-// Minimum, maximum and RMS of the mono mix per bin, at 64, 256, 1024 and 4096 frames per bin.
-// Throws what loadStereoBuffer throws.
-WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url);
+// Minimum, maximum and RMS of the mono mix per bin, at 64, 256, 1024 and 4096 frames per bin,
+// built as the file decodes (only the bins are held). Throws what loadStereoBuffer throws, and
+// AudioDSPError::cancelled() at the next block once `stop` is asked.
+WaveformPyramid computeWaveformPyramid(const std::filesystem::path& url, std::stop_token stop = {});
 WaveformPyramid computeWaveformPyramid(const StereoPCMBuffer& buffer, const std::string& sourcePath,
                                        const std::vector<int>& resolutions);
 // Centre (what both channels share) and side (what differs) stems; adding them gives the input.
 StemSeparationResult separateMidSideStems(const StereoPCMBuffer& buffer);
+// The split of some frames: the centre (for both channels of its stem), the side and its negation
+// (the side stem's left and right).
+void midOf(const float* left, const float* right, std::size_t frameCount, std::vector<float>& mid);
+void sideOf(const float* left, const float* right, std::size_t frameCount, std::vector<float>& side,
+            std::vector<float>& negatedSide);
 
 } // namespace AudioDSPEngine

@@ -7,6 +7,8 @@
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/LoudnessMeter.hpp"
+#include "SorvikCore/Engine/StereoBlockPipeline.hpp"
+#include "SorvikCore/Engine/StereoFileStream.hpp"
 
 namespace {
 
@@ -34,15 +36,18 @@ LoudnessMeasurement measureLoudness(const StereoPCMBuffer& buffer) {
 }
 
 LoudnessMeasurement measureLoudnessOfFile(const std::filesystem::path& url) {
-    // Large enough that each block's levels run beside its loudness on a third thread, while
-    // this one decodes the next block.
-    constexpr std::size_t blockFrames = 1 << 18;
-    std::optional<BackgroundLoudnessMeter> meter;
-    streamStereoBlocks(url, std::nullopt, blockFrames, [&](const StereoBlock& block) {
-        if (!meter) meter.emplace(block.sampleRate);
-        meter->add(block.left, block.right, block.frameCount);
-    });
-    return meter ? meter->meter().measurement() : LoudnessMeasurement{};
+    // The decoding and the meter's three parts each on a thread of their own.
+    StereoFileStream decoding(url, std::nullopt);
+    LoudnessMeter meter(decoding.sampleRate());
+    StereoBlockPipeline pipeline(1 << 16);
+    meter.addTo(pipeline);
+    pipeline.run(
+        [&decoding](StereoBlockPipeline::Block& block) {
+            block.frameCount = decoding.read(block.left.data(), block.right.data(), block.left.size());
+            return block.frameCount > 0;
+        },
+        [](StereoBlockPipeline::Block&) {});
+    return meter.frameCount() > 0 ? meter.measurement() : LoudnessMeasurement{};
 }
 
 double measureIntegratedLoudness(const StereoPCMBuffer& buffer) {

@@ -1,16 +1,19 @@
 // The offline mastering chain. Every stage is one pass over the frames in 64-bit arithmetic
 // (the soft clip in 32-bit), working in place on one copy of the audio.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <utility>
 #include <vector>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/FiniteSample.hpp"
 #include "SorvikCore/Engine/PrefaultedChannel.hpp"
+#include "SorvikCore/Engine/StereoBlockPipeline.hpp"
 #include "SorvikCore/Engine/StereoBiquadFilter.hpp"
 #include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
 
@@ -133,16 +136,48 @@ private:
 // Each stage in place. A stage returns false when it has nothing to do and left the audio alone.
 
 using SamplePair = StereoBiquadFilter::SamplePair;
+using PipelineBlock = StereoBlockPipeline::Block;
 
 SamplePair finitePair(float left, float right) { return SamplePair{finiteOrZero(left), finiteOrZero(right)}; }
 
-void storePair(Channels audio, std::size_t frame, SamplePair samples) {
-    audio.left[frame] = finiteOrZero(static_cast<float>(samples[0]));
-    audio.right[frame] = finiteOrZero(static_cast<float>(samples[1]));
+void storePair(float* left, float* right, std::size_t frame, SamplePair samples) {
+    left[frame] = finiteOrZero(static_cast<float>(samples[0]));
+    right[frame] = finiteOrZero(static_cast<float>(samples[1]));
+}
+
+// What one part of a stage works on: the frames, and the 64-bit values a stage's parts hand
+// each other (the samples between two halves of a filter row, one value per frame).
+struct StageAudio {
+    float* left;
+    float* right;
+    std::size_t frames;
+    SamplePair* wide;
+    SamplePair* sidechain;
+    double* scratch;
+
+    static StageAudio of(PipelineBlock& block) {
+        return {block.left.data(), block.right.data(), block.frameCount, block.wide.data(), block.sidechain.data(),
+                block.scratch.data()};
+    }
+};
+
+// A whole buffer through a stage's parts: chunk by chunk, every part over the chunk in turn. Each
+// part sees every frame in order, as it does in a pipeline, so the two give the same samples.
+template <typename Parts>
+void inChunks(Channels audio, Parts&& parts) {
+    constexpr std::size_t chunkFrames = 4096;
+    std::vector<SamplePair> wide(std::min(audio.frames, chunkFrames));
+    std::vector<SamplePair> sidechain(std::min(audio.frames, chunkFrames));
+    std::vector<double> scratch(std::min(audio.frames, chunkFrames));
+    for (std::size_t done = 0; done < audio.frames; done += chunkFrames) {
+        const std::size_t count = std::min(chunkFrames, audio.frames - done);
+        parts(StageAudio{audio.left + done, audio.right + done, count, wide.data(), sidechain.data(), scratch.data()});
+    }
 }
 
 // Each stage as state that runs over the frames block by block; one call over every frame is
-// the whole-buffer stage. A stage that would have nothing to do is not made.
+// the whole-buffer stage. A stage that would have nothing to do is not made. A stage made of
+// several parts adds each to a pipeline as a step of its own.
 struct HighPassStage {
     StereoBiquadFilter section;
     static std::optional<HighPassStage> make(double cutoffHz, double sampleRate) {
@@ -150,9 +185,14 @@ struct HighPassStage {
         if (design.isBypassed) return std::nullopt;
         return HighPassStage{StereoBiquadFilter(design)};
     }
-    void process(Channels audio) {
-        for (std::size_t i = 0; i < audio.frames; ++i)
-            storePair(audio, i, section.process(finitePair(audio.left[i], audio.right[i])));
+    void process(float* left, float* right, std::size_t frames) {
+        StereoBiquadFilter local = section; // its state stays in registers
+        for (std::size_t i = 0; i < frames; ++i) storePair(left, right, i, local.process(finitePair(left[i], right[i])));
+        section = local;
+    }
+    void process(Channels audio) { process(audio.left, audio.right, audio.frames); }
+    void addTo(StereoBlockPipeline& pipeline) {
+        pipeline.add([this](PipelineBlock& block) { process(block.left.data(), block.right.data(), block.frameCount); });
     }
 };
 
@@ -171,10 +211,13 @@ struct NoiseGateStage {
                               onePoleCoefficient(sampleRate, gateAttackSeconds),
                               onePoleCoefficient(sampleRate, gateReleaseSeconds), hold};
     }
-    void process(Channels audio) {
-        for (std::size_t i = 0; i < audio.frames; ++i) {
-            const double left = finiteOrZero(audio.left[i]);
-            const double right = finiteOrZero(audio.right[i]);
+    void process(float* leftChannel, float* rightChannel, std::size_t frames) {
+        // The state in locals, so it stays in registers across the frames.
+        double envelope = this->envelope, gain = this->gain;
+        std::int64_t holdLeft = this->holdLeft;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double left = finiteOrZero(leftChannel[i]);
+            const double right = finiteOrZero(rightChannel[i]);
             const double level = std::max(std::fabs(left), std::fabs(right));
             const double envelopeCoefficient = envelope < level ? attack : release;
             envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
@@ -182,13 +225,19 @@ struct NoiseGateStage {
             const double target = open || holdLeft > 0 ? 1.0 : floorGain;
             const double gainCoefficient = gain < target ? attack : release;
             gain = gainCoefficient * gain + (1.0 - gainCoefficient) * target;
-            audio.left[i] = static_cast<float>(left * gain);
-            audio.right[i] = static_cast<float>(right * gain);
+            leftChannel[i] = static_cast<float>(left * gain);
+            rightChannel[i] = static_cast<float>(right * gain);
             holdLeft = open ? hold : std::max<std::int64_t>(holdLeft - 1, 0);
         }
+        this->envelope = envelope;
+        this->gain = gain;
+        this->holdLeft = holdLeft;
+    }
+    void process(Channels audio) { process(audio.left, audio.right, audio.frames); }
+    void addTo(StereoBlockPipeline& pipeline) {
+        pipeline.add([this](PipelineBlock& block) { process(block.left.data(), block.right.data(), block.frameCount); });
     }
 };
-
 bool highPassInPlace(WorkingAudio& working, double cutoffHz) {
     auto stage = HighPassStage::make(cutoffHz, working.sampleRate());
     if (!stage) return false;
@@ -223,11 +272,69 @@ struct EqualiserStage {
             if (!section.isBypassed) stage.sections.emplace_back(section);
         return stage;
     }
-    void process(Channels audio) {
+    // Sections [first, last): from the samples (or from the 64-bit values an earlier part left)
+    // to the samples (or 64-bit values for the next part), never rounded in between.
+    void runSections(StageAudio audio, std::size_t first, std::size_t last) {
+        const bool fromSamples = first == 0;
+        const bool toSamples = last == sections.size();
+        switch (last - first) {
+        case 1: runLocal<1>(audio, first, fromSamples, toSamples); return;
+        case 2: runLocal<2>(audio, first, fromSamples, toSamples); return;
+        case 3: runLocal<3>(audio, first, fromSamples, toSamples); return;
+        default: break;
+        }
+        const auto row = [this, first, last](SamplePair samples) {
+            for (std::size_t section = first; section < last; ++section) samples = sections[section].process(samples);
+            return samples;
+        };
+        runFrames(audio, fromSamples, toSamples, row);
+    }
+    // A few sections in locals, so their state stays in registers, and the processor overlaps
+    // their recursions from frame to frame.
+    template <std::size_t count>
+    void runLocal(StageAudio audio, std::size_t first, bool fromSamples, bool toSamples) {
+        std::array<StereoBiquadFilter, count> local = copied(first, std::make_index_sequence<count>{});
+        runFrames(audio, fromSamples, toSamples, [&local](SamplePair samples) {
+            for (StereoBiquadFilter& section : local) samples = section.process(samples);
+            return samples;
+        });
+        for (std::size_t k = 0; k < count; ++k) sections[first + k] = local[k];
+    }
+    template <std::size_t... index>
+    std::array<StereoBiquadFilter, sizeof...(index)> copied(std::size_t first, std::index_sequence<index...>) const {
+        return {sections[first + index]...};
+    }
+    template <typename Process>
+    static void runFrames(StageAudio audio, bool fromSamples, bool toSamples, const Process& process) {
+        if (fromSamples && toSamples) runFrames<true, true>(audio, process);
+        else if (fromSamples) runFrames<true, false>(audio, process);
+        else if (toSamples) runFrames<false, true>(audio, process);
+        else runFrames<false, false>(audio, process);
+    }
+    template <bool fromSamples, bool toSamples, typename Process>
+    static void runFrames(StageAudio audio, const Process& process) {
         for (std::size_t i = 0; i < audio.frames; ++i) {
-            SamplePair samples = finitePair(audio.left[i], audio.right[i]);
-            for (StereoBiquadFilter& section : sections) samples = section.process(samples);
-            storePair(audio, i, samples);
+            const SamplePair samples = process(fromSamples ? finitePair(audio.left[i], audio.right[i]) : audio.wide[i]);
+            if constexpr (toSamples) {
+                storePair(audio.left, audio.right, i, samples);
+            } else {
+                audio.wide[i] = samples;
+            }
+        }
+    }
+    void process(Channels audio) {
+        inChunks(audio, [this](StageAudio chunk) { runSections(chunk, 0, sections.size()); });
+    }
+    // Two sections a thread: each is a recursion of its own, so the row splits anywhere, and a
+    // thread overlaps two recursions at little more than the cost of one.
+    void addTo(StereoBlockPipeline& pipeline) {
+        constexpr std::size_t sectionsPerStep = 2;
+        const std::size_t steps = std::max<std::size_t>((sections.size() + sectionsPerStep - 1) / sectionsPerStep, 1);
+        // Even without an active section the stage takes the samples through 64 bits.
+        for (std::size_t step = 0; step < steps; ++step) {
+            const std::size_t first = sections.size() * step / steps;
+            const std::size_t last = sections.size() * (step + 1) / steps;
+            pipeline.add([this, first, last](PipelineBlock& block) { runSections(StageAudio::of(block), first, last); });
         }
     }
 };
@@ -252,22 +359,53 @@ struct DeEsserAndPresenceStage {
         return DeEsserAndPresenceStage{StereoBiquadFilter(presence), StereoBiquadFilter(detector), amount, deEssing,
                                        onePoleCoefficient(sampleRate, deEsserEnvelopeSeconds)};
     }
-    void process(Channels audio) {
+    // Three parts: the presence section's output in 64 bits, the detector's band of it, and the
+    // envelope that ducks the sibilance. The presence sections' state follows their own output,
+    // not the de-essed one.
+    // Each part keeps its state in locals across the frames.
+    void runPresence(StageAudio audio) {
+        StereoBiquadFilter section = presenceSections;
+        for (std::size_t i = 0; i < audio.frames; ++i)
+            audio.wide[i] = section.process(finitePair(audio.left[i], audio.right[i]));
+        presenceSections = section;
+    }
+    void runDetector(StageAudio audio) {
+        if (!deEssing) return;
+        StereoBiquadFilter section = detectorSections;
+        for (std::size_t i = 0; i < audio.frames; ++i) audio.sidechain[i] = section.process(audio.wide[i]);
+        detectorSections = section;
+    }
+    void runDeEsser(StageAudio audio) {
+        double envelope = this->envelope;
         for (std::size_t i = 0; i < audio.frames; ++i) {
-            SamplePair samples = presenceSections.process(finitePair(audio.left[i], audio.right[i]));
+            SamplePair samples = audio.wide[i];
             if (deEssing) {
-                // The presence sections' state follows their own output, not the de-essed one.
-                const SamplePair sibilance = detectorSections.process(samples);
+                const SamplePair sibilance = audio.sidechain[i];
                 const double level = std::max(std::fabs(sibilance[0]), std::fabs(sibilance[1]));
                 envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * level;
                 if (envelope > deEsserThreshold)
                     samples -= sibilance * amount * std::min((envelope - deEsserThreshold) / deEsserFullReductionSpan, 1.0);
             }
-            storePair(audio, i, samples);
+            storePair(audio.left, audio.right, i, samples);
         }
+        this->envelope = envelope;
+    }
+    void process(Channels audio) {
+        inChunks(audio, [this](StageAudio chunk) {
+            runPresence(chunk);
+            runDetector(chunk);
+            runDeEsser(chunk);
+        });
+    }
+    void addTo(StereoBlockPipeline& pipeline) {
+        pipeline.add([this](PipelineBlock& block) { runPresence(StageAudio::of(block)); });
+        if (deEssing) pipeline.add([this](PipelineBlock& block) { runDetector(StageAudio::of(block)); });
+        pipeline.add([this](PipelineBlock& block) { runDeEsser(StageAudio::of(block)); });
     }
 };
 
+// Three parts: the level of each frame in dB (no state), the envelope (the one recursion), and
+// the gain of each frame (no state, the power only above the knee's start).
 struct CompressorStage {
     double thresholdDB, attack, release, slope, kneeStart, kneeEnd;
     double envelope = compressorFloorDB;
@@ -281,31 +419,57 @@ struct CompressorStage {
                                thresholdDB - compressorHalfKneeDB,
                                thresholdDB + compressorHalfKneeDB};
     }
-    void process(Channels audio) {
+    static void levels(StageAudio audio) {
+        for (std::size_t i = 0; i < audio.frames; ++i) {
+            const double level = std::max(std::fabs(static_cast<double>(finiteOrZero(audio.left[i]))),
+                                          std::fabs(static_cast<double>(finiteOrZero(audio.right[i]))));
+            audio.scratch[i] = level > compressorLevelFloor ? 20.0 * std::log10(level) : compressorFloorDB;
+        }
+    }
+    void follow(StageAudio audio) {
+        double envelope = this->envelope;
+        for (std::size_t i = 0; i < audio.frames; ++i) {
+            const double levelDB = audio.scratch[i];
+            const double coefficient = envelope < levelDB ? attack : release;
+            envelope = coefficient * envelope + (1.0 - coefficient) * levelDB;
+            audio.scratch[i] = envelope;
+        }
+        this->envelope = envelope;
+    }
+    void applyGain(StageAudio audio) const {
         for (std::size_t i = 0; i < audio.frames; ++i) {
             const double left = finiteOrZero(audio.left[i]);
             const double right = finiteOrZero(audio.right[i]);
-            const double level = std::max(std::fabs(left), std::fabs(right));
-            const double levelDB = level > compressorLevelFloor ? 20.0 * std::log10(level) : compressorFloorDB;
-            const double coefficient = envelope < levelDB ? attack : release;
-            envelope = coefficient * envelope + (1.0 - coefficient) * levelDB;
+            const double frameEnvelope = audio.scratch[i];
             // Below the knee there is no reduction: the gain is exactly 1 without a power.
-            if (envelope <= kneeStart) {
+            if (frameEnvelope <= kneeStart) {
                 audio.left[i] = static_cast<float>(left);
                 audio.right[i] = static_cast<float>(right);
                 continue;
             }
             double reductionDB;
-            if (envelope >= kneeEnd) {
-                reductionDB = slope * (thresholdDB - envelope);
+            if (frameEnvelope >= kneeEnd) {
+                reductionDB = slope * (thresholdDB - frameEnvelope);
             } else {
-                const double intoKnee = envelope - kneeStart;
+                const double intoKnee = frameEnvelope - kneeStart;
                 reductionDB = -slope * intoKnee * intoKnee / 12.0;
             }
             const double gain = std::pow(10.0, reductionDB / 20.0);
             audio.left[i] = finiteOrZero(static_cast<float>(left * gain));
             audio.right[i] = finiteOrZero(static_cast<float>(right * gain));
         }
+    }
+    void process(Channels audio) {
+        inChunks(audio, [this](StageAudio chunk) {
+            levels(chunk);
+            follow(chunk);
+            applyGain(chunk);
+        });
+    }
+    void addTo(StereoBlockPipeline& pipeline) {
+        pipeline.add([](PipelineBlock& block) { levels(StageAudio::of(block)); }, 3);
+        pipeline.add([this](PipelineBlock& block) { follow(StageAudio::of(block)); });
+        pipeline.add([this](PipelineBlock& block) { applyGain(StageAudio::of(block)); }, 3);
     }
 };
 
@@ -415,27 +579,35 @@ std::optional<double> normalizationGain(double targetLUFS, double measuredLUFS) 
     return change >= -normalizeLargestGainDB ? std::min(change, normalizeLargestGainDB) : -normalizeLargestGainDB;
 }
 
+// Gain passes toward the target, each soft-clipped at the ceiling. Where no pass runs (the audio
+// is near the target already, silent, or the target is not a number) the soft clip runs once on
+// its own: the ceiling holds whatever the loudness.
 bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDBTP) {
-    if (!std::isfinite(targetLUFS)) return false;
-    // One sample that is not a number would make the whole measurement silence.
-    const StereoPCMBuffer& input = working.current();
-    bool ran = false;
-    if (!isFinite(input.left, input.frameCount()) || !isFinite(input.right, input.frameCount())) {
-        const auto [source, destination] = working.sourceAndDestination();
-        gainAndSoftClip(source, destination, 1.0f, SoftClip(0.0), false);
-        working.stageDone();
-        ran = true;
-    }
-    double measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
-    if (measured <= normalizeSilenceLUFS) return ran;
     const SoftClip clip(ceilingDBTP);
-    for (int pass = 0; pass < normalizePasses; ++pass) {
-        // The first pass measures the same audio as the check above.
-        if (pass > 0) measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
-        const std::optional<double> gainDB = normalizationGain(targetLUFS, measured);
-        if (!gainDB) break;
+    bool gained = false;
+    if (std::isfinite(targetLUFS)) {
+        // One sample that is not a number would make the whole measurement silence.
+        const StereoPCMBuffer& input = working.current();
+        if (!isFinite(input.left, input.frameCount()) || !isFinite(input.right, input.frameCount())) {
+            const auto [source, destination] = working.sourceAndDestination();
+            gainAndSoftClip(source, destination, 1.0f, SoftClip(0.0), false);
+            working.stageDone();
+        }
+        double measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
+        for (int pass = 0; pass < normalizePasses && measured > normalizeSilenceLUFS; ++pass) {
+            // The first pass measures the same audio as the check above.
+            if (pass > 0) measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
+            const std::optional<double> gainDB = normalizationGain(targetLUFS, measured);
+            if (!gainDB) break;
+            const auto [source, destination] = working.sourceAndDestination();
+            gainAndSoftClip(source, destination, static_cast<float>(std::pow(10.0, *gainDB / 20.0)), clip);
+            working.stageDone();
+            gained = true;
+        }
+    }
+    if (!gained) {
         const auto [source, destination] = working.sourceAndDestination();
-        gainAndSoftClip(source, destination, static_cast<float>(std::pow(10.0, *gainDB / 20.0)), clip);
+        gainAndSoftClip(source, destination, 1.0f, clip);
         working.stageDone();
     }
     return true;
@@ -572,6 +744,14 @@ void MasteringStageStream::process(float* left, float* right, std::size_t frameC
     if (stages_->equaliser) stages_->equaliser->process(audio);
     if (stages_->deEsser) stages_->deEsser->process(audio);
     if (stages_->compressor) stages_->compressor->process(audio);
+}
+
+void MasteringStageStream::addTo(StereoBlockPipeline& pipeline) {
+    if (stages_->highPass) stages_->highPass->addTo(pipeline);
+    if (stages_->gate) stages_->gate->addTo(pipeline);
+    if (stages_->equaliser) stages_->equaliser->addTo(pipeline);
+    if (stages_->deEsser) stages_->deEsser->addTo(pipeline);
+    if (stages_->compressor) stages_->compressor->addTo(pipeline);
 }
 
 std::optional<double> normalizationGainDB(double targetLUFS, double measuredLUFS) {

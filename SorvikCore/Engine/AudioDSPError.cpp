@@ -14,3 +14,5 @@ AudioDSPError AudioDSPError::conversionFailed(const std::string& reason) {
 }
 
 AudioDSPError AudioDSPError::emptyAudio() { return {Kind::emptyAudio, {}, "Audio source contains no samples."}; }
+
+AudioDSPError AudioDSPError::cancelled() { return {Kind::cancelled, {}, "Audio processing cancelled."}; }

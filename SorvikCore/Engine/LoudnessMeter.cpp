@@ -7,6 +7,7 @@
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
+#include "SorvikCore/Engine/StereoBlockPipeline.hpp"
 
 namespace {
 
@@ -126,26 +127,38 @@ LoudnessMeter::LoudnessMeter(double sampleRate, bool withLevels)
 
 void LoudnessMeter::add(const float* left, const float* right, std::size_t frameCount) {
     if (frameCount == 0) return;
-    const std::size_t before = frames_;
     std::future<void> levels;
     if (withLevels_ && frameCount >= parallelThresholdFrames) {
         try {
             levels = std::async(std::launch::async, [&] {
-                left_.add(left, frameCount, before);
-                right_.add(right, frameCount, before);
+                left_.add(left, frameCount);
+                right_.add(right, frameCount);
             });
         } catch (const std::system_error&) {
             // No thread to spare: measured below on this one.
         }
     }
-    accumulate(left, right, frameCount);
+    addLoudness(left, right, frameCount);
     if (levels.valid()) {
         levels.get();
     } else if (withLevels_) {
-        left_.add(left, frameCount, before);
-        right_.add(right, frameCount, before);
+        left_.add(left, frameCount);
+        right_.add(right, frameCount);
     }
-    frames_ += frameCount;
+}
+
+void LoudnessMeter::addTo(StereoBlockPipeline& pipeline) {
+    using Block = StereoBlockPipeline::Block;
+    pipeline.add([this](Block& block) { addLoudness(block.left.data(), block.right.data(), block.frameCount); });
+    if (!withLevels_) return;
+    pipeline.add([this](Block& block) { left_.add(block.left.data(), block.frameCount); });
+    pipeline.add([this](Block& block) { right_.add(block.right.data(), block.frameCount); });
+}
+
+void LoudnessMeter::addLoudness(const float* left, const float* right, std::size_t count) {
+    if (count == 0) return;
+    accumulate(left, right, count);
+    frames_ += count;
 }
 
 // The running sum of the K-weighted squares of both channels (weight 1 each), in frame order,
@@ -201,7 +214,10 @@ void LoudnessMeter::record(std::size_t position, double sum) {
     }
 }
 
-void LoudnessMeter::ChannelLevels::add(const float* samples, std::size_t count, std::size_t framesBefore) {
+void LoudnessMeter::ChannelLevels::add(const float* samples, std::size_t count) {
+    if (count == 0) return;
+    const std::size_t framesBefore = frames;
+    frames += count;
     const float blockPeak = largestMagnitude(samples, count);
     peak = blockPeak > peak ? blockPeak : peak;
 
@@ -296,33 +312,6 @@ LoudnessMeasurement LoudnessMeter::measurement() const {
 
 double LoudnessMeter::truePeakOf(const float* samples, std::size_t count) {
     ChannelLevels levels;
-    levels.add(samples, count, 0);
+    levels.add(samples, count);
     return levels.truePeak;
-}
-
-BackgroundLoudnessMeter::BackgroundLoudnessMeter(double sampleRate, bool withLevels) : meter_(sampleRate, withLevels) {}
-
-BackgroundLoudnessMeter::~BackgroundLoudnessMeter() {
-    if (pending_.valid()) pending_.wait();
-}
-
-void BackgroundLoudnessMeter::add(const float* left, const float* right, std::size_t frameCount) {
-    // The buffer filled now was last read by the block before the previous one, long finished.
-    left_[next_].assign(left, left + frameCount);
-    right_[next_].assign(right, right + frameCount);
-    if (pending_.valid()) pending_.get();
-    const int index = next_;
-    try {
-        pending_ = std::async(std::launch::async, [this, index, frameCount] {
-            meter_.add(left_[index].data(), right_[index].data(), frameCount);
-        });
-    } catch (const std::system_error&) {
-        meter_.add(left_[index].data(), right_[index].data(), frameCount);
-    }
-    next_ ^= 1;
-}
-
-const LoudnessMeter& BackgroundLoudnessMeter::meter() {
-    if (pending_.valid()) pending_.get();
-    return meter_;
 }

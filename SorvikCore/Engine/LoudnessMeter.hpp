@@ -3,11 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <vector>
 
 #include "SorvikCore/Engine/StereoBiquadFilter.hpp"
 #include "SorvikCore/Models/LoudnessMeasurement.hpp"
+
+class StereoBlockPipeline;
 
 // BS.1770-4 loudness of a stereo stream fed in blocks of any size (ITU-R BS.1770-4, EBU R 128
 // gating): the one measurement behind AudioDSPEngine::measureLoudness, so a file measured as
@@ -25,6 +26,10 @@ public:
     explicit LoudnessMeter(double sampleRate, bool withLevels = true);
 
     void add(const float* left, const float* right, std::size_t frameCount);
+    // The meter's three parts as steps of a pipeline, each on a thread of its own: the gated
+    // loudness and the levels of each channel (only the loudness without levels). They take the
+    // same blocks in the same order as add() would; the meter must outlive the pipeline's run.
+    void addTo(StereoBlockPipeline& pipeline);
 
     std::size_t frameCount() const noexcept { return frames_; }
     LoudnessMeasurement measurement() const;
@@ -39,6 +44,7 @@ private:
     };
     // Peak, sum of squares and true-peak state of one channel.
     struct ChannelLevels {
+        std::size_t frames = 0; // taken so far
         float peak = 0.0f;
         std::array<double, 8> squareLanes{};
         std::array<float, 8> pendingGroup{}; // the samples of an unfinished group of eight
@@ -46,10 +52,12 @@ private:
         double truePeak = 0.0;
         std::array<float, 3> history{}; // the last three samples, for gaps across blocks
         std::vector<float> window;      // history followed by the block: reused storage
-        void add(const float* samples, std::size_t count, std::size_t framesBefore);
+        void add(const float* samples, std::size_t count);
         double squares() const;
     };
 
+    // The gated loudness's part of add().
+    void addLoudness(const float* left, const float* right, std::size_t count);
     void accumulate(const float* left, const float* right, std::size_t count);
     void record(std::size_t position, double sum);
     GatedLoudness gatedLoudness() const;
@@ -71,25 +79,4 @@ private:
     double largestWindowMeanSquare_ = -1.0;
     double largestBlockLUFS_ = -70.0;
     ChannelLevels left_, right_;
-};
-
-// A LoudnessMeter fed on a thread of its own: add() copies the block and returns while the
-// previous one is still being measured, so a caller decoding or encoding the next block works
-// alongside the measurement. The figures are the meter's.
-class BackgroundLoudnessMeter {
-public:
-    BackgroundLoudnessMeter(double sampleRate, bool withLevels = true);
-    ~BackgroundLoudnessMeter();
-    BackgroundLoudnessMeter(const BackgroundLoudnessMeter&) = delete;
-    BackgroundLoudnessMeter& operator=(const BackgroundLoudnessMeter&) = delete;
-
-    void add(const float* left, const float* right, std::size_t frameCount);
-    // Waits for the blocks handed over so far.
-    const LoudnessMeter& meter();
-
-private:
-    LoudnessMeter meter_;
-    std::vector<float> left_[2], right_[2];
-    int next_ = 0;
-    std::future<void> pending_;
 };

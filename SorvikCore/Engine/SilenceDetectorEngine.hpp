@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "Platform/Identity/ZarnUUID.hpp"
@@ -38,10 +40,18 @@ std::vector<SilenceSpan> detectSilenceSpans(std::span<const float> left, std::sp
 // minimum length and padding apply.
 std::vector<SilenceRegion> detectSilences(const StereoPCMBuffer& buffer, const SilenceDetectionConfig& config);
 
+// The gate's spans of what AudioDSPEngine::loadStereoBuffer decodes from the file, found as it
+// decodes (nothing of the samples is kept). Throws what loadStereoBuffer throws, and
+// AudioDSPError::cancelled() at the next block once `stop` is asked.
+std::vector<SilenceSpan> detectSilenceSpansOfFile(const std::filesystem::path& url, const SilenceDetectionConfig& config,
+                                                  std::stop_token stop = {});
+
 // Silences of a clip in timeline seconds: detected over the whole source (the padding and edge
 // rules see the source's edges), cut to the clip's span and moved to its timeline place.
 std::vector<SilenceRegion> detectSilencesForClip(const AudioClip& clip, const StereoPCMBuffer& sourceBuffer,
                                                  const SilenceDetectionConfig& config);
+// The same from the spans the gate found in the clip's whole source.
+std::vector<SilenceRegion> detectSilencesForClip(const AudioClip& clip, const std::vector<SilenceSpan>& sourceSpans);
 
 struct RippleTrimResult {
     SorvikProject project;

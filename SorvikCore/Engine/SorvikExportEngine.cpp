@@ -3,78 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <new>
-#include <set>
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/FiniteSample.hpp"
 #include "SorvikCore/Engine/LoudnessMeter.hpp"
 #include "SorvikCore/Engine/SorvikStereoFileEncoder.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/StereoBlockPipeline.hpp"
+#include "SorvikCore/Engine/StereoFileStream.hpp"
+#include "SorvikCore/Engine/TimelineMixdownStream.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 
 namespace SorvikExportEngine {
 namespace {
-
-// 32-bit pi as the fades are defined with it.
-constexpr float fadePi = 3.1415925f;
-
-std::int64_t roundedFrames(double seconds, double sampleRate) {
-    return std::llround(std::max(sampleRate * seconds, 0.0));
-}
-
-struct PanGains {
-    float left;
-    float right;
-};
-
-PanGains panGains(double volume, double pan) {
-    const double theta = (pan + 1.0) * M_PI / 4.0;
-    return {static_cast<float>(volume * std::cos(theta) * std::sqrt(2.0)),
-            static_cast<float>(volume * std::sin(theta) * std::sqrt(2.0))};
-}
-
-// Adds `count` frames of the source into the mix with the clip's gain and raised-cosine fades.
-void mixClip(const StereoPCMBuffer& source, std::int64_t sourceOffset, float* left, float* right,
-             std::int64_t count, float clipGain, PanGains pan, std::int64_t fadeInFrames,
-             std::int64_t fadeOutFrames) {
-    const float* sourceLeft = source.left.data() + sourceOffset;
-    const float* sourceRight = source.right.data() + sourceOffset;
-    const float fadeIn = static_cast<float>(fadeInFrames);
-    const float fadeOut = static_cast<float>(fadeOutFrames);
-    const std::int64_t fadeInEnd = fadeInFrames >= 1 ? std::min(fadeInFrames, count) : 0;
-    const std::int64_t fadeOutStart = fadeOutFrames >= 1 ? std::max<std::int64_t>(count - fadeOutFrames, 0) : count;
-
-    auto envelopeAt = [&](std::int64_t j) {
-        float envelope = 1.0f;
-        if (j < fadeInEnd) envelope = 0.5f - 0.5f * std::cos(fadePi * static_cast<float>(j) / fadeIn);
-        if (j >= fadeOutStart)
-            envelope *= 0.5f - 0.5f * std::cos(fadePi * static_cast<float>(std::max<std::int64_t>(count - 1 - j, 0)) / fadeOut);
-        return envelope;
-    };
-    auto mixEnveloped = [&](std::int64_t begin, std::int64_t end) {
-        for (std::int64_t j = begin; j < end; ++j) {
-            const float shaped = envelopeAt(j) * clipGain;
-            left[j] += (shaped * pan.left) * sourceLeft[j];
-            right[j] += (shaped * pan.right) * sourceRight[j];
-        }
-    };
-
-    // Frames outside both fades take the plain gain, in a loop the compiler vectorises.
-    const std::int64_t plainBegin = fadeInEnd;
-    const std::int64_t plainEnd = std::max(fadeOutStart, plainBegin);
-    mixEnveloped(0, plainBegin);
-    const float plainLeft = (1.0f * clipGain) * pan.left;
-    const float plainRight = (1.0f * clipGain) * pan.right;
-    for (std::int64_t j = plainBegin; j < plainEnd; ++j) {
-        left[j] += plainLeft * sourceLeft[j];
-        right[j] += plainRight * sourceRight[j];
-    }
-    mixEnveloped(plainEnd, count);
-}
 
 SorvikStereoFileEncoder::Settings encoderSettings(SorvikExportFormat format) {
     switch (format) {
@@ -92,18 +36,22 @@ std::int64_t fileSize(const std::filesystem::path& path) {
 
 // Rough costs of the stages against each other, as timed on five minutes of speech: decoding and
 // mixing, the mastering stages, the normalisation's measurements and gains, the measurement of
-// the result, the mid/side split, and writing (AAC encodes far slower than PCM is stored).
+// the result, and writing (AAC encodes far slower than PCM is stored). A streamed pass costs
+// what its slowest step costs, since its steps work side by side.
 constexpr double mixCost = 1.0;
 constexpr double masteringStagesCost = 2.0;
 constexpr double normalizationCost = 0.7;
-constexpr double measurementCost = 0.5;
-constexpr double splitCost = 0.1;
+constexpr double streamedPassCost = 1.0;
+// The normalisation's correcting pass is rare: it gets the last few hundredths.
+constexpr double correctingPassCost = 0.1;
 
 double writeCost(SorvikExportFormat format) { return aacBitrate(format) ? 20.0 : 1.0; }
 
-// Frames the mastering stages take per step between progress reports and stop checks.
+// Frames the whole-buffer mastering takes per step between progress reports and stop checks.
 constexpr std::size_t masteringBlockFrames = 1 << 16;
-constexpr std::size_t decodeBlockFrames = 1 << 16;
+// Frames of a streamed block: small enough that a run of every step's blocks stays a few
+// megabytes, large enough that handing blocks between threads costs nothing.
+constexpr std::size_t streamBlockFrames = 1 << 14;
 
 // One export's progress shared among its stages by their cost. Only rises of a thousandth or
 // more reach the sink, and a requested stop becomes SorvikExportError::cancelled at the next
@@ -155,40 +103,6 @@ private:
     std::size_t stage_ = 0;
     double reported_ = 0;
 };
-
-// loadStereoBuffer's samples, decoded in blocks so that after each one the decode tells how much
-// of `expectedFrames` it reached (0 when nothing was expected), and can be stopped there.
-StereoPCMBuffer decodeSource(const std::string& path, double rate, double expectedFrames,
-                             const std::function<void(double fraction)>& reached) {
-    std::vector<float> left;
-    std::vector<float> right;
-    // A little beyond the header's length, which compressed files may understate; a claim too
-    // large to reserve is left to grow.
-    constexpr double largestReservation = double(1 << 28);
-    if (expectedFrames > 0) {
-        try {
-            const auto reservation = static_cast<std::size_t>(std::min(expectedFrames * 1.01 + 4096, largestReservation));
-            left.reserve(reservation);
-            right.reserve(reservation);
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    const double labelRate =
-        AudioDSPEngine::streamStereoBlocks(path, rate, decodeBlockFrames, [&](const AudioDSPEngine::StereoBlock& block) {
-            left.insert(left.end(), block.left, block.left + block.frameCount);
-            right.insert(right.end(), block.right, block.right + block.frameCount);
-            reached(expectedFrames > 0 ? static_cast<double>(left.size()) / expectedFrames : 0.0);
-        });
-    return StereoPCMBuffer(std::move(left), std::move(right), labelRate);
-}
-
-double expectedSourceFrames(const std::string& path, double rate) {
-    try {
-        return AudioDSPEngine::inspectAudioFile(path).duration * rate;
-    } catch (const std::exception&) {
-        return 0; // the decode says what is wrong
-    }
-}
 
 // The chain's stages run block by block in place (they are causal, so the audio comes out as
 // the whole-buffer chain makes it), then the chain itself does its normalisation or soft clip.
@@ -251,92 +165,171 @@ namespace {
 StereoPCMBuffer render(const SorvikProject& project, std::optional<double> sampleRate, bool applyMastering,
                        std::vector<std::string>* missingSourcePaths, StagedProgress& progress) {
     SorvikCheckedConversions::checkRenderable(project, sampleRate, applyMastering);
-    const double rate = SorvikCheckedConversions::checkedSampleRate(sampleRate.value_or(project.sampleRate));
-    const std::vector<AudioTrack> tracks = SorvikTimelineEngine::audibleTracks(project);
-
-    double end = 0;
-    for (const auto& track : tracks)
-        for (const auto& clip : track.clips) end = std::max(end, clip.timelineStart + clip.duration);
-    const double lengthFrames = std::ceil(rate * end);
-    if (!(lengthFrames >= 1)) throw SorvikExportError::emptyProject();
-    const auto length = static_cast<std::int64_t>(lengthFrames);
-
+    TimelineMixdownStream stream(project, sampleRate);
+    const auto length = static_cast<std::size_t>(stream.frameCount());
     std::vector<float> left;
     std::vector<float> right;
     try {
-        left.assign(static_cast<std::size_t>(length), 0.0f);
-        right.assign(static_cast<std::size_t>(length), 0.0f);
+        left.assign(length, 0.0f);
+        right.assign(length, 0.0f);
     } catch (const std::bad_alloc&) {
         throw SorvikExportError::writeFailed("The timeline is too long to render in memory.");
     }
-
-    // The mix's progress is the part of all sources decoded: decoding is what costs.
-    const bool observed = progress.isObserved();
-    std::map<std::string, double> expectedFrames;
-    double allExpectedFrames = 0;
-    if (observed) {
-        for (const auto& track : tracks)
-            for (const auto& clip : track.clips) {
-                std::error_code error;
-                if (clip.sourcePath.empty() || expectedFrames.contains(clip.sourcePath) ||
-                    !std::filesystem::exists(clip.sourcePath, error))
-                    continue;
-                const double frames = expectedSourceFrames(clip.sourcePath, rate);
-                expectedFrames.emplace(clip.sourcePath, frames);
-                allExpectedFrames += frames;
-            }
+    constexpr std::size_t blockFrames = 1 << 16;
+    for (std::size_t done = 0; done < length;) {
+        done += stream.render(left.data() + done, right.data() + done, std::min(blockFrames, length - done));
+        progress.update(static_cast<double>(done) / static_cast<double>(length));
     }
-    double decodedFrames = 0;
-
-    // Each source is decoded once per render, however many clips use it.
-    std::map<std::string, StereoPCMBuffer> sources;
-    std::set<std::string> missing;
-    for (const auto& track : tracks) {
-        const PanGains pan = panGains(track.volume, track.pan);
-        for (const auto& clip : track.clips) {
-            auto found = sources.find(clip.sourcePath);
-            if (found == sources.end()) {
-                std::error_code error;
-                if (clip.sourcePath.empty() || !std::filesystem::exists(clip.sourcePath, error)) {
-                    if (missingSourcePaths && missing.insert(clip.sourcePath).second)
-                        missingSourcePaths->push_back(clip.sourcePath);
-                    continue;
-                }
-                const double expected = observed ? expectedFrames[clip.sourcePath] : 0.0;
-                found = sources
-                            .emplace(clip.sourcePath,
-                                     observed ? decodeSource(clip.sourcePath, rate, expected,
-                                                             [&](double reached) {
-                                                                 progress.update((decodedFrames +
-                                                                                  std::min(reached, 1.0) * expected) /
-                                                                                 allExpectedFrames);
-                                                             })
-                                              : AudioDSPEngine::loadStereoBuffer(clip.sourcePath, rate))
-                            .first;
-                decodedFrames += expected;
-            }
-            const StereoPCMBuffer& source = found->second;
-            const std::int64_t sourceOffset = roundedFrames(clip.sourceStart, rate);
-            const std::int64_t destination = roundedFrames(clip.timelineStart, rate);
-            const std::int64_t clipFrames = roundedFrames(clip.duration, rate);
-            const auto sourceFrames = static_cast<std::int64_t>(source.frameCount());
-            const std::int64_t room = length - destination;
-            if (room < 0) continue;
-            const std::int64_t count =
-                std::min({room, std::max<std::int64_t>(sourceFrames - sourceOffset, 0), clipFrames});
-            if (count <= 0) continue;
-            mixClip(source, sourceOffset, left.data() + destination, right.data() + destination, count,
-                    static_cast<float>(std::pow(10.0, clip.gainDB / 20.0)), pan, roundedFrames(clip.fadeIn, rate),
-                    roundedFrames(clip.fadeOut, rate));
-        }
-    }
-    sources.clear();
+    stream.render(nullptr, nullptr, 0); // the end: the sources' decoding is complete
+    if (missingSourcePaths) *missingSourcePaths = stream.missingSourcePaths();
     progress.endStage();
 
-    StereoPCMBuffer mix(std::move(left), std::move(right), rate);
+    StereoPCMBuffer mix(std::move(left), std::move(right), stream.sampleRate());
     if (!applyMastering) return mix;
     // The mix is not needed after mastering, so the chain works on it in place.
     return master(std::move(mix), project.mastering, progress);
+}
+
+// Where a streamed pass takes its audio from: each call fills the next frames (0 at the end),
+// and a further pass starts again from the first frame.
+struct BlockSource {
+    double sampleRate;        // the rate the audio is labelled with, as a buffer of it would be
+    std::int64_t frameCount;  // for the progress; 0 when not known
+    std::function<std::size_t(float* left, float* right, std::size_t count)> fill;
+    std::function<void()> restart;
+};
+
+BlockSource timelineSource(TimelineMixdownStream& stream) {
+    return {StereoPCMBuffer::flooredSampleRate(stream.sampleRate()), stream.frameCount(),
+            [&stream](float* left, float* right, std::size_t count) { return stream.render(left, right, count); },
+            [&stream] { stream.restart(); }};
+}
+
+// What the pass that makes the final audio does with it, beside measuring it.
+struct StreamOutput {
+    // Before each such pass: the normalisation's correction writes everything again.
+    std::function<void()> begin;
+    // Further steps of that pass, after the chain (an encoder of its own thread).
+    std::function<void(StereoBlockPipeline& pipeline)> addSteps;
+    // Each final block, in order, on the calling thread.
+    std::function<void(const StereoBlockPipeline::Block& block)> write;
+};
+
+void runPass(StereoBlockPipeline& pipeline, BlockSource& source, StagedProgress& progress,
+             const std::function<void(const StereoBlockPipeline::Block&)>& write) {
+    const auto total = static_cast<double>(source.frameCount);
+    double done = 0;
+    pipeline.run(
+        [&source](StereoBlockPipeline::Block& block) {
+            block.frameCount = source.fill(block.left.data(), block.right.data(), block.left.size());
+            return block.frameCount > 0;
+        },
+        [&](StereoBlockPipeline::Block& block) {
+            progress.checkStop();
+            if (write) write(block);
+            done += static_cast<double>(block.frameCount);
+            progress.update(total > 0 ? done / total : 0.0);
+        });
+    progress.endStage();
+}
+
+struct StreamMeasurements {
+    std::optional<LoudnessMeasurement> input;  // the source as it came, when asked for
+    LoudnessMeasurement output;
+};
+
+// The mastering chain (or none) over a stream, as applyMasteringChain of the whole buffer makes
+// it: the stages, their normalisation's gains and soft clip, or the limiter's soft clip. The
+// normalisation's measurement is a pass of its own, and its correction, where it makes one, a
+// pass more: each renders (or decodes) again instead of keeping the audio. Progress: one stage
+// for the measuring pass (with normalisation), one for the final pass, one for the correction.
+StreamMeasurements streamChain(BlockSource& source, const MasteringChainSettings* settings, bool measureInput,
+                               const StreamOutput& output, StagedProgress& progress) {
+    const double rate = source.sampleRate;
+    StreamMeasurements measurements;
+    std::vector<double> gains;
+    std::optional<double> softClipCeiling;
+    bool passed = false;
+    if (settings && settings->normalizeEnabled) {
+        StereoBlockPipeline pipeline(streamBlockFrames);
+        std::optional<LoudnessMeter> inputMeter;
+        if (measureInput) inputMeter.emplace(rate);
+        if (inputMeter) inputMeter->addTo(pipeline);
+        AudioDSPEngine::MasteringStageStream stages(*settings, rate);
+        stages.addTo(pipeline);
+        // The stages never leave a sample that is not finite; the mix alone may (an overflow),
+        // and the normalisation measures it without them.
+        if (stages.isEmpty())
+            pipeline.add([](StereoBlockPipeline::Block& block) {
+                for (std::size_t i = 0; i < block.frameCount; ++i) {
+                    block.left[i] = finiteOrZero(block.left[i]);
+                    block.right[i] = finiteOrZero(block.right[i]);
+                }
+            }, 2);
+        LoudnessMeter processed(rate, false);
+        processed.addTo(pipeline);
+        runPass(pipeline, source, progress, {});
+        if (inputMeter) measurements.input = inputMeter->measurement();
+        const double ceiling = AudioDSPEngine::normalizationCeilingDBTP(*settings);
+        if (const auto gain = AudioDSPEngine::normalizationGainDB(settings->targetLUFS, processed.integratedLUFS())) {
+            gains.push_back(*gain);
+        } else {
+            softClipCeiling = ceiling;
+        }
+        passed = true;
+    } else if (settings && settings->limiterEnabled) {
+        softClipCeiling = settings->limiterCeilingDB;
+    }
+
+    for (;;) {
+        if (passed) source.restart();
+        StereoBlockPipeline pipeline(streamBlockFrames);
+        std::optional<LoudnessMeter> inputMeter;
+        if (measureInput && !measurements.input) inputMeter.emplace(rate);
+        if (inputMeter) inputMeter->addTo(pipeline);
+        std::optional<AudioDSPEngine::MasteringStageStream> stages;
+        if (settings) {
+            stages.emplace(*settings, rate);
+            stages->addTo(pipeline);
+        }
+        if (!gains.empty() || softClipCeiling) {
+            const double ceiling = settings && settings->normalizeEnabled
+                                       ? AudioDSPEngine::normalizationCeilingDBTP(*settings)
+                                       : softClipCeiling.value_or(0.0);
+            pipeline.add([gains, ceiling, softClipCeiling](StereoBlockPipeline::Block& block) {
+                for (const double gain : gains)
+                    AudioDSPEngine::applyGainAndSoftClip(block.left.data(), block.right.data(), block.frameCount, gain,
+                                                         ceiling);
+                if (softClipCeiling)
+                    AudioDSPEngine::applyGainAndSoftClip(block.left.data(), block.right.data(), block.frameCount, 0.0,
+                                                         *softClipCeiling);
+            }, 2);
+        }
+        LoudnessMeter meter(rate);
+        meter.addTo(pipeline);
+        if (output.addSteps) output.addSteps(pipeline);
+        if (output.begin) output.begin();
+        runPass(pipeline, source, progress, output.write);
+        passed = true;
+        if (inputMeter) measurements.input = inputMeter->measurement();
+        // The chain measures again after its first gain and may correct once more.
+        if (gains.size() == 1) {
+            if (const auto second = AudioDSPEngine::normalizationGainDB(settings->targetLUFS, meter.integratedLUFS())) {
+                gains.push_back(*second);
+                continue;
+            }
+        }
+        measurements.output = meter.measurement();
+        return measurements;
+    }
+}
+
+// The stages of streamChain: the final pass costs what writing costs where that is slower.
+StagedProgress streamedProgress(const ExportProgress& progress, const MasteringChainSettings* settings,
+                                double finalPassCost = streamedPassCost) {
+    if (settings && settings->normalizeEnabled)
+        return StagedProgress(progress, {streamedPassCost, finalPassCost, correctingPassCost * finalPassCost});
+    return StagedProgress(progress, {finalPassCost});
 }
 
 } // namespace
@@ -347,88 +340,53 @@ void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::pat
     writeBuffer(buffer, url, format, progress, access);
 }
 
+LoudnessMeasurement measureTimeline(const SorvikProject& project, std::optional<double> sampleRate,
+                                    bool applyMastering, std::vector<std::string>* missingSourcePaths,
+                                    const ExportProgress& progress) {
+    SorvikCheckedConversions::checkRenderable(project, sampleRate, applyMastering);
+    const MasteringChainSettings* settings = applyMastering ? &project.mastering : nullptr;
+    StagedProgress stages = streamedProgress(progress, settings);
+    stages.checkStop();
+    TimelineMixdownStream stream(project, sampleRate);
+    if (missingSourcePaths) *missingSourcePaths = stream.missingSourcePaths();
+    BlockSource source = timelineSource(stream);
+    const LoudnessMeasurement measurement = streamChain(source, settings, false, {}, stages).output;
+    stages.endStage();
+    return measurement;
+}
+
 FileMasteringResult masterFile(const std::filesystem::path& input, const std::filesystem::path& url,
                                SorvikExportFormat format, const MasteringChainSettings& settings) {
-    // Large enough that each block's levels run beside its loudness on a thread of their own,
-    // while the meters' threads measure one block and this one decodes (or encodes) the next.
-    constexpr std::size_t blockFrames = 1 << 17;
-    std::vector<float> left;
-    std::vector<float> right;
-    bool stagesRun = false;
-    // Each pass decodes afresh and runs the stages from their start.
-    const auto pass = [&](const auto& eachBlock) {
-        std::optional<AudioDSPEngine::MasteringStageStream> stages;
-        return AudioDSPEngine::streamStereoBlocks(input, std::nullopt, blockFrames,
-                                                  [&](const AudioDSPEngine::StereoBlock& block) {
-            if (!stages) {
-                stages.emplace(settings, block.sampleRate);
-                stagesRun = !stages->isEmpty();
-            }
-            left.assign(block.left, block.left + block.frameCount);
-            right.assign(block.right, block.right + block.frameCount);
-            stages->process(left.data(), right.data(), block.frameCount);
-            eachBlock(block);
-        });
-    };
-
-    // First pass: the input's measurement, and the loudness of what the stages make of it (the
-    // input's own when no stage has work).
-    std::optional<BackgroundLoudnessMeter> inputMeter;
-    std::optional<BackgroundLoudnessMeter> processedMeter;
+    std::optional<StereoFileStream> decoding(std::in_place, input, std::nullopt);
+    BlockSource source{decoding->sampleRate(), 0,
+                       [&decoding](float* left, float* right, std::size_t count) {
+                           const std::size_t frames = decoding->read(left, right, count);
+                           // At the end: the file must have decoded whole.
+                           if (frames == 0) decoding->finish();
+                           return frames;
+                       },
+                       [&] { decoding.emplace(input, std::nullopt); }};
     FileMasteringResult result;
-    result.sampleRate = pass([&](const AudioDSPEngine::StereoBlock& block) {
-        if (!inputMeter) {
-            inputMeter.emplace(block.sampleRate);
-            if (settings.normalizeEnabled && stagesRun) processedMeter.emplace(block.sampleRate, false);
-        }
-        inputMeter->add(block.left, block.right, block.frameCount);
-        if (processedMeter) processedMeter->add(left.data(), right.data(), block.frameCount);
-    });
-    result.input = inputMeter->meter().measurement();
-
-    // The chain's last step: normalisation in at most two gains, or the limiter's soft clip.
-    const double ceiling = AudioDSPEngine::normalizationCeilingDBTP(settings);
-    std::vector<double> gains;
-    if (settings.normalizeEnabled) {
-        const double measured =
-            processedMeter ? processedMeter->meter().integratedLUFS() : result.input.integratedLUFS;
-        if (const auto gain = AudioDSPEngine::normalizationGainDB(settings.targetLUFS, measured))
-            gains.push_back(*gain);
-    }
-    // Their blocks are not needed while the output is written.
-    inputMeter.reset();
-    processedMeter.reset();
-    const bool softClipOnly = !settings.normalizeEnabled && settings.limiterEnabled;
+    result.sampleRate = source.sampleRate;
 
     if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
     const auto encoderSetting = encoderSettings(format);
+    StagedProgress progress({}, {1.0, 1.0, 1.0});
     ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
-        for (;;) {
-            std::optional<SorvikStereoFileEncoder::Stream> encoder;
-            BackgroundLoudnessMeter outputMeter(result.sampleRate);
-            pass([&](const AudioDSPEngine::StereoBlock& block) {
-                for (const double gain : gains)
-                    AudioDSPEngine::applyGainAndSoftClip(left.data(), right.data(), block.frameCount, gain, ceiling);
-                if (softClipOnly)
-                    AudioDSPEngine::applyGainAndSoftClip(left.data(), right.data(), block.frameCount, 0.0,
-                                                         settings.limiterCeilingDB);
-                if (!encoder) encoder.emplace(temporary, encoderSetting, block.sampleRate);
-                encoder->write(left.data(), right.data(), block.frameCount);
-                outputMeter.add(left.data(), right.data(), block.frameCount);
-            });
-            // The chain measures again after its first gain and may correct once more; the file
-            // is then written anew with both.
-            if (gains.size() == 1) {
-                const double measured = outputMeter.meter().integratedLUFS();
-                if (const auto second = AudioDSPEngine::normalizationGainDB(settings.targetLUFS, measured)) {
-                    gains.push_back(*second);
-                    continue;
-                }
-            }
-            encoder->finish();
-            result.output = outputMeter.meter().measurement();
-            return;
-        }
+        std::optional<SorvikStereoFileEncoder::Stream> encoder;
+        const StreamOutput output{
+            [&] {
+                encoder.reset();
+                encoder.emplace(temporary, encoderSetting, result.sampleRate);
+            },
+            {},
+            [&](const StereoBlockPipeline::Block& block) {
+                encoder->write(block.left.data(), block.right.data(), block.frameCount);
+            }};
+        const StreamMeasurements measurements = streamChain(source, &settings, true, output, progress);
+        encoder->finish();
+        result.input = *measurements.input;
+        result.output = measurements.output;
     });
     return result;
 }
@@ -436,20 +394,37 @@ FileMasteringResult masterFile(const std::filesystem::path& input, const std::fi
 SorvikExportResult exportProject(const SorvikProject& project, const std::filesystem::path& url,
                                  SorvikExportFormat format, std::optional<double> sampleRate,
                                  bool applyMastering, const ExportProgress& progress) {
-    StagedProgress stages = applyMastering
-                                ? StagedProgress(progress, {mixCost, masteringStagesCost, normalizationCost,
-                                                            measurementCost, writeCost(format)})
-                                : StagedProgress(progress, {mixCost, measurementCost, writeCost(format)});
+    SorvikCheckedConversions::checkRenderable(project, sampleRate, applyMastering);
+    const MasteringChainSettings* settings = applyMastering ? &project.mastering : nullptr;
+    StagedProgress stages = streamedProgress(progress, settings, std::max(streamedPassCost, writeCost(format)));
+    stages.checkStop();
+    TimelineMixdownStream stream(project, sampleRate);
+    BlockSource source = timelineSource(stream);
+
     SorvikExportResult result;
-    const StereoPCMBuffer buffer = render(project, sampleRate, applyMastering, &result.missingSourcePaths, stages);
-    result.loudness = AudioDSPEngine::measureLoudness(buffer);
-    // Measured before writing, so the progress ends as the file is complete.
+    result.missingSourcePaths = stream.missingSourcePaths();
+    if (!url.parent_path().empty()) ZarnPaths::ensureDirectory(url.parent_path());
+    const auto encoderSetting = encoderSettings(format);
+    ZarnAtomicFile::replace(url, [&](const std::filesystem::path& temporary) {
+        std::optional<SorvikStereoFileEncoder::Stream> encoder;
+        const StreamOutput output{
+            [&] {
+                encoder.reset();
+                encoder.emplace(temporary, encoderSetting, source.sampleRate,
+                                static_cast<std::uint64_t>(stream.frameCount()));
+            },
+            {},
+            [&](const StereoBlockPipeline::Block& block) {
+                encoder->write(block.left.data(), block.right.data(), block.frameCount);
+            }};
+        result.loudness = streamChain(source, settings, false, output, stages).output;
+        encoder->finish();
+    });
     stages.endStage();
-    writeBuffer(buffer, url, format, stages, OutputAccess::standard);
     result.outputURL = url;
     result.format = format;
-    result.sampleRate = buffer.sampleRate;
-    result.duration = buffer.duration();
+    result.sampleRate = source.sampleRate;
+    result.duration = static_cast<double>(stream.frameCount()) / source.sampleRate;
     result.fileSizeBytes = fileSize(url);
     return result;
 }
@@ -457,10 +432,11 @@ SorvikExportResult exportProject(const SorvikProject& project, const std::filesy
 MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,
                                    std::optional<std::string> baseName, SorvikExportFormat format,
                                    const ExportProgress& progress, OutputAccess access) {
-    StagedProgress stages(progress, {mixCost, splitCost, writeCost(format), writeCost(format)});
-    const StereoPCMBuffer mix = render(project, std::nullopt, false, nullptr, stages);
-    const auto stems = AudioDSPEngine::separateMidSideStems(mix);
-    stages.endStage();
+    SorvikCheckedConversions::checkRenderable(project, std::nullopt, false);
+    StagedProgress stages(progress, {1.0});
+    stages.checkStop();
+    TimelineMixdownStream stream(project, std::nullopt);
+    BlockSource source = timelineSource(stream);
     const std::string base = sanitizedBaseName(baseName.value_or(project.name));
     const std::string extension(fileExtension(format));
 
@@ -473,15 +449,45 @@ MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::file
         if (!std::filesystem::exists(urls.vocalURL, error) && !std::filesystem::exists(urls.instrumentalURL, error))
             break;
     }
-    writeBuffer(stems.centerVocal, urls.vocalURL, format, stages, access);
+    const bool ownerOnly = access == OutputAccess::ownerOnly;
+    if (!folder.empty()) ZarnPaths::ensureDirectory(folder, ownerOnly ? ZarnPaths::privateDirectoryMode : 0755);
+    const std::optional<mode_t> fileMode =
+        ownerOnly ? std::optional<mode_t>(ZarnPaths::privateFileMode) : std::nullopt;
+    const auto encoderSetting = encoderSettings(format);
+    const auto frameCount = static_cast<std::uint64_t>(stream.frameCount());
+    // Both stems in one pass, each written by a thread of its own.
+    std::vector<float> mid, side, negatedSide;
     try {
-        writeBuffer(stems.sideInstrumental, urls.instrumentalURL, format, stages, access);
+        ZarnAtomicFile::replace(urls.vocalURL, [&](const std::filesystem::path& vocalTemporary) {
+            ZarnAtomicFile::replace(urls.instrumentalURL, [&](const std::filesystem::path& sideTemporary) {
+                SorvikStereoFileEncoder::Stream vocal(vocalTemporary, encoderSetting, source.sampleRate, frameCount);
+                SorvikStereoFileEncoder::Stream instrumental(sideTemporary, encoderSetting, source.sampleRate,
+                                                             frameCount);
+                const StreamOutput output{
+                    {},
+                    [&](StereoBlockPipeline& pipeline) {
+                        pipeline.add([&](StereoBlockPipeline::Block& block) {
+                            AudioDSPEngine::midOf(block.left.data(), block.right.data(), block.frameCount, mid);
+                            vocal.write(mid.data(), mid.data(), block.frameCount);
+                        });
+                    },
+                    [&](const StereoBlockPipeline::Block& block) {
+                        AudioDSPEngine::sideOf(block.left.data(), block.right.data(), block.frameCount, side,
+                                               negatedSide);
+                        instrumental.write(side.data(), negatedSide.data(), block.frameCount);
+                    }};
+                streamChain(source, nullptr, false, output, stages);
+                vocal.finish();
+                instrumental.finish();
+            }, fileMode);
+        }, fileMode);
     } catch (...) {
         // Half a pair is no stem export, and its name would push the next pair to "_2".
         std::error_code ignored;
-        std::filesystem::remove(urls.vocalURL, ignored);
+        std::filesystem::remove(urls.instrumentalURL, ignored);
         throw;
     }
+    stages.endStage();
     return urls;
 }
 

@@ -39,6 +39,14 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
                                        std::vector<std::string>* missingSourcePaths = nullptr,
                                        const ExportProgress& progress = {});
 
+// measureLoudness of what renderTimelineToBuffer would render, rendered and measured block by
+// block in memory that does not grow with the timeline; with mastering, a normalising chain
+// renders the mix once more (or twice, where the normalisation corrects) instead of keeping it.
+// The stages, the meter's parts and the decoding run side by side on threads of their own.
+LoudnessMeasurement measureTimeline(const SorvikProject& project, std::optional<double> sampleRate,
+                                    bool applyMastering, std::vector<std::string>* missingSourcePaths = nullptr,
+                                    const ExportProgress& progress = {});
+
 // Who may read what an export writes: the user's umask (a file the user names), or the owner
 // alone (the application's own folders: missing folders 0700, the file 0600).
 enum class OutputAccess { standard, ownerOnly };
@@ -58,16 +66,17 @@ struct FileMasteringResult {
 };
 
 // applyMasteringChain from a file into a file, in memory that does not grow with the file: the
-// input is decoded block by block, measured and run through the chain's stages as a stream, the
-// processed stream is measured, and the normalisation's gain and soft clip are applied in a
-// further pass over a fresh decode while the result is written (and measured) through the same
-// atomic writer as writeStereoBuffer; a second normalisation pass, where the chain makes one,
-// takes one more. The written file holds exactly what applyMasteringChain(loadStereoBuffer(input))
-// would hold. Throws what loadStereoBuffer and writeStereoBuffer throw.
+// streamed chain of exportProject over the file's decoding (a normalisation measures in a first
+// pass, then a fresh decode is mastered, written through the same atomic writer as
+// writeStereoBuffer and measured; its correction, where the chain makes one, takes one more).
+// The written file holds exactly what applyMasteringChain(loadStereoBuffer(input)) would hold.
+// Throws what loadStereoBuffer and writeStereoBuffer throw.
 FileMasteringResult masterFile(const std::filesystem::path& input, const std::filesystem::path& url,
                                SorvikExportFormat format, const MasteringChainSettings& settings);
 
-// Render, write and measure in one call.
+// Render, write and measure in one call, streamed: the file and the figures are those of
+// writeStereoBuffer and measureLoudness of renderTimelineToBuffer, the memory a few blocks (the
+// pipeline of measureTimeline, the encoder as its last step).
 SorvikExportResult exportProject(const SorvikProject& project, const std::filesystem::path& url,
                                  SorvikExportFormat format, std::optional<double> sampleRate,
                                  bool applyMastering, const ExportProgress& progress = {});
@@ -78,7 +87,8 @@ struct MidSideStemURLs {
 };
 
 // Renders the unmastered mix, splits it into centre and side and writes
-// "<base>_Vocal_Center.<ext>" and "<base>_Side_Instrumental.<ext>" into `folder`.
+// "<base>_Vocal_Center.<ext>" and "<base>_Side_Instrumental.<ext>" into `folder`, both in one
+// streamed pass, each by an encoder of its own thread.
 // Earlier stems are never overwritten: a taken pair of names gets "_2", "_3", ... The pair is
 // written whole or not at all: when the second stem fails (or is cancelled) the first goes too.
 MidSideStemURLs exportMidSideStems(const SorvikProject& project, const std::filesystem::path& folder,

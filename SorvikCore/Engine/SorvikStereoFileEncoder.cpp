@@ -245,8 +245,9 @@ void encode(const StereoPCMBuffer& buffer, const std::filesystem::path& path, co
     encoder.finish();
 }
 
-Stream::Stream(const std::filesystem::path& path, const Settings& settings, double sampleRate)
-    : encoder_(std::make_unique<Encoder>(sampleRate, std::nullopt, path, settings)) {}
+Stream::Stream(const std::filesystem::path& path, const Settings& settings, double sampleRate,
+               std::optional<std::uint64_t> frameCount)
+    : encoder_(std::make_unique<Encoder>(sampleRate, frameCount, path, settings)) {}
 
 Stream::~Stream() = default;
 

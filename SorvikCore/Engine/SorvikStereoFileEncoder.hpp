@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct StereoPCMBuffer;
 
@@ -36,7 +37,9 @@ class Encoder;
 // does; the file is complete only after finish().
 class Stream {
 public:
-    Stream(const std::filesystem::path& path, const Settings& settings, double sampleRate);
+    // `frameCount`: the whole length when known, checked against AIFF's sizes before writing.
+    Stream(const std::filesystem::path& path, const Settings& settings, double sampleRate,
+           std::optional<std::uint64_t> frameCount = std::nullopt);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;

@@ -167,7 +167,8 @@ ZarnLoopbackCallbackHit blockingAcceptLoop(int listenFD, std::string_view expect
     const ZarnLanguage language = ZarnLanguage::current();
     if (cancelSignal.isCancelled()) throw ZarnCreditsError::signInCancelled();
     while (true) {
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Rounded up: a wait cut to whole milliseconds would end just before its deadline.
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (remaining.count() <= 0) throw ZarnCreditsError::signInTimedOut();
         const int readFD = cancelSignal.readDescriptor();
         pollfd watched[2] = {{listenFD, POLLIN, 0}, {readFD, POLLIN, 0}};

@@ -1,13 +1,19 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/WaveformPyramidBuilder.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
+#include "Support/TestSupport.hpp"
 
 using audio_test::sine;
 
@@ -189,6 +195,44 @@ TEST(MasteringChain, NormalisationReachesTheTargetFromSeveralLevelsUnderTheCeili
     EXPECT_LE(peak(AudioDSPEngine::applyMasteringChain(stereo(speech, rate), settings)), std::pow(10.0, -0.3 / 20));
 }
 
+TEST(MasteringChain, NormalisationHoldsTheCeilingNearTheTargetToo) {
+    const double rate = 48000;
+    // Speech with clicks far above it: at any level near the target they cross the ceiling.
+    auto speech = audio_test::speechLike(6, rate, 51);
+    for (std::size_t i = 24000; i < speech.size(); i += 48000) speech[i] = speech[i + 1] = 1.0f;
+    const double speechLUFS = AudioDSPEngine::measureIntegratedLoudness(stereo(speech, rate));
+    MasteringChainSettings chain = everythingOff();
+    chain.normalizeEnabled = chain.limiterEnabled = true;
+    chain.targetLUFS = -16;
+    chain.limiterCeilingDB = -1;
+    MasteringChainSettings withoutLimiter = chain;
+    withoutLimiter.limiterEnabled = false;
+    const struct {
+        double fromTarget; // LU from the target
+        const MasteringChainSettings* settings;
+        std::uint64_t before; // the output's checksum before the ceiling held near the target; 0: near
+    } cases[] = {
+        {-6.0, &chain, 0x90bc992cffeeaa35}, {-1.0, &chain, 0x180f55a96cc14709}, {-0.1, &chain, 0},
+        {0.0, &chain, 0},                   {0.12, &chain, 0},                  {2.5, &chain, 0x1aa0a247917907dd},
+        {0.0, &withoutLimiter, 0},          {-3.0, &withoutLimiter, 0xa9e6a35907efa90d},
+    };
+    for (const auto& example : cases) {
+        const double ceilingDB = example.settings->limiterEnabled ? -1.0 : -0.3;
+        const StereoPCMBuffer input =
+            stereo(audio_test::scaled(speech, example.settings->targetLUFS + example.fromTarget - speechLUFS), rate);
+        const StereoPCMBuffer mastered = AudioDSPEngine::applyMasteringChain(input, *example.settings);
+        const std::string name = std::to_string(example.fromTarget) + " LU, ceiling " + std::to_string(ceilingDB);
+        EXPECT_EQ(audio_test::checksum(AudioDSPEngine::normalizeToLUFS(input, example.settings->targetLUFS, ceilingDB)),
+                  audio_test::checksum(mastered)) << name;
+        if (example.before != 0) {
+            EXPECT_EQ(audio_test::checksum(mastered), example.before) << name << ": a gain pass ran, so nothing changed";
+        } else {
+            EXPECT_GT(peak(input), std::pow(10.0, ceilingDB / 20)) << name;
+            EXPECT_LE(peak(mastered), std::pow(10.0, ceilingDB / 20)) << name;
+        }
+    }
+}
+
 TEST(MasteringChain, SoftClipKeepsSamplesUnderTheCeiling) {
     const std::vector<float> samples = {0.0f, 0.5f, -0.8f, 0.9f, 1.0f, -1.0f, 4.0f};
     for (const double ceilingDB : {0.0, -1.0, -6.0}) {
@@ -357,6 +401,41 @@ TEST(WaveformPyramid, BinsOfTheMonoMixAtEachResolution) {
     EXPECT_EQ(empty.duration(), 0);
     EXPECT_EQ(empty.sampleRate(), 22050);
     EXPECT_EQ(empty.sourcePath(), "/e.wav");
+}
+
+TEST(WaveformPyramid, AFileBuiltAsItDecodesHasTheBinsOfItsWholeBuffer) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("streamed-pyramid");
+    const auto path = folder / "voice.wav";
+    // More than one decoded block, ending inside a bin of every level.
+    audio_test::writeWAV(path, {audio_test::speechLike(3.1, 44100, 71), audio_test::speechLike(3.1, 44100, 72)}, 44100,
+                         audio_test::WAVEncoding::pcm24);
+    const StereoPCMBuffer whole = AudioDSPEngine::loadStereoBuffer(path);
+    const WaveformPyramid expected = AudioDSPEngine::computeWaveformPyramid(whole, path.string(), {64, 256, 1024, 4096});
+    EXPECT_EQ(AudioDSPEngine::computeWaveformPyramid(path), expected);
+    for (const std::size_t blockFrames : {1u, 63u, 1000u, 4097u}) {
+        WaveformPyramidBuilder builder(path.string(), whole.sampleRate, {64, 256, 1024, 4096});
+        for (std::size_t done = 0; done < whole.frameCount(); done += blockFrames) {
+            const std::size_t count = std::min(blockFrames, whole.frameCount() - done);
+            builder.add(whole.left.data() + done, whole.right.data() + done, count);
+        }
+        EXPECT_EQ(builder.finish(), expected) << blockFrames << " frames a block";
+    }
+    // Asked to stop, the reading of the file and the silence gate end with the stop's error.
+    std::stop_source stop;
+    stop.request_stop();
+    const auto cancelled = [](const AudioDSPError& error) { return error.kind() == AudioDSPError::Kind::cancelled; };
+    try {
+        AudioDSPEngine::computeWaveformPyramid(path, stop.get_token());
+        ADD_FAILURE() << "the build ran to its end";
+    } catch (const AudioDSPError& error) {
+        EXPECT_TRUE(cancelled(error)) << error.what();
+    }
+    try {
+        SilenceDetectorEngine::detectSilenceSpansOfFile(path, SilenceDetectionConfig(-42.0, 0.45, 0.1, 0.08), stop.get_token());
+        ADD_FAILURE() << "the scan ran to its end";
+    } catch (const AudioDSPError& error) {
+        EXPECT_TRUE(cancelled(error)) << error.what();
+    }
 }
 
 TEST(MidSideStems, SplitIntoSharedAndDifferingParts) {

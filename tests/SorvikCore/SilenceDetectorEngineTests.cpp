@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -8,6 +9,7 @@
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/SilenceGate.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/System/ZarnProcessRunner.hpp"
 
@@ -65,6 +67,13 @@ TEST(SilenceGate, FindsPaddedRunsWithEdgeAndLengthRules) {
         SCOPED_TRACE(gateCase.name);
         const std::vector<float> samples = render(gateCase.segments);
         const auto spans = SilenceDetectorEngine::detectSilenceSpans(samples, samples, rate, gateCase.settings);
+        // Fed as a stream in blocks of any size, the gate finds exactly the same.
+        for (const std::size_t blockFrames : {1u, 479u, 4800u, 65536u}) {
+            SilenceGate gate(rate, gateCase.settings);
+            for (std::size_t done = 0; done < samples.size(); done += blockFrames)
+                gate.add(samples.data() + done, samples.data() + done, std::min(blockFrames, samples.size() - done));
+            EXPECT_EQ(gate.finish(), spans) << blockFrames << " frames a block";
+        }
         ASSERT_EQ(spans.size(), gateCase.expected.size());
         for (std::size_t index = 0; index < spans.size(); ++index) {
             EXPECT_NEAR(spans[index].start, gateCase.expected[index].start, 1e-9);
@@ -349,6 +358,11 @@ TEST(SilenceDetection, FindsTheSilenceOfADecodedFile) {
     ASSERT_EQ(made.exitCode, 0) << made.stderr;
     const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(file);
     const auto regions = SilenceDetectorEngine::detectSilences(buffer, scanConfig);
+    // Found as the file decodes, the same spans.
+    EXPECT_EQ(SilenceDetectorEngine::detectSilenceSpansOfFile(file, scanConfig),
+              SilenceDetectorEngine::detectSilenceSpans(buffer.left, buffer.right, buffer.sampleRate,
+                                                        {scanConfig.thresholdDB, scanConfig.minSilenceDuration,
+                                                         scanConfig.speechPadding}));
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_NEAR(regions[0].start(), 1.1, 0.011);
     EXPECT_NEAR(regions[0].end(), 1.9, 0.011);

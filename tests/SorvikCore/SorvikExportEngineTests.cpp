@@ -287,9 +287,13 @@ TEST(SorvikExportWriter, AFileMasteredAsAStreamEqualsTheWholeBufferMastered) {
     MasteringChainSettings limiterOnly = MasteringChainSettings::bypass();
     limiterOnly.limiterEnabled = true;
     limiterOnly.limiterCeilingDB = -12;
+    // Already at its target: no gain, yet the ceiling holds.
+    MasteringChainSettings atTarget = loudAndLow;
+    atTarget.targetLUFS = AudioDSPEngine::measureIntegratedLoudness(AudioDSPEngine::loadStereoBuffer(input));
+    atTarget.limiterCeilingDB = -12;
     const std::pair<const char*, MasteringChainSettings> cases[] = {
         {"every stage", everyStage}, {"two gains", loudAndLow}, {"limiter only", limiterOnly},
-        {"bypass", MasteringChainSettings::bypass()}};
+        {"at its target", atTarget}, {"bypass", MasteringChainSettings::bypass()}};
     for (const auto& [name, settings] : cases) {
         const StereoPCMBuffer decoded = AudioDSPEngine::loadStereoBuffer(input);
         const StereoPCMBuffer mastered = AudioDSPEngine::applyMasteringChain(decoded, settings);
@@ -300,6 +304,9 @@ TEST(SorvikExportWriter, AFileMasteredAsAStreamEqualsTheWholeBufferMastered) {
         EXPECT_EQ(result.input, AudioDSPEngine::measureLoudness(decoded)) << name;
         EXPECT_EQ(result.output, AudioDSPEngine::measureLoudness(mastered)) << name;
         EXPECT_EQ(result.sampleRate, 44100) << name;
+        if (settings.limiterEnabled) {
+            EXPECT_LE(result.output.peakDB, settings.limiterCeilingDB) << name;
+        }
     }
     // Nothing is written from an input that does not decode.
     writeFile(folder / "broken.wav", "RIFF");

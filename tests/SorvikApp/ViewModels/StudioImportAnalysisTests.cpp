@@ -382,3 +382,16 @@ TEST(StudioAnalysis, ANewerAnalysisWaitsForTheRunningRenderInsteadOfJoiningIt) {
         SorvikExportEngine::renderTimelineToBuffer(model.project.get(), 48000, true));
     EXPECT_EQ(model.masterLoudness.get(), expected);
 }
+
+TEST(StudioQuitting, EndsWaveformBuildsAndSilenceScansThatHaveNotFinished) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 4, {{1.0, 2.5}});
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 4, 0)}}));
+    auto& model = rig.start();
+    // The start queued the waveform and the scan; the studio quits before a worker takes them.
+    ASSERT_GT(rig.workers->queuedCount(), 0u);
+    model.prepareForTermination();
+    rig.settle();
+    EXPECT_FALSE(model.waveforms.get().contains(file.string())) << "no pyramid was built for nobody";
+    EXPECT_EQ(model.totalDetectedSilenceCount(), 0) << "no scan read the file for nobody";
+}

@@ -11,6 +11,8 @@
 
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Engine/LiveEffectProcessor.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
@@ -458,6 +460,28 @@ TEST(StudioDoctor, ReusesAMeasuredLoudnessIgnoresASecondRequestAndToastsTheScore
                                  (report.findings.empty() ? std::string("Compliant") : report.findings[0].titleEN);
     EXPECT_EQ(model.toastMessage.get(), expected);
     EXPECT_EQ(model.toastIsError.get(), report.overallSeverity == SorvikDoctorSeverity::critical);
+}
+
+TEST(StudioDoctor, MeasuresTheMixWhenNothingIsMeasuredAndQuittingEndsItsRender) {
+    for (const bool quitting : {false, true}) {
+        StudioRig rig;
+        rig.writeAutosave(projectLasting(rig, 2));
+        auto& model = rig.start();
+        // Before the first analysis: the doctor renders the mastered mix itself.
+        ASSERT_EQ(model.masterLoudness.get(), SorvikStudioViewModel::silentMeasurement());
+        model.runBroadcastComplianceDoctor();
+        if (quitting) model.prepareForTermination();
+        rig.settle();
+        if (quitting) {
+            EXPECT_FALSE(model.complianceReport.get().has_value()) << "the render ended at once, for nobody";
+            continue;
+        }
+        ASSERT_TRUE(model.complianceReport.get().has_value());
+        const auto expected = AudioDSPEngine::measureLoudness(
+            SorvikExportEngine::renderTimelineToBuffer(model.project.get(), std::nullopt, true));
+        EXPECT_EQ(model.complianceReport.get()->integratedLUFS, expected.integratedLUFS);
+        EXPECT_EQ(model.complianceReport.get()->truePeakDBTP, expected.truePeakDBTP);
+    }
 }
 
 TEST(StudioEffects, InsertingAndRemovingAnEffectWhilePlayingPlaysOn) {

@@ -74,6 +74,15 @@ std::vector<float> speechLike(double seconds, double sampleRate, std::uint32_t s
     return samples;
 }
 
+std::uint64_t checksum(const StereoPCMBuffer& buffer) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const auto* channel : {&buffer.left, &buffer.right}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(channel->data());
+        for (std::size_t i = 0; i < channel->size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
 std::vector<float> scaled(std::vector<float> samples, double gainDB) {
     const double gain = std::pow(10.0, gainDB / 20.0);
     for (float& sample : samples) sample = static_cast<float>(sample * gain);

@@ -16,6 +16,8 @@ std::vector<float> pinkNoise(double seconds, double sampleRate, double rms, std:
 // Voiced bursts of varying length and level with pauses between them, like speech.
 std::vector<float> speechLike(double seconds, double sampleRate, std::uint32_t seed);
 std::vector<float> scaled(std::vector<float> samples, double gainDB);
+// FNV-1a over the samples' bytes, both channels: "the same samples" as one number.
+std::uint64_t checksum(const StereoPCMBuffer& buffer);
 std::vector<float> concatenated(std::vector<float> first, const std::vector<float>& second);
 
 // Writes interleaved samples as a WAV file: 16 or 24-bit integer PCM, or 32-bit float.

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The samples AudioDSPEngine::loadStereoBuffer decodes from one file, read forward piece by
+// piece while a thread of its own decodes a few blocks ahead: a file of any length in a little
+// memory, and its decoding beside the caller's work.
+class StereoFileStream {
+public:
+    // Starts decoding at once. Failures come from the reads.
+    StereoFileStream(std::filesystem::path url, std::optional<double> targetSampleRate);
+    // Ends the decoding where it is.
+    ~StereoFileStream();
+    StereoFileStream(const StereoFileStream&) = delete;
+    StereoFileStream& operator=(const StereoFileStream&) = delete;
+
+    // The rate the samples carry (loadStereoBuffer's label); waits for the first block.
+    double sampleRate();
+    // Up to `count` frames into each channel; fewer only at the file's end, then 0. Throws what
+    // the decoding throws (AudioDSPError) once the frames before the failure have been read.
+    std::size_t read(float* left, float* right, std::size_t count);
+    // As read, without keeping the frames.
+    std::size_t skip(std::size_t count);
+    // Frames read or skipped so far.
+    std::size_t position() const noexcept { return position_; }
+
+    // Nothing more will be read: the rest is decoded without being kept, so a file damaged
+    // beyond what was read still fails as it does when decoded whole (see finish()).
+    void discardRest();
+    // Waits until the file is decoded to its end and throws what the decoding threw.
+    void finish();
+
+private:
+    struct Chunk {
+        std::vector<float> left, right;
+        std::size_t frames = 0;
+        std::size_t taken = 0;
+    };
+
+    void decode(std::filesystem::path url, std::optional<double> targetSampleRate);
+    // Waits for frames or the end; false at the end (after rethrowing a failure).
+    bool waitForFrames(std::unique_lock<std::mutex>& lock);
+    template <typename Take>
+    std::size_t take(std::size_t count, Take&& copy);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Chunk> ready_;
+    std::vector<Chunk> spare_;
+    std::optional<double> sampleRate_;
+    std::exception_ptr failure_;
+    bool decoded_ = false;  // the decoding has ended, by the file's end or a failure
+    bool stopped_ = false;  // the stream is going: the decoding stops at its next block
+    bool discarding_ = false;
+    std::size_t position_ = 0;
+    std::jthread thread_;
+};
