@@ -1,7 +1,7 @@
-// Paints the studio timeline over a one-hour project of three tracks at 1280 x 780: 60 frames
-// of playback (the playhead moving as the transport tick moves it) and a full repaint after a
-// zoom. Prints milliseconds per frame beside the targets (4 ms a playback frame, 16 ms a
-// repaint after a zoom).
+// Paints the studio timeline over a one-hour project of three tracks (180 clips) at 1280 x 780
+// and at 1920 x 1200 (a maximised window): 60 frames of playback (the playhead moving as the
+// transport tick moves it) and a full repaint after a zoom. Prints milliseconds per frame beside
+// the targets (4 ms a playback frame, 16 ms a repaint after a zoom).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
@@ -41,6 +41,73 @@ protected:
     }
 };
 
+// The timeline at one size: playback frames, then full repaints after zooms. Answers whether
+// both met their targets.
+bool paintAtSize(SorvikStudioViewModel& model, QSize size) {
+    model.zoomPixelsPerSecond.set(110);
+    auto view = std::make_unique<WaveformTimelineCanvasView>(model, studioAccent());
+    view->resize(size);
+    view->show();
+    QApplication::processEvents();
+    TimelineCanvasWidget& canvas = *view->canvas();
+
+    const auto paintFrame = [&] {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    };
+    paintFrame();
+
+    // Playback in the middle of the hour, a frame every 1/60 s.
+    model.seek(1800);
+    view->trackArea()->horizontalBar()->setValue(int(model.zoomPixelsPerSecond.get() * 1800) - 400);
+    paintFrame();
+    const auto layerBefore = canvas.staticLayerPaints();
+    PaintCounter counter;
+    canvas.installEventFilter(&counter);
+    QElapsedTimer timer;
+    timer.start();
+    // Each frame: the playhead moves, and the event loop paints what that marked dirty.
+    for (int frame = 1; frame <= 60; ++frame) {
+        model.seek(1800 + frame / 60.0);
+        paintFrame();
+    }
+    const double playbackMs = double(timer.nsecsElapsed()) / 1e6 / 60;
+    canvas.removeEventFilter(&counter);
+    std::printf("%d x %d: playback: %d paint events of %.0f square points each on average (the canvas shows %d x %d)\n",
+                size.width(), size.height(), counter.paints, counter.paints ? double(counter.area) / counter.paints : 0.0,
+                canvas.width(), canvas.height());
+    const auto layerPaints = canvas.staticLayerPaints() - layerBefore;
+
+    // Full repaints after zoom changes (each invalidates the layer).
+    // A first round warms the glyph caches; the second is timed.
+    for (const double zoom : {24.0, 361.0}) {
+        model.zoomPixelsPerSecond.set(zoom);
+        canvas.repaint();
+    }
+    // Each zoom is repainted 15 times (the layer invalidated each time); the median is kept,
+    // so a busy machine's stalls do not count.
+    const double zooms[] = {25, 60, 110, 180, 360};
+    double zoomMs = 0;
+    for (const double zoom : zooms) {
+        std::vector<double> times;
+        for (int round = 0; round < 15; ++round) {
+            model.zoomPixelsPerSecond.set(round % 2 == 0 ? zoom : zoom + 0.5);
+            timer.restart();
+            canvas.repaint();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::nth_element(times.begin(), times.begin() + 7, times.end());
+        std::printf("  repaint at %g px/s: %.3f ms (median of 15)\n", zoom, times[7]);
+        zoomMs = std::max(zoomMs, times[7]);
+    }
+
+    std::printf("playback frame: %.3f ms (target < 4 ms; cached layer repainted %llu times in 60 frames)\n",
+                playbackMs, static_cast<unsigned long long>(layerPaints));
+    std::printf("full repaint after a zoom: %.3f ms at worst (target < 16 ms)\n", zoomMs);
+    std::printf("ratios to target: playback %.2f, zoom %.2f\n", playbackMs / 4, zoomMs / 16);
+    return playbackMs < 4 && zoomMs < 16;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,68 +141,9 @@ int main(int argc, char** argv) {
         std::printf("project: %.1f s, %zu waveforms, %d silences (set-up %.1f s)\n", model.project.get().totalDuration(),
                     model.waveforms.get().size(), model.totalDetectedSilenceCount(), setup.elapsed() / 1000.0);
 
-        auto view = std::make_unique<WaveformTimelineCanvasView>(model, studioAccent());
-        view->resize(1280, 780);
-        view->show();
-        QApplication::processEvents();
-        TimelineCanvasWidget& canvas = *view->canvas();
-
-        const auto paintFrame = [&] {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        };
-        paintFrame();
-
-        // Playback in the middle of the hour, a frame every 1/60 s.
-        model.seek(1800);
-        view->trackArea()->horizontalBar()->setValue(int(model.zoomPixelsPerSecond.get() * 1800) - 400);
-        paintFrame();
-        const auto layerBefore = canvas.staticLayerPaints();
-        PaintCounter counter;
-        canvas.installEventFilter(&counter);
-        QElapsedTimer timer;
-        timer.start();
-        // Each frame: the playhead moves, and the event loop paints what that marked dirty.
-        for (int frame = 1; frame <= 60; ++frame) {
-            model.seek(1800 + frame / 60.0);
-            paintFrame();
+        for (const QSize size : {QSize(1280, 780), QSize(1920, 1200)}) {
+            if (!paintAtSize(model, size)) result = 1;
         }
-        const double playbackMs = double(timer.nsecsElapsed()) / 1e6 / 60;
-        canvas.removeEventFilter(&counter);
-        std::printf("playback: %d paint events of %.0f square points each on average (the canvas shows %d x %d)\n",
-                    counter.paints, counter.paints ? double(counter.area) / counter.paints : 0.0, canvas.width(),
-                    canvas.height());
-        const auto layerPaints = canvas.staticLayerPaints() - layerBefore;
-
-        // Full repaints after zoom changes (each invalidates the layer).
-        // A first round warms the glyph caches; the second is timed.
-        for (const double zoom : {24.0, 361.0}) {
-            model.zoomPixelsPerSecond.set(zoom);
-            canvas.repaint();
-        }
-        // Each zoom is repainted 15 times (the layer invalidated each time); the median is kept,
-        // so a busy machine's stalls do not count.
-        const double zooms[] = {25, 60, 110, 180, 360};
-        double zoomMs = 0;
-        for (const double zoom : zooms) {
-            std::vector<double> times;
-            for (int round = 0; round < 15; ++round) {
-                model.zoomPixelsPerSecond.set(round % 2 == 0 ? zoom : zoom + 0.5);
-                timer.restart();
-                canvas.repaint();
-                times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            }
-            std::nth_element(times.begin(), times.begin() + 7, times.end());
-            std::printf("  repaint at %g px/s: %.3f ms (median of 15)\n", zoom, times[7]);
-            zoomMs = std::max(zoomMs, times[7]);
-        }
-
-        std::printf("playback frame: %.3f ms (target < 4 ms; cached layer repainted %llu times in 60 frames)\n",
-                    playbackMs, static_cast<unsigned long long>(layerPaints));
-        std::printf("full repaint after a zoom: %.3f ms at worst (target < 16 ms)\n", zoomMs);
-        std::printf("ratios to target: playback %.2f, zoom %.2f\n", playbackMs / 4, zoomMs / 16);
-        result = playbackMs < 4 && zoomMs < 16 ? 0 : 1;
-        view.reset();
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

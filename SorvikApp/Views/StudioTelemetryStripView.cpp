@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -144,9 +145,7 @@ void StudioTelemetryStripView::refreshMeters() {
     meter_->showMeters(model_.meters.get(), model_.isRecording.get());
     // The pill shows the live loudness while playing; repaint only when its text changes.
     if (!model_.isPlaying.get()) return;
-    const auto shown = TelemetryReadouts::loudnessText(
-        TelemetryReadouts::displayedLoudness(true, model_.meters.get(), model_.masterLoudness.get()));
-    if (QString::fromStdString(shown) != shownLoudness_) update(loudnessPill_.toAlignedRect().adjusted(-1, -1, 1, 1));
+    if (shownLoudnessText() != shownLoudness_) update(loudnessValue_.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void StudioTelemetryStripView::relabel() { update(); }
@@ -184,8 +183,47 @@ void StudioTelemetryStripView::place() {
     zoom_->setGeometry(sliderLeft, (height() - zoom_->sizeHint().height()) / 2, 120, zoom_->sizeHint().height());
 }
 
-void StudioTelemetryStripView::paintEvent(QPaintEvent*) {
+QString StudioTelemetryStripView::shownLoudnessText() const {
+    return QString::fromStdString(TelemetryReadouts::loudnessText(TelemetryReadouts::displayedLoudness(
+        model_.isPlaying.get(), model_.meters.get(), model_.masterLoudness.get())));
+}
+
+double StudioTelemetryStripView::loudnessTextWidth(const QString& text) {
+    // Laying a text out to measure it costs more than drawing it; while playing, the value
+    // changes with every tick, and takes few distinct texts.
+    if (const auto known = loudnessWidths_.constFind(text); known != loudnessWidths_.constEnd()) return *known;
+    if (loudnessWidths_.size() > 512) loudnessWidths_.clear();
+    return loudnessWidths_[text] = QFontMetricsF(ZarnFonts::monospaced(11.5, QFont::Bold)).horizontalAdvance(text);
+}
+
+void StudioTelemetryStripView::paintEvent(QPaintEvent* event) {
+    // The meter and the zoom slider repaint the strip beneath them up to 60 times a second:
+    // the strip's own drawing is kept until one of its texts changes, all but the live
+    // loudness, which is drawn over it where the repaint reaches.
+    const bool playing = model_.isPlaying.get();
+    const LoudnessMeasurement& master = model_.masterLoudness.get();
+    const SorvikProject& project = model_.project.get();
+    const QString value = shownLoudnessText();
+    const double valueWidth = loudnessTextWidth(value);
+    const QString key = QStringList{
+        QString::fromStdString(TelemetryReadouts::loudnessTag(playing)), QString::number(valueWidth),
+        QString::fromStdString(master.formattedTruePeak()),
+        TelemetryReadouts::isTruePeakHot(master.truePeakDBTP) ? QStringLiteral("hot") : QString(),
+        QString::fromStdString(TelemetryReadouts::sampleRateText(project.sampleRate)),
+        QString::fromStdString(TelemetryReadouts::trackCountText(project.tracks.size(), model_.language.get())),
+        QString::fromStdString(TelemetryReadouts::zoomText(model_.zoomPixelsPerSecond.get())),
+        QString::number(zoom_->geometry().left())}.join(QChar(0x1F));
+    paintCache_.paint(*this, *event, key, [&](QPainter& painter) { drawStrip(painter, valueWidth); });
+    shownLoudness_ = value;
+    if (!event->rect().intersects(loudnessValue_.toAlignedRect())) return;
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    drawText(painter, value, ZarnFonts::monospaced(11.5, QFont::Bold), token(ZarnGlassTokens::textPrimary),
+             loudnessValue_.left(), loudnessValue_.center().y());
+}
+
+void StudioTelemetryStripView::drawStrip(QPainter& painter, double valueWidth) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.fillRect(rect(), zarnQColor(ZarnColor::black(0.22)));
@@ -193,22 +231,18 @@ void StudioTelemetryStripView::paintEvent(QPaintEvent*) {
     const bool playing = model_.isPlaying.get();
     const LoudnessMeasurement& master = model_.masterLoudness.get();
 
-    // The loudness pill.
+    // The loudness pill; its value is drawn over the kept picture.
     const QFont tagFont = ZarnFonts::monospaced(9.5, QFont::Bold);
     const QFont valueFont = ZarnFonts::monospaced(11.5, QFont::Bold);
     const QFont peakFont = ZarnFonts::monospaced(10.5, QFont::Medium);
     const QString tag = QString::fromStdString(TelemetryReadouts::loudnessTag(playing));
-    const QString value = QString::fromStdString(
-        TelemetryReadouts::loudnessText(TelemetryReadouts::displayedLoudness(playing, model_.meters.get(), master)));
     const QString peak = QString::fromStdString("TP " + master.formattedTruePeak());
     const double tagWidth = QFontMetricsF(tagFont).horizontalAdvance(tag) + 10;
-    const double pillWidth = 10 + tagWidth + 8 + QFontMetricsF(valueFont).horizontalAdvance(value) + 8 + 1 + 8 +
-                             QFontMetricsF(peakFont).horizontalAdvance(peak) + 10;
+    const double pillWidth = 10 + tagWidth + 8 + valueWidth + 8 + 1 + 8 + QFontMetricsF(peakFont).horizontalAdvance(peak) + 10;
     const double pillHeight = 26;
     double x = 14 + 170 + 14;
     const double previousWidth = loudnessPill_.width();
     loudnessPill_ = QRectF(x, middle - pillHeight / 2, pillWidth, pillHeight);
-    shownLoudness_ = value;
     // A wider pill moves the format pill: the next frame repaints the whole strip.
     if (previousWidth > 0 && pillWidth != previousWidth) QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
     ZarnShapes::paintGlassSurface(painter, loudnessPill_, 8, token(ZarnGlassTokens::surface1),
@@ -219,7 +253,9 @@ void StudioTelemetryStripView::paintEvent(QPaintEvent*) {
     painter.fillPath(ZarnShapes::continuousRoundedRect(QRectF(cursor, middle - 8, tagWidth, 16), 4), tagFill);
     drawText(painter, tag, tagFont, accent_, cursor + 5, middle);
     cursor += tagWidth + 8;
-    cursor += drawText(painter, value, valueFont, token(ZarnGlassTokens::textPrimary), cursor, middle) + 8;
+    const QFontMetricsF valueMetrics(valueFont);
+    loudnessValue_ = QRectF(cursor, middle - valueMetrics.height() / 2, valueWidth, valueMetrics.height());
+    cursor += valueWidth + 8;
     painter.fillRect(QRectF(cursor, middle - 6, 1, 12), token(ZarnGlassTokens::borderSubtle));
     cursor += 1 + 8;
     drawText(painter, peak, peakFont,

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
 #include "SorvikApp/Views/SorvikViewConnections.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
+#include "ZarnKit/UI/ZarnPaintCache.hpp"
 
+class QPainter;
 class SorvikStudioViewModel;
 class StudioValueSlider;
 
@@ -50,6 +53,8 @@ public:
 
     StereoVUMeterView* meter() const { return meter_; }
     StudioValueSlider* zoomSlider() const { return zoom_; }
+    // How often the strip's own picture was drawn (for tests).
+    int pictureDrawCount() const { return paintCache_.drawCount(); }
     QSize sizeHint() const override { return QSize(900, 48); }
 
 protected:
@@ -61,12 +66,18 @@ private:
     void refreshMeters();
     void relabel();
     void place();
+    void drawStrip(QPainter& painter, double valueWidth);
+    QString shownLoudnessText() const;
+    double loudnessTextWidth(const QString& text);
 
     SorvikStudioViewModel& model_;
     QColor accent_;
     StereoVUMeterView* meter_;
     StudioValueSlider* zoom_;
     QRectF loudnessPill_;
+    QRectF loudnessValue_;
     QString shownLoudness_;
+    QHash<QString, double> loudnessWidths_;
+    ZarnPaintCache paintCache_;
     SorvikViewConnections connections_;
 };

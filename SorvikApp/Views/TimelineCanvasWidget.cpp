@@ -33,9 +33,61 @@ QPen linePen(const QColor& color, double width) {
     return pen;
 }
 
+std::uint32_t byteMultiply(std::uint32_t pixel, std::uint32_t alpha) {
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t product = ((pixel >> shift) & 0xFF) * alpha;
+        result |= ((product + (product >> 8) + 0x80) >> 8) << shift;
+    }
+    return result;
+}
+
+// Blends `color` over the pixels of a premultiplied image that `area` (device pixels) covers,
+// each by the part of it covered, as the raster painter blends a solid colour by coverage.
+void blendCovered(QImage& image, const QRectF& area, const QColor& color) {
+    const QRectF clipped = area & QRectF(image.rect());
+    if (clipped.isEmpty()) return;
+    const std::uint32_t premultiplied = qPremultiply(color.rgba());
+    const int top = int(std::floor(clipped.top())), bottom = int(std::ceil(clipped.bottom()));
+    const int left = int(std::floor(clipped.left())), right = int(std::ceil(clipped.right()));
+    const auto overlap = [](double from, double to, int pixel) {
+        return std::max(0.0, std::min(to, pixel + 1.0) - std::max(from, double(pixel)));
+    };
+    for (int y = top; y < bottom; ++y) {
+        const double rowCover = overlap(clipped.top(), clipped.bottom(), y);
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = left; x < right; ++x) {
+            const auto cover = std::uint32_t(rowCover * overlap(clipped.left(), clipped.right(), x) * 255 + 0.5);
+            if (cover == 0) continue;
+            const std::uint32_t source = byteMultiply(premultiplied, cover);
+            row[x] = source + byteMultiply(row[x], 255 - (source >> 24));
+        }
+    }
+}
+
+// Every line of the canvas runs along an axis and is blended as the rectangle it covers. Qt lays
+// a stroked line down a pixel at a time, and splits a fill more than 96 rows tall across its
+// worker threads, which a grid line of one or two pixels' width pays for many times over (the
+// grid and lane lines took half of a maximised window's repaint either way).
 void strokeLine(QPainter& painter, QPointF from, QPointF to, const QColor& color, double width) {
-    painter.setPen(linePen(color, width));
-    painter.drawLine(from, to);
+    QRectF area;
+    if (from.x() == to.x())
+        area = QRectF(from.x() - width / 2, std::min(from.y(), to.y()), width, std::abs(to.y() - from.y()));
+    else if (from.y() == to.y())
+        area = QRectF(std::min(from.x(), to.x()), from.y() - width / 2, std::abs(to.x() - from.x()), width);
+    auto* image = painter.device() && painter.device()->devType() == QInternal::Image ? static_cast<QImage*>(painter.device())
+                                                                                     : nullptr;
+    const QTransform toDevice = painter.deviceTransform();
+    if (!area.isNull() && image && image->format() == QImage::Format_ARGB32_Premultiplied &&
+        toDevice.type() <= QTransform::TxScale && !painter.hasClipping() &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1) {
+        blendCovered(*image, toDevice.mapRect(area), color);
+    } else if (!area.isNull()) {
+        painter.fillRect(area, color);
+    } else {
+        painter.setPen(linePen(color, width));
+        painter.drawLine(from, to);
+    }
 }
 
 // Labels reach this far right of their tick; ticks further left cannot show.

@@ -21,6 +21,7 @@
 #include "ZarnKit/System/ZarnAppVersion.hpp"
 #include "ZarnKit/UI/ZarnBrandMark.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/ZarnPaintCache.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnUnifiedHeaderBar.hpp"
@@ -136,12 +137,13 @@ public:
         currentText_ = current;
         recording_ = recording;
         totalText_ = total;
+        // Measured only when the length changes: the digits share one width.
+        if (resize || currentWidth_ < 0) currentWidth_ = QFontMetricsF(current_).horizontalAdvance(currentText_);
         if (resize) updateGeometry();
         update();
     }
     QSize sizeHint() const override {
-        const double width = QFontMetricsF(current_).horizontalAdvance(currentText_) + 4 +
-                             QFontMetricsF(total_).horizontalAdvance(totalText_) + 20;
+        const double width = std::max(currentWidth_, 0.0) + 4 + QFontMetricsF(total_).horizontalAdvance(totalText_) + 20;
         return QSize(int(std::ceil(width)), int(std::ceil(QFontMetricsF(current_).height() + 10)));
     }
     const QString& currentText() const { return currentText_; }
@@ -149,22 +151,30 @@ public:
     bool isRecording() const { return recording_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ZarnShapes::paintGlassSurface(painter, QRectF(rect()), 8, zarnQColor(ZarnColor::black(0.3)),
-                                      token(ZarnGlassTokens::borderSubtle));
+    void paintEvent(QPaintEvent* event) override {
+        // The box and the total are kept; only the running time, which changes with every
+        // transport tick, is drawn each time.
         const QFontMetricsF currentMetrics(current_);
         const double baseline = height() / 2.0 + (currentMetrics.ascent() - currentMetrics.descent()) / 2;
+        const double currentWidth = currentWidth_;
+        background_.paint(*this, *event, totalText_ + QChar(0x1F) + QString::number(currentWidth), [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            ZarnShapes::paintGlassSurface(painter, QRectF(rect()), 8, zarnQColor(ZarnColor::black(0.3)),
+                                          token(ZarnGlassTokens::borderSubtle));
+            painter.setFont(total_);
+            painter.setPen(token(ZarnGlassTokens::textMuted));
+            painter.drawText(QPointF(10 + currentWidth + 4, baseline), totalText_);
+        });
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(current_);
         painter.setPen(token(recording_ ? ZarnGlassTokens::danger : ZarnGlassTokens::textPrimary));
         painter.drawText(QPointF(10, baseline), currentText_);
-        painter.setFont(total_);
-        painter.setPen(token(ZarnGlassTokens::textMuted));
-        painter.drawText(QPointF(10 + currentMetrics.horizontalAdvance(currentText_) + 4, baseline), totalText_);
     }
 
 private:
+    ZarnPaintCache background_;
+    double currentWidth_ = -1;
     QFont current_;
     QFont total_;
     QString currentText_;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ZarnKit/UI/ZarnWindowOcclusion.hpp"
+
 namespace {
 
 bool readReduceMotion() {
@@ -47,7 +49,8 @@ ZarnBackdropEnvironment::WindowState ZarnBackdropEnvironment::windowState(const 
     if (!state.hasWindow) return state;
     state.visible = top->isVisible() && widget.isVisible();
     state.minimized = top->isMinimized();
-    state.exposed = handle->isExposed();
+    // Qt counts a window that other windows cover entirely as exposed; the window system knows.
+    state.exposed = handle->isExposed() && !ZarnWindowOcclusion::instance().isCovered(*handle);
     return state;
 }
 

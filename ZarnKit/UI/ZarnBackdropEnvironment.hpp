@@ -22,6 +22,7 @@ public:
         bool hasWindow = false;
         bool visible = false;
         bool minimized = false;
+        // Mapped and not entirely covered by other windows.
         bool exposed = false;
     };
     virtual WindowState windowState(const QWidget& widget) const;

@@ -1,18 +1,23 @@
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "ZarnKit/Design/ZarnBackdropMotionGate.hpp"
 #include "ZarnKit/Design/ZarnBackdropRaster.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnWindowOcclusion.hpp"
 
 namespace {
 
@@ -38,13 +43,17 @@ ZarnGroundBackground::ZarnGroundBackground(ZarnProductPalette palette, ZarnBackg
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
-    timer_->setTimerType(Qt::CoarseTimer);
+    // Precise: a coarse timer of 83 ms fires every 77 or so, which is 13 frames a second.
+    timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(1000 / framesPerSecond);
     connect(timer_, &QTimer::timeout, this, [this] {
         renderFrame();
-        update();
+        presentFrame();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { updateAnimationPlayback(); });
+    connect(&ZarnWindowOcclusion::instance(), &ZarnWindowOcclusion::coveredChanged, this, [this](QWindow* window) {
+        if (window == watchedHandle_) updateAnimationPlayback();
+    });
 }
 
 void ZarnGroundBackground::setBundleIdentifierForTesting(std::optional<std::string> identifier) {
@@ -135,6 +144,43 @@ std::vector<ZarnGroundBackground::LaidOutLobe> ZarnGroundBackground::laidOutLobe
     return result;
 }
 
+namespace {
+
+// The whole number of pixels a point of a plain 32-bit image we may write into, else 0.
+int wholeScale(const QImage& image) {
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: break;
+    default: return 0;
+    }
+    if (!image.isDetached()) return 0;
+    const qreal ratio = image.devicePixelRatio();
+    const int scale = qRound(ratio);
+    return scale >= 1 && std::abs(ratio - scale) < 1e-6 ? scale : 0;
+}
+
+// Copies `part` (in points) of the enlargement into a store of `scale` pixels a point at the
+// device pixel `at`, each pixel repeated across the pixels of its point.
+void copyScaled(const QImage& from, const QRect& part, QImage& to, QPoint at, int scale) {
+    for (int row = 0; row < part.height() * scale; ++row) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(from.constScanLine(part.y() + row / scale)) + part.x();
+        auto* target = reinterpret_cast<std::uint32_t*>(to.scanLine(at.y() + row)) + at.x();
+        if (scale == 1) {
+            std::memcpy(target, source, 4 * std::size_t(part.width()));
+            continue;
+        }
+        for (int column = 0; column < part.width() * scale; ++column) target[column] = source[column / scale];
+    }
+}
+
+ZarnBackdropRaster::Picture pictureOf(const QImage& frame) {
+    return {reinterpret_cast<const std::uint32_t*>(frame.constBits()), frame.width(), frame.height(),
+            std::size_t(frame.bytesPerLine())};
+}
+
+} // namespace
+
 void ZarnGroundBackground::renderFrame() {
     if (width() <= 1 || height() <= 1) return;
     const QSize pixels(std::max(2, int(std::ceil(double(width()) / resolutionDivisor))),
@@ -172,19 +218,148 @@ void ZarnGroundBackground::renderFrame() {
     }
     ZarnBackdropRaster::render(reinterpret_cast<std::uint32_t*>(frame_.bits()), frame_.width(), frame_.height(),
                                std::size_t(frame_.bytesPerLine()), scene);
-    const QSize enlarged = pixels * resolutionDivisor;
-    if (display_.size() != enlarged) display_ = QImage(enlarged, QImage::Format_RGB32);
-    ZarnBackdropRaster::enlargeFourfold(reinterpret_cast<const std::uint32_t*>(frame_.constBits()), frame_.width(),
-                                        frame_.height(), std::size_t(frame_.bytesPerLine()),
-                                        reinterpret_cast<std::uint32_t*>(display_.bits()),
-                                        std::size_t(display_.bytesPerLine()), enlargeScratch_);
+    displayValid_ = QRegion();
     ++renderCount_;
 }
 
-void ZarnGroundBackground::paintEvent(QPaintEvent*) {
-    if (display_.isNull()) renderFrame();
+void ZarnGroundBackground::presentFrame() {
+    if (!composeOnWindow()) update();
+}
+
+
+bool ZarnGroundBackground::composeOnWindow() {
+    QWidget* top = window();
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    QBackingStore* store = backingStore();
+    if (!handle || !store || !handle->isExposed() || frame_.isNull() || !isVisible()) return false;
+    // Only whole pixels a point: the store's pixels then fall on whole points of the picture.
+    const qreal ratio = devicePixelRatioF();
+    const int scale = qRound(ratio);
+    if (scale < 1 || std::abs(ratio - scale) > 1e-6) return false;
+    const QRegion visible = visibleRegion();
+    if (visible.isEmpty()) return true;
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const QRegion onWindow = visible.translated(offset);
+    // Drawn before the store is opened: the widgets above paint into our own image.
+    refreshLayer(visible, scale);
+    store->beginPaint(onWindow);
+    QPaintDevice* device = store->paintDevice();
+    QImage* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const QRect bounds = onWindow.boundingRect();
+    if (!image || wholeScale(*image) != scale ||
+        !image->rect().contains(QRect(bounds.topLeft() * scale, bounds.size() * scale))) {
+        store->endPaint();
+        return false;
+    }
+    const ZarnBackdropRaster::Picture picture = pictureOf(frame_);
+    if (scale == 1) {
+        for (const QRect& rect : visible) {
+            const QPoint at = rect.topLeft() + offset;
+            ZarnBackdropRaster::composeEnlarged(
+                picture, rect.x(), rect.y(), rect.width(), rect.height(),
+                reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(rect.y())) + rect.x(),
+                std::size_t(layer_.bytesPerLine()), reinterpret_cast<std::uint32_t*>(image->scanLine(at.y())) + at.x(),
+                std::size_t(image->bytesPerLine()), enlargeScratch_);
+        }
+    } else {
+        // The enlargement once at a pixel a point, then each of its pixels under the layer's.
+        ensureDisplay(visible);
+        for (const QRect& rect : visible) {
+            for (int row = rect.y() * scale; row < (rect.y() + rect.height()) * scale; ++row) {
+                ZarnBackdropRaster::composeScaledOver(
+                    reinterpret_cast<const std::uint32_t*>(display_.constScanLine(row / scale)) + rect.x(), scale,
+                    reinterpret_cast<const std::uint32_t*>(layer_.constScanLine(row)) + rect.x() * scale,
+                    reinterpret_cast<std::uint32_t*>(image->scanLine(row + offset.y() * scale)) + (rect.x() + offset.x()) * scale,
+                    rect.width() * scale);
+            }
+        }
+    }
+    store->endPaint();
+    store->flush(onWindow, handle);
+    ++directFrames_;
+    return true;
+}
+
+void ZarnGroundBackground::refreshLayer(const QRegion& visible, int scale) {
+    if (layer_.size() != size() * scale) {
+        layer_ = QImage(size() * scale, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(scale);
+        layerStale_ = rect();
+    }
+    const QRegion todo = layerStale_ & visible;
+    if (todo.isEmpty()) return;
+    layerStale_ -= todo;
+    QPainter painter(&layer_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& rect : todo) {
+        painter.fillRect(rect, Qt::transparent);
+        layerPixels_ += (long long)rect.width() * rect.height();
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QWidget* parent = parentWidget();
+    if (!parent) return;
+    const QObjectList& siblings = parent->children();
+    bool above = false;
+    for (QObject* object : siblings) {
+        if (object == this) {
+            above = true;
+            continue;
+        }
+        auto* widget = above ? qobject_cast<QWidget*>(object) : nullptr;
+        if (!widget || widget->isWindow() || !widget->isVisible()) continue;
+        const QPoint origin = widget->pos() - pos();
+        const QRegion part = todo.translated(-origin) & widget->rect();
+        if (part.isEmpty()) continue;
+        widget->render(&painter, origin + part.boundingRect().topLeft(), part, QWidget::DrawChildren);
+    }
+}
+
+void ZarnGroundBackground::ensureDisplay(const QRegion& region) {
+    if (frame_.isNull()) return;
+    if (display_.size() != size()) {
+        display_ = QImage(size(), QImage::Format_RGB32);
+        displayValid_ = QRegion();
+    }
+    const QRegion todo = (region & rect()) - displayValid_;
+    if (todo.isEmpty()) return;
+    const ZarnBackdropRaster::Picture picture = pictureOf(frame_);
+    for (const QRect& rect : todo) {
+        ZarnBackdropRaster::composeEnlarged(picture, rect.x(), rect.y(), rect.width(), rect.height(), nullptr, 0,
+                                            reinterpret_cast<std::uint32_t*>(display_.scanLine(rect.y())) + rect.x(),
+                                            std::size_t(display_.bytesPerLine()), enlargeScratch_);
+    }
+    displayValid_ += todo;
+}
+
+void ZarnGroundBackground::paintEvent(QPaintEvent* event) {
+    if (frame_.isNull()) renderFrame();
+    const QRegion region = event->region();
+    // Whatever made the window repaint here may have changed the widgets above.
+    layerStale_ += region;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), display_);
+    // Painting into the window's own store (not a grab), the picture goes straight into its
+    // pixels: a repaint of many small pieces (meters, the playhead) then does not wake the
+    // painter's worker threads for a clip of many rectangles.
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = backingStore();
+    const QTransform toDevice = painter.deviceTransform();
+    if (engine && store && engine->paintDevice() == store->paintDevice() && !frame_.isNull() &&
+        toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22() &&
+        store->paintDevice()->devType() == QInternal::Image) {
+        auto* image = static_cast<QImage*>(store->paintDevice());
+        const int scale = wholeScale(*image);
+        const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
+        const QRect bounds = region.boundingRect() & rect();
+        if (scale > 0 && toDevice.m11() == scale &&
+            image->rect().contains(QRect(bounds.topLeft() * scale + offset, bounds.size() * scale))) {
+            // Enlarged once a frame into the kept picture, copied as often as the piece repaints.
+            ensureDisplay(region);
+            for (const QRect& part : region & rect()) copyScaled(display_, part, *image, part.topLeft() * scale + offset, scale);
+            return;
+        }
+    }
+    ensureDisplay(region);
+    for (const QRect& rect : region) painter.drawImage(rect.topLeft(), display_, rect);
 }
 
 void ZarnGroundBackground::resizeEvent(QResizeEvent*) {
@@ -197,6 +372,7 @@ void ZarnGroundBackground::resizeEvent(QResizeEvent*) {
     stopMotion();
     if (wasAnimating) startMotion();
     renderFrame();
+    update();
     updateAnimationPlayback();
 }
 
@@ -237,6 +413,7 @@ void ZarnGroundBackground::watchWindow() {
         watchedHandle_ = handle;
         if (handle) handle->installEventFilter(this);
     }
+    if (handle && handle->handle()) ZarnWindowOcclusion::instance().watch(*handle);
 }
 
 bool ZarnGroundBackground::eventFilter(QObject* watched, QEvent* event) {

@@ -21,8 +21,16 @@ class QWindow;
 
 // The atmospheric backdrop: a palette's deep base gradient with four soft glow lobes laid out by an
 // atmosphere, drifting slowly (ocean drift) while the motion gate is open. It draws at reduced
-// resolution into a cached image, steps the drift at a modest frame rate and stops whenever it
-// cannot be seen or should keep still. Clicks pass through it.
+// resolution, steps the drift at a modest frame rate and stops whenever it cannot be seen or
+// should keep still. Clicks pass through it.
+//
+// A drift frame does not repaint the widgets above it: they are kept as one premultiplied layer
+// (the siblings stacked above the backdrop, with all their children), drawn again only where
+// the window repainted since (any change of a translucent widget above repaints the backdrop
+// beneath it; opaque widgets are left out, the window keeps their pixels). Each frame is the
+// enlarged picture with that layer composed over it, written straight into the window's
+// backing store and flushed. Where the store is no plain image at a whole number of pixels a
+// point, frames go through an ordinary repaint.
 class ZarnGroundBackground : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +70,10 @@ public:
     double motionTime() const;
     // How often the look was drawn (for tests and the benchmark).
     int renderCount() const { return renderCount_; }
+    // How many frames went straight to the window, and how many of the layer's pixels were drawn
+    // again (for tests and the benchmark).
+    int directFrameCount() const { return directFrames_; }
+    long long layerPixelsDrawn() const { return layerPixels_; }
 
     // The lobes as laid out on a W x H canvas, each at its own peak for the intensity.
     struct LaidOutLobe {
@@ -84,6 +96,10 @@ protected:
 
 private:
     void renderFrame();
+    void presentFrame();
+    bool composeOnWindow();
+    void refreshLayer(const QRegion& visible, int scale);
+    void ensureDisplay(const QRegion& region);
     void watchWindow();
     void startMotion();
     void stopMotion();
@@ -91,10 +107,17 @@ private:
     Configuration config_;
     std::shared_ptr<ZarnBackdropEnvironment> environment_;
     std::optional<std::string> bundleIdentifier_;
+    // The picture at a quarter of the size.
     QImage frame_;
-    // The picture at four times the size, drawn one to one (cropped to the widget).
+    // The picture enlarged, filled in where paint events asked for it since the last frame.
     QImage display_;
+    QRegion displayValid_;
     std::vector<std::uint32_t> enlargeScratch_;
+    // The widgets stacked above, premultiplied, and where they painted since it was drawn.
+    QImage layer_;
+    QRegion layerStale_;
+    int directFrames_ = 0;
+    long long layerPixels_ = 0;
     QTimer* timer_;
     QElapsedTimer clock_;
     std::vector<std::vector<ZarnOceanDrift::Point>> paths_;

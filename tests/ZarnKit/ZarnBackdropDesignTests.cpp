@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -282,4 +284,113 @@ TEST(ZarnBackdropRaster, EnlargesFourfoldBetweenSampleCentres) {
     std::vector<std::uint32_t> enlarged(20 * 12);
     ZarnBackdropRaster::enlargeFourfold(flat.data(), 5, 3, 5 * 4, enlarged.data(), 20 * 4, scratch);
     for (std::uint32_t pixel : enlarged) EXPECT_EQ(pixel, 0xFF406080u);
+}
+
+namespace {
+
+// The raster painter's premultiplied source-over of one pixel on an opaque one.
+std::uint32_t over(std::uint32_t top, std::uint32_t bottom) {
+    const std::uint32_t remaining = 255 - (top >> 24);
+    std::uint32_t result = 0xFF000000u;
+    for (int shift : {16, 8, 0}) {
+        const std::uint32_t product = ((bottom >> shift) & 0xFF) * remaining;
+        result |= (((top >> shift) & 0xFF) + ((product + (product >> 8) + 0x80) >> 8)) << shift;
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(ZarnBackdropRaster, ComposesAnyPartOfTheEnlargementWithTheLayerOverIt) {
+    // A picture of unrelated pixels, and its whole enlargement as the reference.
+    const int width = 13, height = 9, wide = 4 * width, tall = 4 * height;
+    std::vector<std::uint32_t> picture(width * height);
+    std::uint32_t state = 12345;
+    for (auto& pixel : picture) {
+        state = state * 1664525u + 1013904223u;
+        pixel = 0xFF000000u | (state >> 8);
+    }
+    std::vector<std::uint32_t> whole(std::size_t(wide * tall)), part(whole.size()), scratch;
+    ZarnBackdropRaster::enlargeFourfold(picture.data(), width, height, width * 4, whole.data(), wide * 4, scratch);
+    const ZarnBackdropRaster::Picture source{picture.data(), width, height, width * 4};
+    // A layer of premultiplied pixels: clear, opaque and in between.
+    std::vector<std::uint32_t> layer(whole.size());
+    for (std::size_t index = 0; index < layer.size(); ++index) {
+        const std::uint32_t alpha = std::array<std::uint32_t, 4>{0, 255, 128, 7}[index % 4];
+        const std::uint32_t grey = alpha * (index % 5) / 4;
+        layer[index] = alpha << 24 | grey << 16 | grey << 8 | (alpha - grey);
+    }
+    struct Rect {
+        int x, y, w, h;
+    };
+    for (const Rect rect : {Rect{0, 0, wide, tall}, Rect{5, 3, 17, 11}, Rect{13, 0, 1, tall}, Rect{30, 20, 22, 16},
+                            Rect{1, 35, 9, 1}}) {
+        SCOPED_TRACE(rect.x * 1000 + rect.y);
+        for (const bool withLayer : {false, true}) {
+            std::fill(part.begin(), part.end(), 0u);
+            const std::size_t origin = std::size_t(rect.y * wide + rect.x);
+            ZarnBackdropRaster::composeEnlarged(source, rect.x, rect.y, rect.w, rect.h,
+                                                withLayer ? layer.data() + origin : nullptr, wide * 4,
+                                                part.data() + origin, wide * 4, scratch);
+            int wrong = 0, outside = 0;
+            for (int y = 0; y < tall; ++y) {
+                for (int x = 0; x < wide; ++x) {
+                    const std::size_t index = std::size_t(y * wide + x);
+                    const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+                    if (!inside) {
+                        outside += part[index] != 0;
+                        continue;
+                    }
+                    const std::uint32_t expected = withLayer ? over(layer[index], whole[index]) : whole[index];
+                    wrong += part[index] != expected;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << withLayer;
+            EXPECT_EQ(outside, 0) << withLayer;  // nothing written past the rectangle
+        }
+    }
+}
+
+TEST(ZarnBackdropRaster, BothBuildsOfTheKernelsDrawTheSamePixels) {
+    const ZarnAtmospherePalette palette = ZarnProductPalette(ZarnProductPalette::deepCoral).atmospherePalette();
+    ZarnBackdropRaster::Scene scene;
+    scene.base = Composer::baseGradient(palette, Composer::baseCanvas(Atmosphere::stageSpotlight));
+    const auto lobes = Composer::lobes(Atmosphere::stageSpotlight);
+    for (std::size_t index = 0; index < lobes.size(); ++index) {
+        const auto frame = Composer::lobeFrame(lobes[index], 83, 51, 0, 0);
+        scene.lobes[index] = {frame.centerX, frame.centerY, frame.width / 2, frame.height / 2,
+                              Composer::roleColor(palette, lobes[index].role), Composer::lobePeak(lobes[index], 1), 0.8};
+    }
+    const std::vector<std::uint32_t> layer(83 * 4 * 51 * 4, 0x60302010u);
+    const auto draw = [&](bool wide) {
+        ZarnBackdropRaster::setWideKernelsAllowed(wide);
+        std::vector<std::uint32_t> picture(83 * 51), enlarged(layer.size()), scratch;
+        ZarnBackdropRaster::render(picture.data(), 83, 51, 83 * 4, scene);
+        ZarnBackdropRaster::composeEnlarged({picture.data(), 83, 51, 83 * 4}, 3, 2, 83 * 4 - 5, 51 * 4 - 3,
+                                            layer.data(), 83 * 16, enlarged.data(), 83 * 16, scratch);
+        ZarnBackdropRaster::setWideKernelsAllowed(true);
+        return std::pair(picture, enlarged);
+    };
+    EXPECT_TRUE(draw(false) == draw(true));
+}
+
+TEST(ZarnBackdropRaster, ComposesAtWholePixelsAPointEachBackdropPixelUnderItsPoint) {
+    std::vector<std::uint32_t> bottom(40), layer(120), out(128);
+    for (std::size_t index = 0; index < bottom.size(); ++index) bottom[index] = 0xFF000000u | std::uint32_t(index * 0x050A0F);
+    for (std::size_t index = 0; index < layer.size(); ++index) {
+        const std::uint32_t alpha = std::array<std::uint32_t, 5>{0, 255, 40, 128, 200}[index % 5];
+        layer[index] = alpha << 24 | (alpha / 2) << 8;
+    }
+    for (const int scale : {1, 2, 3}) {
+        for (const int count : {1, 7, 8, 29, 40 * scale}) {
+            SCOPED_TRACE(scale * 1000 + count);
+            std::fill(out.begin(), out.end(), 0u);
+            ZarnBackdropRaster::composeScaledOver(bottom.data(), scale, layer.data(), out.data(), count);
+            int wrong = 0;
+            for (int index = 0; index < count; ++index)
+                wrong += out[std::size_t(index)] != over(layer[std::size_t(index)], bottom[std::size_t(index / scale)]);
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(out[std::size_t(count)], 0u);  // nothing past the end
+        }
+    }
 }

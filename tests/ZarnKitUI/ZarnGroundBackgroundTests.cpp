@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QBackingStore>
+#include <QLabel>
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "SupportUI/UITestSupport.hpp"
@@ -9,6 +14,9 @@
 #include "ZarnKit/UI/ZarnGroundBackground.hpp"
 #include "ZarnKit/Design/ZarnMicroGrainCache.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnWindowOcclusion.hpp"
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -38,6 +46,55 @@ std::unique_ptr<ZarnGroundBackground> backdrop(const std::shared_ptr<FakeEnviron
     sorvik::test::renderWidget(*widget);  // delivers the pending resize
     return widget;
 }
+
+// A window that its backdrop fills, on the desktop's answers unless the test gives others.
+struct BackdropWindow {
+    QWidget window;
+    ZarnGroundBackground* backdrop;
+    explicit BackdropWindow(QSize size = QSize(300, 200),
+                            std::shared_ptr<ZarnBackdropEnvironment> environment = ZarnBackdropEnvironment::system()) {
+        window.resize(size);
+        backdrop = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
+                                            ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window,
+                                            std::move(environment));
+        backdrop->setGeometry(window.rect());
+    }
+};
+
+// What the window's backing store holds: the pixels the display gets.
+QImage windowPixels(QWidget& window) {
+    return static_cast<QImage*>(window.backingStore()->paintDevice())->copy().convertToFormat(QImage::Format_RGB32);
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// A glass panel: a translucent fill, a border and a line of text.
+class GlassPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor fill{0, 0, 0, 56};
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(fill);
+        painter.setPen(QColor(255, 255, 255, 40));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.setPen(QColor(255, 255, 255, 230));
+        painter.drawText(rect().adjusted(10, 8, -10, -8), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Ready — -16.2 LUFS"));
+    }
+};
 
 } // namespace
 
@@ -164,11 +221,9 @@ TEST(ZarnGroundBackground, ClicksPassThrough) {
 }
 
 TEST(ZarnGroundBackground, FollowsItsWindowOnTheDesktop) {
-    QWidget window;
-    window.resize(300, 200);
-    auto* widget = new ZarnGroundBackground(ZarnProductPalette::deepCoral, ZarnBackgroundAtmosphere::automatic,
-                                            ZarnBackgroundMotion::oceanDrift, 1, false, QPointF(), &window);
-    widget->setGeometry(window.rect());
+    BackdropWindow scene;
+    QWidget& window = scene.window;
+    ZarnGroundBackground* widget = scene.backdrop;
     EXPECT_FALSE(widget->shouldRunMotion());  // no window on screen yet
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -185,4 +240,75 @@ TEST(ZarnGroundBackground, FollowsItsWindowOnTheDesktop) {
     window.hide();
     sorvik::test::processUIEvents();
     EXPECT_FALSE(widget->isAnimating());
+}
+
+TEST(ZarnGroundBackground, DriftFramesShowTheWidgetsAboveAsTheWindowPaintsThem) {
+    BackdropWindow scene(QSize(360, 240), std::make_shared<FakeEnvironment>());
+    QWidget& window = scene.window;
+    ZarnGroundBackground* backdrop = scene.backdrop;
+    auto* panel = new GlassPanel(&window);
+    panel->setGeometry(21, 17, 203, 118);
+    auto* label = new QLabel(QStringLiteral("Sorvik"), panel);
+    label->setGeometry(12, 60, 120, 24);
+    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 180)"));
+    auto* solid = new QWidget(&window);
+    solid->setAutoFillBackground(true);
+    solid->setGeometry(250, 150, 80, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto nextFrame = [&] {
+        const int frames = backdrop->directFrameCount();
+        return QTest::qWaitFor([&] { return backdrop->directFrameCount() > frames; }, 2000);
+    };
+    // The drift reaches the window without repainting what stands above it: once the layer is
+    // drawn, a frame with nothing changed above draws none of it again.
+    ASSERT_TRUE(nextFrame());
+    ASSERT_TRUE(nextFrame());
+    const long long drawn = backdrop->layerPixelsDrawn();
+    ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(backdrop->layerPixelsDrawn(), drawn);
+    // A frame is what the window paints itself for the same moment of the drift.
+    const QImage composed = windowPixels(window);
+    window.repaint();
+    EXPECT_LE(largestDifference(composed, windowPixels(window)), 2);
+
+    // A change above is in the next frame; only the part that changed is drawn again.
+    panel->fill = QColor(200, 0, 0, 160);
+    panel->repaint();
+    ASSERT_TRUE(nextFrame());
+    const QImage changed = windowPixels(window);
+    EXPECT_GT(sorvik::test::averageColor(changed, QRect(40, 100, 20, 10)).red(), 120);
+    EXPECT_LE(backdrop->layerPixelsDrawn() - drawn, 2LL * 203 * 118);
+    window.repaint();
+    EXPECT_LE(largestDifference(changed, windowPixels(window)), 2);
+}
+
+TEST(ZarnGroundBackground, RestsWhileTheWindowSystemReportsItsWindowCovered) {
+    BackdropWindow scene;
+    QWidget& window = scene.window;
+    ZarnGroundBackground* widget = scene.backdrop;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sorvik::test::processUIEvents();
+    ASSERT_TRUE(widget->isAnimating());
+    // The visibility notifications an X server sends, as Qt hands them to native filters.
+    const auto tell = [&](std::uint8_t state) {
+        xcb_visibility_notify_event_t event{};
+        event.response_type = XCB_VISIBILITY_NOTIFY;
+        event.window = xcb_window_t(window.winId());
+        event.state = state;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+        sorvik::test::processUIEvents();
+    };
+    tell(XCB_VISIBILITY_FULLY_OBSCURED);
+    EXPECT_TRUE(ZarnWindowOcclusion::instance().isCovered(*window.windowHandle()));
+    EXPECT_FALSE(widget->isAnimating());
+    tell(XCB_VISIBILITY_PARTIALLY_OBSCURED);
+    EXPECT_TRUE(widget->isAnimating());
+    tell(XCB_VISIBILITY_FULLY_OBSCURED);
+    EXPECT_FALSE(widget->isAnimating());
+    tell(XCB_VISIBILITY_UNOBSCURED);
+    EXPECT_TRUE(widget->isAnimating());
 }

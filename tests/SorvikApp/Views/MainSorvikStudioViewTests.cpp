@@ -36,7 +36,9 @@
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
+#include "ZarnKit/UI/ZarnGroundBackground.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include <QBackingStore>
 
 namespace {
 
@@ -307,6 +309,34 @@ TEST(MainSorvikStudioView, ScrollingTheInspectorLeavesNoStaleContentOnScreen) {
                 ++differing;
         }
     EXPECT_LT(differing, area.width() * area.height() / 200);
+}
+
+TEST(MainSorvikStudioView, DriftFramesShowTheStudioAsItsOwnRepaintWould) {
+    StudioRig rig(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.view.get()));
+    const ZarnGroundBackground& backdrop = *rig.view->backdrop();
+    const auto nextFrame = [&] {
+        const int frames = backdrop.directFrameCount();
+        return QTest::qWaitFor([&] { return backdrop.directFrameCount() > frames; }, 2000);
+    };
+    const auto onScreen = [&] {
+        return static_cast<QImage*>(rig.view->backingStore()->paintDevice())->copy().convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(nextFrame());
+    ASSERT_TRUE(nextFrame());
+    const QImage composed = onScreen();
+    rig.view->repaint();
+    const QImage painted = onScreen();
+    ASSERT_EQ(composed.size(), painted.size());
+    int largest = 0, differing = 0;
+    for (int y = 0; y < composed.height(); ++y)
+        for (int x = 0; x < composed.width(); ++x) {
+            const QRgb a = composed.pixel(x, y), b = painted.pixel(x, y);
+            const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            largest = std::max(largest, difference);
+            differing += difference > 0;
+        }
+    EXPECT_LE(largest, 2) << differing << " pixels differ";
 }
 
 TEST(MainSorvikStudioView, SheetsFollowTheirFlagsAndEscapeClearsThem) {

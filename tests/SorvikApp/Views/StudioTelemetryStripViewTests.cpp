@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QTest>
 
 #include <cmath>
@@ -100,6 +101,47 @@ TEST(StudioTelemetryStrip, ZoomSliderEndsWriteTheirLimitsAndFollowTheModel) {
     EXPECT_EQ(model.zoomPixelsPerSecond.get(), 25);
     model.zoomPixelsPerSecond.set(200);
     EXPECT_EQ(zoom.value(), 200);
+}
+
+TEST(StudioTelemetryStrip, MeterFramesReuseTheStripsPictureAndTheLiveLoudnessIsDrawnOverIt) {
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+    StudioViewFixture fixture;
+    SorvikStudioViewModel& model = fixture.start(timelineFixtureProject(fixture));
+    const auto shownStrip = [&] {
+        auto strip = std::make_unique<StudioTelemetryStripView>(model, QColor(255, 90, 120));
+        strip->resize(1100, 48);
+        strip->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(strip.get()));
+        sorvik::test::processUIEvents();
+        return strip;
+    };
+    const auto onScreen = [](QWidget& window) {
+        sorvik::test::processUIEvents();
+        return static_cast<QImage*>(window.backingStore()->paintDevice())->copy();
+    };
+    const auto strip = shownStrip();
+    model.play();
+    // Past the first 400 ms the momentary loudness of the tone keeps its width.
+    for (int tick = 0; tick < 40; ++tick) {
+        fixture.runTransport(1);
+        sorvik::test::processUIEvents(1);
+    }
+    const int drawn = strip->pictureDrawCount();
+    QImage value = onScreen(*strip).copy(QRect(200, 0, 200, 48));
+    int changes = 0;
+    // The levels and the value move with every tick; the strip beneath them is copied.
+    for (int tick = 0; tick < 30; ++tick) {
+        fixture.runTransport(1);
+        sorvik::test::processUIEvents(1);
+        const QImage now = onScreen(*strip).copy(QRect(200, 0, 200, 48));
+        changes += now != value;
+        value = now;
+    }
+    EXPECT_EQ(strip->pictureDrawCount(), drawn);
+    EXPECT_GT(changes, 0);  // the live loudness did change on screen
+    // What the window shows is what a strip drawn afresh in the same state shows.
+    const auto fresh = shownStrip();
+    EXPECT_EQ(onScreen(*strip), onScreen(*fresh));
 }
 
 } // namespace
