@@ -365,9 +365,14 @@ MenuBarSorvikPopoverView::MenuBarSorvikPopoverView(SorvikStudioViewModel& model,
     connections_.connect(model_.isPlaying.changed, refreshAll);
     connections_.connect(model_.isRecording.changed, refreshAll);
     connections_.connect(model_.masterLoudness.changed, refreshAll);
-    connections_.connect(model_.playheadTime.changed, refreshAll);
-    connections_.connect(model_.recordingElapsed.changed, refreshAll);
-    connections_.connect(model_.meters.changed, [this](const auto&) { refreshMeters(); });
+    const auto refreshShown = [this](const auto&...) {
+        if (!deferWhileHidden()) refresh();
+    };
+    connections_.connect(model_.playheadTime.changed, refreshShown);
+    connections_.connect(model_.recordingElapsed.changed, refreshShown);
+    connections_.connect(model_.meters.changed, [this](const auto&) {
+        if (!deferWhileHidden()) refreshMeters();
+    });
     connections_.connect(model_.language.changed, [this](const auto&) { relabel(); });
 }
 
@@ -393,6 +398,17 @@ void MenuBarSorvikPopoverView::relabel() {
     refresh();
 }
 
+bool MenuBarSorvikPopoverView::deferWhileHidden() {
+    if (isVisible()) return false;
+    stale_ = true;
+    return true;
+}
+
+void MenuBarSorvikPopoverView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) refresh();
+}
+
 void MenuBarSorvikPopoverView::refreshMeters() {
     const AudioMeterSnapshot& meters = model_.meters.get();
     meter_->showMeters(meters, model_.isRecording.get());
@@ -401,6 +417,7 @@ void MenuBarSorvikPopoverView::refreshMeters() {
 }
 
 void MenuBarSorvikPopoverView::refresh() {
+    stale_ = false;
     const bool playing = model_.isPlaying.get();
     const bool recording = model_.isRecording.get();
     const Status current = status(recording, playing);

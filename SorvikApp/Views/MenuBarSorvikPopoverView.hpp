@@ -44,9 +44,14 @@ public:
     QString detailText() const;
     QString statusLabelText() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     void refreshMeters();
+    // The transport's 60 Hz changes wait while the popover is closed; showing it catches up.
+    bool deferWhileHidden();
     void relabel();
 
     SorvikStudioViewModel& model_;
@@ -59,5 +64,6 @@ private:
     StereoVUMeterView* meter_;
     class PopoverDropZone* dropZone_;
     std::map<std::string, QAbstractButton*> buttons_;
+    bool stale_ = false;
     SorvikViewConnections connections_;
 };

@@ -117,8 +117,10 @@ void StereoVUMeterView::paintEvent(QPaintEvent*) {
 }
 
 StudioTelemetryStripView::StudioTelemetryStripView(SorvikStudioViewModel& model, QColor accent, QWidget* parent)
-    : QWidget(parent), model_(model), accent_(accent) {
+    : QWidget(parent), model_(model), accent_(accent), loudnessGlyphs_(ZarnFonts::monospaced(11.5, QFont::Bold)) {
     ensureStudioSymbols();
+    const QFontMetricsF valueMetrics(ZarnFonts::monospaced(11.5, QFont::Bold));
+    loudnessBaseline_ = (valueMetrics.ascent() - valueMetrics.descent()) / 2;
     meter_ = new StereoVUMeterView(this);
     zoom_ = new StudioValueSlider(this);
     zoom_->setRange(25, 360);
@@ -184,8 +186,14 @@ void StudioTelemetryStripView::place() {
 }
 
 QString StudioTelemetryStripView::shownLoudnessText() const {
-    return QString::fromStdString(TelemetryReadouts::loudnessText(TelemetryReadouts::displayedLoudness(
-        model_.isPlaying.get(), model_.meters.get(), model_.masterLoudness.get())));
+    const double lufs =
+        TelemetryReadouts::displayedLoudness(model_.isPlaying.get(), model_.meters.get(), model_.masterLoudness.get());
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (!loudnessShownFor_ || !same(*loudnessShownFor_, lufs)) {
+        loudnessShownText_ = QString::fromStdString(TelemetryReadouts::loudnessText(lufs));
+        loudnessShownFor_ = lufs;
+    }
+    return loudnessShownText_;
 }
 
 double StudioTelemetryStripView::loudnessTextWidth(const QString& text) {
@@ -205,22 +213,28 @@ void StudioTelemetryStripView::paintEvent(QPaintEvent* event) {
     const SorvikProject& project = model_.project.get();
     const QString value = shownLoudnessText();
     const double valueWidth = loudnessTextWidth(value);
-    const QString key = QStringList{
-        QString::fromStdString(TelemetryReadouts::loudnessTag(playing)), QString::number(valueWidth),
-        QString::fromStdString(master.formattedTruePeak()),
-        TelemetryReadouts::isTruePeakHot(master.truePeakDBTP) ? QStringLiteral("hot") : QString(),
-        QString::fromStdString(TelemetryReadouts::sampleRateText(project.sampleRate)),
-        QString::fromStdString(TelemetryReadouts::trackCountText(project.tracks.size(), model_.language.get())),
-        QString::fromStdString(TelemetryReadouts::zoomText(model_.zoomPixelsPerSecond.get())),
-        QString::number(zoom_->geometry().left())}.join(QChar(0x1F));
-    paintCache_.paint(*this, *event, key, [&](QPainter& painter) { drawStrip(painter, valueWidth); });
+    const auto madeOf = std::make_tuple(playing, valueWidth, master.truePeakDBTP, project.sampleRate,
+                                        project.tracks.size(), model_.language.get(), model_.zoomPixelsPerSecond.get(),
+                                        zoom_->geometry().left());
+    if (madeOf != keyMadeOf_) {
+        key_ = QStringList{
+            QString::fromStdString(TelemetryReadouts::loudnessTag(playing)), QString::number(valueWidth),
+            QString::fromStdString(master.formattedTruePeak()),
+            TelemetryReadouts::isTruePeakHot(master.truePeakDBTP) ? QStringLiteral("hot") : QString(),
+            QString::fromStdString(TelemetryReadouts::sampleRateText(project.sampleRate)),
+            QString::fromStdString(TelemetryReadouts::trackCountText(project.tracks.size(), model_.language.get())),
+            QString::fromStdString(TelemetryReadouts::zoomText(model_.zoomPixelsPerSecond.get())),
+            QString::number(zoom_->geometry().left())}.join(QChar(0x1F));
+        keyMadeOf_ = madeOf;
+    }
+    paintCache_.paint(*this, *event, key_, [&](QPainter& painter) { drawStrip(painter, valueWidth); });
     shownLoudness_ = value;
-    if (!event->rect().intersects(loudnessValue_.toAlignedRect())) return;
+    if (!event->region().intersects(loudnessValue_.toAlignedRect())) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    drawText(painter, value, ZarnFonts::monospaced(11.5, QFont::Bold), token(ZarnGlassTokens::textPrimary),
-             loudnessValue_.left(), loudnessValue_.center().y());
+    painter.setPen(token(ZarnGlassTokens::textPrimary));
+    loudnessGlyphs_.draw(painter, QPointF(loudnessValue_.left(), loudnessValue_.center().y() + loudnessBaseline_), value);
 }
 
 void StudioTelemetryStripView::drawStrip(QPainter& painter, double valueWidth) {

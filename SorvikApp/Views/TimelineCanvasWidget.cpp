@@ -1,7 +1,10 @@
 #include "SorvikApp/Views/TimelineCanvasWidget.hpp"
 
+#include <QBackingStore>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -90,6 +93,23 @@ void strokeLine(QPainter& painter, QPointF from, QPointF to, const QColor& color
     }
 }
 
+// The playhead's line, blended straight into the window's store where the repaint reaches: the
+// painter would lay its antialiased edge down row by row, 60 times a second.
+void blendIntoStore(QWidget& widget, QPainter& painter, const QRectF& area, const QRegion& dirty, const QColor& color) {
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = widget.backingStore();
+    const QTransform toDevice = painter.deviceTransform();
+    auto* image = store && store->paintDevice()->devType() == QInternal::Image ? static_cast<QImage*>(store->paintDevice())
+                                                                              : nullptr;
+    if (!engine || !image || engine->paintDevice() != store->paintDevice() || toDevice.type() > QTransform::TxScale ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
+        (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)) {
+        painter.fillRect(area, color);
+        return;
+    }
+    for (const QRect& part : dirty & widget.rect()) blendCovered(*image, toDevice.mapRect(area & QRectF(part)), color);
+}
+
 // Labels reach this far right of their tick; ticks further left cannot show.
 constexpr double tickLabelReach = 80;
 constexpr double playheadHalfWidth = 6;
@@ -149,6 +169,12 @@ void TimelineCanvasWidget::playheadMoved(double time) {
     const QRect after = playheadStrip(time);
     paintedPlayhead_ = time;
     if (!staticLayerValid_) return; // a full repaint is due anyway
+    // One rectangle while the two lie close: a repaint clipped to a single rectangle blends
+    // the kept layer straight in, where two of them clip every span.
+    if (before.adjusted(-int(4 * playheadHalfWidth), 0, int(4 * playheadHalfWidth), 0).intersects(after)) {
+        update(before.united(after).intersected(rect()));
+        return;
+    }
     update(before.intersected(rect()));
     update(after.intersected(rect()));
 }
@@ -183,14 +209,15 @@ void TimelineCanvasWidget::paintEvent(QPaintEvent* event) {
     if (!std::isfinite(x) || x < dirty.left() - playheadHalfWidth - 2 || x > dirty.right() + playheadHalfWidth + 2)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(0, -scroll_.y());
     QPainterPath triangle;
-    triangle.moveTo(x - playheadHalfWidth, 0);
-    triangle.lineTo(x + playheadHalfWidth, 0);
-    triangle.lineTo(x, 10);
+    triangle.moveTo(x - playheadHalfWidth, -scroll_.y());
+    triangle.lineTo(x + playheadHalfWidth, -scroll_.y());
+    triangle.lineTo(x, 10 - scroll_.y());
     triangle.closeSubpath();
     painter.fillPath(triangle, accent_);
-    strokeLine(painter, QPointF(x, 8), QPointF(x, contentHeight_), accent_, 1.8);
+    const double lineWidth = 1.8;
+    blendIntoStore(*this, painter, QRectF(x - lineWidth / 2, 8 - scroll_.y(), lineWidth, contentHeight_ - 8),
+                   event->region(), accent_);
 }
 
 void TimelineCanvasWidget::drawCanvas(QPainter& painter, const QRectF& visible) {

@@ -26,6 +26,7 @@
 #include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnUnifiedHeaderBar.hpp"
 #include "ZarnKit/UI/ZarnVersionBadgeButton.hpp"
+#include "ZarnKit/UI/ZarnGlyphLine.hpp"
 
 namespace {
 
@@ -128,8 +129,10 @@ private:
 class TimecodeBox : public QWidget {
 public:
     explicit TimecodeBox(QWidget* parent) : QWidget(parent), current_(ZarnFonts::monospaced(12.5, QFont::Bold)),
-                                            total_(ZarnFonts::monospaced(10.5)) {
+                                            total_(ZarnFonts::monospaced(10.5)), currentGlyphs_(current_) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const QFontMetricsF metrics(current_);
+        baselineOffset_ = (metrics.ascent() - metrics.descent()) / 2;
     }
     void show(const QString& current, bool recording, const QString& total) {
         if (current == currentText_ && recording == recording_ && total == totalText_) return;
@@ -139,6 +142,7 @@ public:
         totalText_ = total;
         // Measured only when the length changes: the digits share one width.
         if (resize || currentWidth_ < 0) currentWidth_ = QFontMetricsF(current_).horizontalAdvance(currentText_);
+        backgroundKey_ = totalText_ + QChar(0x1F) + QString::number(currentWidth_);
         if (resize) updateGeometry();
         update();
     }
@@ -154,10 +158,9 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         // The box and the total are kept; only the running time, which changes with every
         // transport tick, is drawn each time.
-        const QFontMetricsF currentMetrics(current_);
-        const double baseline = height() / 2.0 + (currentMetrics.ascent() - currentMetrics.descent()) / 2;
+        const double baseline = height() / 2.0 + baselineOffset_;
         const double currentWidth = currentWidth_;
-        background_.paint(*this, *event, totalText_ + QChar(0x1F) + QString::number(currentWidth), [&](QPainter& painter) {
+        background_.paint(*this, *event, backgroundKey_, [&](QPainter& painter) {
             painter.setRenderHint(QPainter::Antialiasing);
             ZarnShapes::paintGlassSurface(painter, QRectF(rect()), 8, zarnQColor(ZarnColor::black(0.3)),
                                           token(ZarnGlassTokens::borderSubtle));
@@ -167,16 +170,18 @@ protected:
         });
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setFont(current_);
         painter.setPen(token(recording_ ? ZarnGlassTokens::danger : ZarnGlassTokens::textPrimary));
-        painter.drawText(QPointF(10, baseline), currentText_);
+        currentGlyphs_.draw(painter, QPointF(10, baseline), currentText_);
     }
 
 private:
     ZarnPaintCache background_;
+    QString backgroundKey_;
+    double baselineOffset_ = 0;
     double currentWidth_ = -1;
     QFont current_;
     QFont total_;
+    ZarnGlyphLine currentGlyphs_;
     QString currentText_;
     bool recording_ = false;
     QString totalText_;

@@ -22,6 +22,7 @@
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/ZarnOverlayScrollBar.hpp"
 
 namespace {
 
@@ -59,7 +60,7 @@ private:
 };
 
 QScrollBar* overlayBar(Qt::Orientation orientation, QWidget* parent) {
-    auto* bar = new QScrollBar(orientation, parent);
+    auto* bar = new ZarnOverlayScrollBar(orientation, parent);
     bar->setStyleSheet(ZarnKitViewParts::scrollBarStyleSheet());
     bar->setSingleStep(24);
     return bar;

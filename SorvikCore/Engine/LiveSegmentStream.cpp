@@ -85,6 +85,17 @@ bool LiveSegmentStream::isPrimed() const noexcept {
     return ring->writableCount() < 2 * 1024;
 }
 
+void LiveSegmentStream::waitForRoom(std::stop_token stop, const LockFreeRingBuffer<float>& ring) {
+    // Full: sleep while a quarter of the ring plays out rather than polling, so a playing
+    // segment wakes a few times a second and the ring never holds less than three quarters.
+    const std::size_t refill = ring.capacity() / 4;
+    const std::size_t room = ring.writableCount();
+    const double seconds = room >= refill ? 0 : double((refill - room) / 2) / std::max(request_.outputRate, 1.0);
+    const auto wait = std::chrono::nanoseconds(std::clamp<std::int64_t>(std::int64_t(seconds * 1e9), 2'000'000, 500'000'000));
+    std::unique_lock lock(waitMutex_);
+    waitCondition_.wait_for(lock, stop, wait, [] { return false; });
+}
+
 void LiveSegmentStream::run(std::stop_token stop, std::unique_ptr<LiveAudioFileReader> reader) {
     {
         std::unique_lock lock(waitMutex_);
@@ -137,7 +148,7 @@ void LiveSegmentStream::run(std::stop_token stop, std::unique_ptr<LiveAudioFileR
             sent += written;
             remainingOutput -= static_cast<std::int64_t>(written / 2);
             if (written < wanted) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                waitForRoom(stop, ring);
             } else if (remainingOutput == 0) {
                 break;
             }

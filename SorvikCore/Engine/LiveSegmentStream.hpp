@@ -48,6 +48,7 @@ public:
 private:
     void run(std::stop_token stop, std::unique_ptr<LiveAudioFileReader> reader);
     std::int64_t nanosecondsUntilDue() const noexcept;
+    void waitForRoom(std::stop_token stop, const LockFreeRingBuffer<float>& ring);
 
     const Request request_;
     const std::size_t ringFrames_;

@@ -320,8 +320,17 @@ void ZarnGroundBackground::ensureDisplay(const QRegion& region) {
         display_ = QImage(size(), QImage::Format_RGB32);
         displayValid_ = QRegion();
     }
-    const QRegion todo = (region & rect()) - displayValid_;
+    QRegion todo = (region & rect()) - displayValid_;
     if (todo.isEmpty()) return;
+    // Whole blocks of 64 columns: a strip that moves a pixel a tick (the playhead) then finds
+    // its next columns enlarged already, instead of costing a call for each sliver of them.
+    QRegion blocks;
+    for (const QRect& rect : todo) {
+        const int left = rect.left() & ~63;
+        const int right = std::min(width(), (rect.right() + 64) & ~63);
+        blocks += QRect(left, rect.top(), right - left, rect.height());
+    }
+    todo = (blocks & rect()) - displayValid_;
     const ZarnBackdropRaster::Picture picture = pictureOf(frame_);
     for (const QRect& rect : todo) {
         ZarnBackdropRaster::composeEnlarged(picture, rect.x(), rect.y(), rect.width(), rect.height(), nullptr, 0,

@@ -17,6 +17,7 @@
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 #include "SorvikApp/Views/InspectorParts.hpp"
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
+#include "SorvikApp/Views/TimelineCanvasWidget.hpp"
 #include "SorvikApp/Views/MasteringInspectorView.hpp"
 #include "SorvikApp/Views/SorvikBusyPill.hpp"
 #include "SorvikApp/Views/SorvikSheetsView.hpp"
@@ -337,6 +338,31 @@ TEST(MainSorvikStudioView, DriftFramesShowTheStudioAsItsOwnRepaintWould) {
             differing += difference > 0;
         }
     EXPECT_LE(largest, 2) << differing << " pixels differ";
+}
+
+// On screen the playhead's line is blended into the window's pixels directly; a picture of the
+// window draws it with the painter.
+TEST(MainSorvikStudioView, ThePlayheadOnScreenLooksAsInAPictureOfTheWindow) {
+    StudioRig rig(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.view.get()));
+    const TimelineCanvasWidget* canvas = rig.view->timeline()->canvas();
+    const QRect area(canvas->mapTo(rig.view.get(), QPoint(0, 0)), canvas->size());
+    for (const double time : {1.37, 2.0, 4.61}) {
+        rig.model().seek(time);
+        rig.view->repaint();
+        const QImage onScreen =
+            static_cast<QImage*>(rig.view->backingStore()->paintDevice())->copy().convertToFormat(QImage::Format_RGB32);
+        const QImage picture = rig.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(onScreen.size(), picture.size());
+        int largest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb a = onScreen.pixel(x, y), b = picture.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 2) << time;
+    }
 }
 
 TEST(MainSorvikStudioView, SheetsFollowTheirFlagsAndEscapeClearsThem) {

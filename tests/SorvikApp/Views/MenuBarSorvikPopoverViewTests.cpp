@@ -7,6 +7,7 @@
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/MenuBarSorvikPopoverView.hpp"
+#include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 
@@ -82,6 +83,22 @@ TEST(MenuBarPopover, ButtonsCallTheModelAndOpenTheStudio) {
     // A tap on the drop zone brings the studio up, then asks for files.
     QTest::mouseClick(rig.view->dropZone(), Qt::LeftButton);
     EXPECT_EQ(rig.events, (std::vector<std::string>{"open studio", "quit", "open studio"}));
+}
+
+TEST(MenuBarPopover, AClosedPopoverFollowsTheTransportOnlyOnceItOpens) {
+    PopoverRig rig;
+    const QString shown = rig.view->detailText();
+    rig.view->hide();
+    rig.model().seek(83.5);
+    rig.fixture.settle();
+    // Closed, the transport's 60 Hz changes cost it nothing.
+    EXPECT_EQ(rig.view->detailText(), shown);
+    rig.view->show();
+    sorvik::test::processUIEvents();
+    EXPECT_NE(rig.view->detailText(), shown);
+    EXPECT_TRUE(rig.view->detailText().endsWith(QString::fromStdString(
+        SorvikTimeFormatter::chapterTimestamp(rig.model().playheadTime.get()))))
+        << rig.view->detailText().toStdString();
 }
 
 TEST(MenuBarPopover, DropImportsEachLocalFileThenOpensTheStudio) {
