@@ -36,13 +36,18 @@ std::string fixed(double value, int decimals) {
 
 std::string cFormatList(const char* format, std::va_list arguments) {
     const ThreadCLocale cStyle;
-    std::va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    if (length <= 0) return {};
+    // Readouts are formatted with every meter tick: short ones need one pass and no allocation.
+    char shortText[128];
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(shortText, sizeof shortText, format, arguments);
+    if (length <= 0 || std::size_t(length) < sizeof shortText) {
+        va_end(again);
+        return length <= 0 ? std::string() : std::string(shortText, static_cast<std::size_t>(length));
+    }
     std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+    std::vsnprintf(buffer.data(), buffer.size(), format, again);
+    va_end(again);
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
