@@ -9,11 +9,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
 
 namespace sorvik::test {
+
+int largestDifference(const QImage& a, const QImage& b, const QRect& region) {
+    if (a.size() != b.size()) return -1;
+    const QRect area = region.isEmpty() ? a.rect() : region.intersected(a.rect());
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
 
 double fractionOfColor(const QImage& image, const QRect& region, const QColor& expected, int tolerance) {
     const QRect area = region.intersected(image.rect());

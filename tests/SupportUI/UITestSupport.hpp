@@ -17,6 +17,10 @@ namespace sorvik::test {
 // 0...255) of `expected`. Regions are clipped to the image.
 double fractionOfColor(const QImage& image, const QRect& region, const QColor& expected, int tolerance);
 
+// The largest difference of one channel (0...255, alpha too) between two images of one size,
+// over `region` (the whole image when empty); -1 when the sizes differ.
+int largestDifference(const QImage& a, const QImage& b, const QRect& region = QRect());
+
 // The average colour of `region` (straight alpha).
 QColor averageColor(const QImage& image, const QRect& region);
 

@@ -66,17 +66,6 @@ QImage windowPixels(QWidget& window) {
     return static_cast<QImage*>(window.backingStore()->paintDevice())->copy().convertToFormat(QImage::Format_RGB32);
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return largest;
-}
 
 // A glass panel: a translucent fill, a border and a line of text.
 class GlassPanel : public QWidget {
@@ -271,7 +260,7 @@ TEST(ZarnGroundBackground, DriftFramesShowTheWidgetsAboveAsTheWindowPaintsThem) 
     // A frame is what the window paints itself for the same moment of the drift.
     const QImage composed = windowPixels(window);
     window.repaint();
-    EXPECT_LE(largestDifference(composed, windowPixels(window)), 2);
+    EXPECT_LE(sorvik::test::largestDifference(composed, windowPixels(window)), 2);
 
     // A change above is in the next frame; only the part that changed is drawn again.
     panel->fill = QColor(200, 0, 0, 160);
@@ -281,7 +270,7 @@ TEST(ZarnGroundBackground, DriftFramesShowTheWidgetsAboveAsTheWindowPaintsThem) 
     EXPECT_GT(sorvik::test::averageColor(changed, QRect(40, 100, 20, 10)).red(), 120);
     EXPECT_LE(backdrop->layerPixelsDrawn() - drawn, 2LL * 203 * 118);
     window.repaint();
-    EXPECT_LE(largestDifference(changed, windowPixels(window)), 2);
+    EXPECT_LE(sorvik::test::largestDifference(changed, windowPixels(window)), 2);
 }
 
 TEST(ZarnGroundBackground, RestsWhileTheWindowSystemReportsItsWindowCovered) {

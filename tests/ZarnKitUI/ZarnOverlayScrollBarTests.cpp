@@ -17,16 +17,6 @@ void setUp(Bar& bar, int value) {
     bar.resize(400, 10);
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
 
 } // namespace
 
@@ -36,7 +26,7 @@ TEST(ZarnOverlayScrollBar, LooksLikeQtsOwnAndDrawsAgainOnlyWhenItChanges) {
     setUp(bar, 120);
     setUp(plain, 120);
     const QImage first = sorvik::test::renderWidget(bar);
-    EXPECT_LE(largestDifference(first, sorvik::test::renderWidget(plain)), 1);
+    EXPECT_LE(sorvik::test::largestDifference(first, sorvik::test::renderWidget(plain)), 1);
     const int draws = bar.drawCount();
     // Repaints of what lies beneath copy the kept picture.
     for (int repaint = 0; repaint < 5; ++repaint) sorvik::test::renderWidget(bar);
@@ -47,12 +37,12 @@ TEST(ZarnOverlayScrollBar, LooksLikeQtsOwnAndDrawsAgainOnlyWhenItChanges) {
     plain.setValue(700);
     const QImage scrolled = sorvik::test::renderWidget(bar);
     EXPECT_NE(scrolled, first);
-    EXPECT_LE(largestDifference(scrolled, sorvik::test::renderWidget(plain)), 1);
+    EXPECT_LE(sorvik::test::largestDifference(scrolled, sorvik::test::renderWidget(plain)), 1);
     bar.resize(300, 10);
     plain.resize(300, 10);
-    EXPECT_LE(largestDifference(sorvik::test::renderWidget(bar), sorvik::test::renderWidget(plain)), 1);
+    EXPECT_LE(sorvik::test::largestDifference(sorvik::test::renderWidget(bar), sorvik::test::renderWidget(plain)), 1);
     const QString red = QStringLiteral("QScrollBar::handle { background: red; }");
     bar.setStyleSheet(red);
     plain.setStyleSheet(red);
-    EXPECT_LE(largestDifference(sorvik::test::renderWidget(bar), sorvik::test::renderWidget(plain)), 1);
+    EXPECT_LE(sorvik::test::largestDifference(sorvik::test::renderWidget(bar), sorvik::test::renderWidget(plain)), 1);
 }

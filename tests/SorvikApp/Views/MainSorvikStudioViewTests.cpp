@@ -329,15 +329,7 @@ TEST(MainSorvikStudioView, DriftFramesShowTheStudioAsItsOwnRepaintWould) {
     rig.view->repaint();
     const QImage painted = onScreen();
     ASSERT_EQ(composed.size(), painted.size());
-    int largest = 0, differing = 0;
-    for (int y = 0; y < composed.height(); ++y)
-        for (int x = 0; x < composed.width(); ++x) {
-            const QRgb a = composed.pixel(x, y), b = painted.pixel(x, y);
-            const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-            largest = std::max(largest, difference);
-            differing += difference > 0;
-        }
-    EXPECT_LE(largest, 2) << differing << " pixels differ";
+    EXPECT_LE(sorvik::test::largestDifference(composed, painted), 2);
 }
 
 // On screen the playhead's line is blended into the window's pixels directly; a picture of the
@@ -354,14 +346,7 @@ TEST(MainSorvikStudioView, ThePlayheadOnScreenLooksAsInAPictureOfTheWindow) {
             static_cast<QImage*>(rig.view->backingStore()->paintDevice())->copy().convertToFormat(QImage::Format_RGB32);
         const QImage picture = rig.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(onScreen.size(), picture.size());
-        int largest = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb a = onScreen.pixel(x, y), b = picture.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b))});
-            }
-        EXPECT_LE(largest, 2) << time;
+        EXPECT_LE(sorvik::test::largestDifference(onScreen, picture, area), 2) << time;
     }
 }
 
