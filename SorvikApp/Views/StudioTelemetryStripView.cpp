@@ -213,21 +213,18 @@ void StudioTelemetryStripView::paintEvent(QPaintEvent* event) {
     const SorvikProject& project = model_.project.get();
     const QString value = shownLoudnessText();
     const double valueWidth = loudnessTextWidth(value);
-    const auto madeOf = std::make_tuple(playing, valueWidth, master.truePeakDBTP, project.sampleRate,
-                                        project.tracks.size(), model_.language.get(), model_.zoomPixelsPerSecond.get(),
-                                        zoom_->geometry().left());
-    if (madeOf != keyMadeOf_) {
-        key_ = QStringList{
-            QString::fromStdString(TelemetryReadouts::loudnessTag(playing)), QString::number(valueWidth),
-            QString::fromStdString(master.formattedTruePeak()),
-            TelemetryReadouts::isTruePeakHot(master.truePeakDBTP) ? QStringLiteral("hot") : QString(),
-            QString::fromStdString(TelemetryReadouts::sampleRateText(project.sampleRate)),
-            QString::fromStdString(TelemetryReadouts::trackCountText(project.tracks.size(), model_.language.get())),
-            QString::fromStdString(TelemetryReadouts::zoomText(model_.zoomPixelsPerSecond.get())),
-            QString::number(zoom_->geometry().left())}.join(QChar(0x1F));
-        keyMadeOf_ = madeOf;
-    }
-    paintCache_.paint(*this, *event, key_, [&](QPainter& painter) { drawStrip(painter, valueWidth); });
+    // The values the texts are made of, exactly: formatting them all for every meter tick would
+    // cost more than the copy the key saves.
+    const auto exact = [](double value) { return QString::number(value, 'g', 17); };
+    const QString key = QStringList{QString::number(int(playing)),
+                                    exact(valueWidth),
+                                    exact(master.truePeakDBTP),
+                                    exact(project.sampleRate),
+                                    QString::number(project.tracks.size()),
+                                    QString::number(int(model_.language.get().value())),
+                                    exact(model_.zoomPixelsPerSecond.get()),
+                                    QString::number(zoom_->geometry().left())}.join(QChar(0x1F));
+    paintCache_.paint(*this, *event, key, [&](QPainter& painter) { drawStrip(painter, valueWidth); });
     shownLoudness_ = value;
     if (!event->region().intersects(loudnessValue_.toAlignedRect())) return;
     QPainter painter(this);

@@ -6,11 +6,9 @@
 #include <QWidget>
 
 #include <optional>
-#include <tuple>
 
 #include "SorvikApp/Views/SorvikViewConnections.hpp"
 #include "SorvikCore/Models/AudioMeterSnapshot.hpp"
-#include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/UI/ZarnGlyphLine.hpp"
 #include "ZarnKit/UI/ZarnPaintCache.hpp"
 
@@ -83,12 +81,9 @@ private:
     QRectF loudnessValue_;
     QString shownLoudness_;
     QHash<QString, double> loudnessWidths_;
-    // The last loudness shown and the strip's key with what it was made of: both are asked
-    // for with every meter tick, and change far less often.
+    // The last loudness shown: asked for with every meter tick by the tick and the repaint.
     mutable std::optional<double> loudnessShownFor_;
     mutable QString loudnessShownText_;
-    std::optional<std::tuple<bool, double, double, double, std::size_t, ZarnLanguage, double, int>> keyMadeOf_;
-    QString key_;
     ZarnGlyphLine loudnessGlyphs_;
     double loudnessBaseline_ = 0; // below the value's middle
     ZarnPaintCache paintCache_;

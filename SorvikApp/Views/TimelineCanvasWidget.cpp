@@ -1,9 +1,7 @@
 #include "SorvikApp/Views/TimelineCanvasWidget.hpp"
 
-#include <QBackingStore>
 #include <QFontMetricsF>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +14,7 @@
 #include "SorvikCore/Models/SorvikTrackColor.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnShapes.hpp"
 
@@ -96,17 +95,13 @@ void strokeLine(QPainter& painter, QPointF from, QPointF to, const QColor& color
 // The playhead's line, blended straight into the window's store where the repaint reaches: the
 // painter would lay its antialiased edge down row by row, 60 times a second.
 void blendIntoStore(QWidget& widget, QPainter& painter, const QRectF& area, const QRegion& dirty, const QColor& color) {
-    QPaintEngine* engine = painter.paintEngine();
-    QBackingStore* store = widget.backingStore();
-    const QTransform toDevice = painter.deviceTransform();
-    auto* image = store && store->paintDevice()->devType() == QInternal::Image ? static_cast<QImage*>(store->paintDevice())
-                                                                              : nullptr;
-    if (!engine || !image || engine->paintDevice() != store->paintDevice() || toDevice.type() > QTransform::TxScale ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
+    QImage* image = ZarnKitViewParts::storeImageBeneath(widget, painter);
+    if (!image || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
         (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)) {
         painter.fillRect(area, color);
         return;
     }
+    const QTransform toDevice = painter.deviceTransform();
     for (const QRect& part : dirty & widget.rect()) blendCovered(*image, toDevice.mapRect(area & QRectF(part)), color);
 }
 

@@ -18,12 +18,10 @@ const std::optional<ZarnGlyphLine::Glyph>& ZarnGlyphLine::glyph(char16_t charact
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
     std::optional<Glyph> found;
-    if (line.isValid() && runs.size() == 1 && runs.front().glyphIndexes().size() == 1) {
+    // One face for the whole run: a glyph from a fallback face is left to Qt's own drawing.
+    if (line.isValid() && runs.size() == 1 && runs.front().glyphIndexes().size() == 1 &&
+        (!raw_.isValid() || runs.front().rawFont() == raw_)) {
         const QGlyphRun& run = runs.front();
-        if (raw_.isValid() && !(run.rawFont() == raw_)) {
-            slot = std::optional<Glyph>();
-            return *slot; // from a fallback face: Qt's own drawing picks it
-        }
         raw_ = run.rawFont();
         found = Glyph{run.glyphIndexes().front(), run.positions().front() - QPointF(0, line.ascent()),
                       QFontMetricsF(font_).horizontalAdvance(QChar(character))};

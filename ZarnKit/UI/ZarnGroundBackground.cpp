@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
@@ -16,6 +15,7 @@
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "ZarnKit/Design/ZarnBackdropMotionGate.hpp"
 #include "ZarnKit/Design/ZarnBackdropRaster.hpp"
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnWindowOcclusion.hpp"
 
@@ -349,13 +349,9 @@ void ZarnGroundBackground::paintEvent(QPaintEvent* event) {
     // Painting into the window's own store (not a grab), the picture goes straight into its
     // pixels: a repaint of many small pieces (meters, the playhead) then does not wake the
     // painter's worker threads for a clip of many rectangles.
-    QPaintEngine* engine = painter.paintEngine();
-    QBackingStore* store = backingStore();
-    const QTransform toDevice = painter.deviceTransform();
-    if (engine && store && engine->paintDevice() == store->paintDevice() && !frame_.isNull() &&
-        toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22() &&
-        store->paintDevice()->devType() == QInternal::Image) {
-        auto* image = static_cast<QImage*>(store->paintDevice());
+    QImage* image = frame_.isNull() ? nullptr : ZarnKitViewParts::storeImageBeneath(*this, painter);
+    if (image) {
+        const QTransform toDevice = painter.deviceTransform();
         const int scale = wholeScale(*image);
         const QPoint offset(qRound(toDevice.dx()), qRound(toDevice.dy()));
         const QRect bounds = region.boundingRect() & rect();

@@ -1,7 +1,9 @@
 #include "ZarnKit/UI/ZarnKitViewParts.hpp"
 
+#include <QBackingStore>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -46,6 +48,17 @@ QToolButton* glyphButton(std::string_view symbol, const QColor& color, int point
     button->setAutoRaise(true);
     button->setStyleSheet("QToolButton { border: none; background: transparent; }");
     return button;
+}
+
+QImage* storeImageBeneath(QWidget& widget, QPainter& painter) {
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = widget.backingStore();
+    const QTransform toDevice = painter.deviceTransform();
+    if (!engine || !store || engine->paintDevice() != store->paintDevice() ||
+        store->paintDevice()->devType() != QInternal::Image || toDevice.type() > QTransform::TxScale ||
+        toDevice.m11() != toDevice.m22())
+        return nullptr;
+    return static_cast<QImage*>(store->paintDevice());
 }
 
 QString scrollBarStyleSheet() {

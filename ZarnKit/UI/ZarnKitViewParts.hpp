@@ -45,6 +45,11 @@ QLabel* label(const std::string& text, const QFont& font, const QColor& color, b
 QWidget* symbolLabel(std::string_view symbol, const std::string& text, const QFont& font, const QColor& color);
 QLabel* symbolImage(std::string_view symbol, double points, const QColor& color);
 
+// The window's backing-store image when `painter`, opened on `widget` in a paint event, draws
+// straight into it, moved and scaled alike in both directions at most; none when it draws into
+// anything else (a grab, a picture) or through another transform.
+QImage* storeImageBeneath(QWidget& widget, QPainter& painter);
+
 // The text styles the sheets use.
 QFont headline();
 QFont subheadline(QFont::Weight weight = QFont::Normal);
