@@ -56,6 +56,16 @@ QFileDialog* SorvikQtFileDialogs::makeDialog(Kind kind, const std::string& title
 std::vector<std::filesystem::path> SorvikQtFileDialogs::run(QFileDialog* dialog, Kind kind) {
     // The panel's window may go while it is open (its sheet closed): only a living one is read.
     QPointer<QFileDialog> guard(dialog);
+    // A panel without a title of its own shows Qt's default in Qt's catalog language. Qt names
+    // only its widget dialog so; the desktop's own dialog gets the same words from here.
+    if (dialog->windowTitle().isEmpty()) {
+        if (dialog->acceptMode() == QFileDialog::AcceptSave)
+            dialog->setWindowTitle(QFileDialog::tr("Save As"));
+        else if (dialog->fileMode() == QFileDialog::Directory)
+            dialog->setWindowTitle(QFileDialog::tr("Find Directory"));
+        else
+            dialog->setWindowTitle(QFileDialog::tr("Open"));
+    }
     // Set last: choosing a mode puts Qt's own button texts back.
     dialog->setLabelText(QFileDialog::LookIn, text("Look in:", "Konum:"));
     dialog->setLabelText(QFileDialog::FileName, text("File name:", "Dosya adı:"));
