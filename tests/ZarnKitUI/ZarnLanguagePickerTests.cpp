@@ -163,8 +163,8 @@ TEST_F(ZarnLanguagePickerTest, EveryMenuEntryFitsWholeInEitherDirection) {
         sorvik::test::processUIEvents();
         QMenu* menu = button.menu();
         ASSERT_TRUE(menu->isVisible());
+        EXPECT_GE(menu->width(), menu->sizeHint().width()) << "popped up whole, not held to part of the screen";
         const QFontMetrics metrics(menu->font());
-        int columns = 0;
         std::set<int> lefts;
         for (QAction* action : menu->actions()) {
             const QRect entry = menu->actionGeometry(action);
@@ -173,8 +173,7 @@ TEST_F(ZarnLanguagePickerTest, EveryMenuEntryFitsWholeInEitherDirection) {
             if (!action->isSeparator())
                 EXPECT_GE(entry.width(), metrics.horizontalAdvance(action->text()) + 40) << action->text().toStdString();
         }
-        columns = int(lefts.size());
-        EXPECT_GE(columns, 2) << "the test screen is low enough for a second column";
+        EXPECT_GE(lefts.size(), 2u) << "the test screen is low enough for a second column";
         menu->hide();
     }
 }
