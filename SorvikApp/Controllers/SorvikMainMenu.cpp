@@ -95,10 +95,9 @@ ZarnCustomMenu studioMenu(SorvikAppDelegate& delegate) {
             item(title(delegate, "Auto-Normalize (-16 LUFS)", "Otomatik Normalize (-16 LUFS)"), "n",
                  Qt::AltModifier | Qt::ControlModifier, false,
                  [&model] { model.applyOneClickAutoNormalize(std::nullopt); }),
-            ZarnMenuElement::item(title(delegate, "Trim All Detected Silences", "Tüm Sessizlikleri Kes"), "t",
-                                  Qt::AltModifier | Qt::ControlModifier,
-                                  [&model] { return !model.isScanningSilences.get(); }, {}, false,
-                                  [&model] { model.rippleTrimAllDetectedSilences(); }),
+            // Enabled during a rescan too: the view model cuts once the scan is in.
+            item(title(delegate, "Trim All Detected Silences", "Tüm Sessizlikleri Kes"), "t",
+                 Qt::AltModifier | Qt::ControlModifier, false, [&model] { model.rippleTrimAllDetectedSilences(); }),
             ZarnMenuElement::divider({}),
             item(title(delegate, "Open Sorvik Studio", "Sorvik Stüdyoyu Aç"), "1", Qt::ControlModifier, false,
                  [&delegate] { delegate.openStudioWindow(); }),

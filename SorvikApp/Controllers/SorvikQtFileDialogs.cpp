@@ -30,6 +30,12 @@ QString SorvikQtFileDialogs::audioNameFilter(const QString& label) {
     return label + " (" + patterns.join(' ') + ")";
 }
 
+QString SorvikQtFileDialogs::typeNameFilter(const QString& suffix) const {
+    const QString upper = suffix.toUpper();
+    const QString lower = suffix.toLower();
+    return text("%1 Audio", "%1 Ses Dosyası").arg(upper) + " (*." + lower + " *." + upper + ")";
+}
+
 QString SorvikQtFileDialogs::startFolder(Kind kind) const {
     const QString& last = lastFolders_[slot(kind)];
     if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
@@ -50,6 +56,16 @@ QFileDialog* SorvikQtFileDialogs::makeDialog(Kind kind, const std::string& title
 std::vector<std::filesystem::path> SorvikQtFileDialogs::run(QFileDialog* dialog, Kind kind) {
     // The panel's window may go while it is open (its sheet closed): only a living one is read.
     QPointer<QFileDialog> guard(dialog);
+    // A panel without a title of its own shows Qt's default in Qt's catalog language. Qt names
+    // only its widget dialog so; the desktop's own dialog gets the same words from here.
+    if (dialog->windowTitle().isEmpty()) {
+        if (dialog->acceptMode() == QFileDialog::AcceptSave)
+            dialog->setWindowTitle(QFileDialog::tr("Save As"));
+        else if (dialog->fileMode() == QFileDialog::Directory)
+            dialog->setWindowTitle(QFileDialog::tr("Find Directory"));
+        else
+            dialog->setWindowTitle(QFileDialog::tr("Open"));
+    }
     // Set last: choosing a mode puts Qt's own button texts back.
     dialog->setLabelText(QFileDialog::LookIn, text("Look in:", "Konum:"));
     dialog->setLabelText(QFileDialog::FileName, text("File name:", "Dosya adı:"));
@@ -93,11 +109,11 @@ std::optional<std::filesystem::path> SorvikQtFileDialogs::chooseFolder(const std
 }
 
 std::optional<std::filesystem::path> SorvikQtFileDialogs::chooseProjectFile() {
-    QFileDialog* dialog = makeDialog(Kind::project, text("Open Project", "Proje Aç").toStdString());
+    // No title or button text of its own: Qt's, in the interface language.
+    QFileDialog* dialog = makeDialog(Kind::project, "");
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(text("Sorvik Projects", "Sorvik Projeleri") + " (*.json *.JSON)");
-    dialog->setLabelText(QFileDialog::Accept, text("Open", "Aç"));
     const auto chosen = run(dialog, Kind::project);
     if (chosen.empty()) return std::nullopt;
     return chosen.front();
@@ -105,9 +121,8 @@ std::optional<std::filesystem::path> SorvikQtFileDialogs::chooseProjectFile() {
 
 std::optional<std::filesystem::path> SorvikQtFileDialogs::chooseSaveLocation(const SaveRequest& request) {
     const Kind kind = request.jsonOnly ? Kind::project : Kind::exportedAudio;
-    std::string title = request.title;
-    if (title.empty() && request.jsonOnly) title = text("Save Project As", "Projeyi Farklı Kaydet").toStdString();
-    QFileDialog* dialog = makeDialog(kind, title);
+    // An empty title leaves Qt's own ("Save As", in the interface language).
+    QFileDialog* dialog = makeDialog(kind, request.title);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     const QString proposed = QString::fromStdString(request.proposedName);
@@ -116,10 +131,12 @@ std::optional<std::filesystem::path> SorvikQtFileDialogs::chooseSaveLocation(con
         // A name typed without an ending still becomes a project file.
         dialog->setDefaultSuffix("sorvik.json");
     } else if (const QString suffix = QFileInfo(proposed).suffix(); !suffix.isEmpty()) {
+        // The proposed name ends in the format being written: the panel offers that type.
+        dialog->setNameFilter(typeNameFilter(suffix));
         dialog->setDefaultSuffix(suffix);
     }
     dialog->selectFile(proposed);
-    dialog->setLabelText(QFileDialog::Accept, text("Save", "Kaydet"));
+    if (!request.jsonOnly) dialog->setLabelText(QFileDialog::Accept, text("Save", "Kaydet"));
     const auto chosen = run(dialog, kind);
     if (chosen.empty()) return std::nullopt;
     return chosen.front();

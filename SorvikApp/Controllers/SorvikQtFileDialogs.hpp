@@ -36,6 +36,8 @@ public:
 
     // Audio names the decoder reads, in both cases (some desktop dialogs match case-sensitively).
     static QString audioNameFilter(const QString& label);
+    // One file type by its ending ("wav"): "WAV Audio (*.wav *.WAV)".
+    QString typeNameFilter(const QString& suffix) const;
 
 private:
     QFileDialog* makeDialog(Kind kind, const std::string& title) const;

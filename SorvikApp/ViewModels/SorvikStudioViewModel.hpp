@@ -416,6 +416,10 @@ private:
     std::uint64_t effectScanGeneration_ = 0;
     std::set<std::string> pendingWaveforms_;
     SorvikClipSilences::ScanMap scannedSilences_;
+    // Cut Silence pressed while a rescan ran (the id of the project it was pressed on): carried
+    // out on the new regions when the scan ends, unless another project was opened meanwhile.
+    std::optional<ZarnUUID> cutSilencesAfterScan_;
+    void finishSilenceScan();
 
     int runningJobs_ = 0;
     std::vector<std::shared_ptr<ExportJob>> exportJobs_;

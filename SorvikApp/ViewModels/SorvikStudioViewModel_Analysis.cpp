@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
@@ -86,14 +87,20 @@ void SorvikStudioViewModel::scanSilencesForAllClips() {
             if (generation != model.silenceScanGeneration_) return;
             model.scannedSilences_ = std::move(scans);
             model.republishSilences();
-            model.isScanningSilences.assign(false);
+            model.finishSilenceScan();
         };
     };
-    // A scan that fails keeps the regions found before, and must not leave the trim disabled.
+    // A scan that fails keeps the regions found before, and ends the wait all the same.
     runInBackground(SorvikBackgroundWorkers::Priority::userInitiated, std::move(scan),
                     [generation](SorvikStudioViewModel& model, const std::string&) {
-                        if (generation == model.silenceScanGeneration_) model.isScanningSilences.assign(false);
+                        if (generation == model.silenceScanGeneration_) model.finishSilenceScan();
                     });
+}
+
+void SorvikStudioViewModel::finishSilenceScan() {
+    isScanningSilences.assign(false);
+    const std::optional<ZarnUUID> pressedOn = std::exchange(cutSilencesAfterScan_, std::nullopt);
+    if (pressedOn && *pressedOn == project.get().id) rippleTrimAllDetectedSilences();
 }
 
 void SorvikStudioViewModel::scheduleAnalysisRefresh() {

@@ -314,8 +314,12 @@ void SorvikStudioViewModel::updateSilenceConfig(const std::function<void(Silence
 // ---- Silence ripple trim ----
 
 void SorvikStudioViewModel::rippleTrimAllDetectedSilences() {
-    // The regions at hand may belong to older settings or clips until the newest scan is in.
-    if (isScanningSilences.get()) return;
+    // The regions at hand may belong to older settings or clips until the newest scan is in:
+    // the press is carried out on the new regions when the scan ends.
+    if (isScanningSilences.get()) {
+        cutSilencesAfterScan_ = project.get().id;
+        return;
+    }
     if (detectedSilences.get().empty()) {
         toast("No silence regions detected with current settings.", "Mevcut ayarlarla sessizlik bölgesi bulunamadı.",
               true);

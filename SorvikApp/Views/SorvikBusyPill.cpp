@@ -48,7 +48,7 @@ SorvikBusyPill::~SorvikBusyPill() { delete cancel_.data(); }
 QString SorvikBusyPill::progressText(double fraction, bool turkish) {
     const int percent = int(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
     return turkish ? QStringLiteral("Dışa aktarılıyor… %%1").arg(percent)
-                   : QStringLiteral("Exporting… %1 %").arg(percent);
+                   : QStringLiteral("Exporting… %1%").arg(percent);
 }
 
 void SorvikBusyPill::refresh() { present(model_.exportProgress.get(), model_.isExportCancellable.get()); }
@@ -59,7 +59,8 @@ void SorvikBusyPill::present(std::optional<double> progress, bool cancellable) {
     cancellable_ = progress && cancellable;
     text_ = progress ? progressText(*progress, language == ZarnLanguage::tr)
                      : StudioWidgets::text("Processing audio DSP…", "Ses DSP işleniyor…", language);
-    cancel_->setText(StudioWidgets::text("Cancel", "İptal", language));
+    // The export sheet's word: one action, one word.
+    cancel_->setText(StudioWidgets::text("Cancel", "Vazgeç", language));
     spinner_->setVisible(!progress);
     // Grows and shrinks about its centre, where the studio window placed it.
     const QPoint centre = geometry().center();

@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
-#include "ZarnKit/UI/ZarnFonts.hpp"
 #include "ZarnKit/UI/ZarnQtColor.hpp"
 #include "ZarnKit/UI/ZarnShapes.hpp"
 #include "ZarnKit/UI/ZarnSymbols.hpp"
@@ -28,15 +27,8 @@ double radius(const ZarnButtonStyle& style) { return isPrimary(style) ? 9.0 : 8.
 } // namespace
 
 StudioLabelButton::StudioLabelButton(const QString& title, ZarnButtonStyle style, QWidget* parent)
-    : ZarnButton(title, style, parent),
-      labelFont_(isPrimary(style) ? ZarnFonts::system(13.0, QFont::DemiBold) : ZarnFonts::system(12.5, QFont::Medium)) {
+    : ZarnButton(title, style, parent) {
     setAttribute(Qt::WA_Hover);
-}
-
-void StudioLabelButton::setLabelFont(const QFont& font) {
-    labelFont_ = font;
-    updateGeometry();
-    update();
 }
 
 void StudioLabelButton::setLabelColor(std::optional<QColor> color) {
@@ -57,12 +49,12 @@ void StudioLabelButton::setDisabledOpacity(double opacity) {
 
 double StudioLabelButton::symbolSize() const {
     if (symbol().empty()) return 0;
-    return QFontMetricsF(labelFont_).height() * 0.9;
+    return QFontMetricsF(labelFont()).height() * 0.9;
 }
 
 QSizeF StudioLabelButton::labelSize() const {
     if (labelFrame_) return *labelFrame_;
-    const QFontMetricsF metrics(labelFont_);
+    const QFontMetricsF metrics(labelFont());
     const double gap = symbol().empty() || text().isEmpty() ? 0 : symbolGap;
     return QSizeF(symbolSize() + gap + metrics.horizontalAdvance(text()), metrics.height());
 }
@@ -104,7 +96,7 @@ void StudioLabelButton::paintEvent(QPaintEvent*) {
     ZarnShapes::paintGlassSurface(painter, body, radius(style), fill, border);
 
     // The label is centred; a title wider than the button is elided.
-    const QFontMetricsF metrics(labelFont_);
+    const QFontMetricsF metrics(labelFont());
     const double symbolSide = symbolSize();
     const double gap = symbol().empty() || text().isEmpty() ? 0 : symbolGap;
     const double available = std::max(0.0, body.width() - 2 * padding(style).width() - symbolSide - gap);
@@ -117,7 +109,7 @@ void StudioLabelButton::paintEvent(QPaintEvent*) {
         x += symbolSide + gap;
     }
     if (title.isEmpty()) return;
-    painter.setFont(labelFont_);
+    painter.setFont(labelFont());
     painter.setPen(textColor);
     painter.drawText(QRectF(x, body.top(), available + 1, body.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
 }

@@ -8,7 +8,7 @@
 
 #include "ZarnKit/UI/ZarnButton.hpp"
 
-// A kit button whose label carries its own font and colour, as the studio's toolbars set them
+// A kit button whose label carries its own font (the kit's label font) and colour, as the studio's toolbars set them
 // per button, and optionally a fixed frame for a symbol-only label. Surface, press and hit area
 // are the kit's.
 class StudioLabelButton : public ZarnButton {
@@ -16,8 +16,6 @@ class StudioLabelButton : public ZarnButton {
 public:
     StudioLabelButton(const QString& title, ZarnButtonStyle style, QWidget* parent = nullptr);
 
-    void setLabelFont(const QFont& font);
-    const QFont& labelFont() const { return labelFont_; }
     // None: the style's own text colour.
     void setLabelColor(std::optional<QColor> color);
     std::optional<QColor> labelColor() const { return labelColor_; }
@@ -36,7 +34,6 @@ private:
     QSizeF labelSize() const;
     double symbolSize() const;
 
-    QFont labelFont_;
     std::optional<QColor> labelColor_;
     std::optional<QSizeF> labelFrame_;
     double disabledOpacity_ = 1.0;

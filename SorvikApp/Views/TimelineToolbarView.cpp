@@ -1,13 +1,16 @@
 #include "SorvikApp/Views/TimelineToolbarView.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikApp/Views/StudioLabelButton.hpp"
@@ -58,10 +61,6 @@ constexpr Item items[] = {
     {"chapter", "flag.fill", "+ Chapter", "+ Bölüm", 11, QFont::Normal},
 };
 
-// Narrower than the row, these buttons give up their titles first (the title moves to the
-// tooltip); the row scrolls only once all of them show their symbols alone.
-constexpr const char* compactOrder[] = {"autoAlign", "rippleDelete", "trimOut", "trimIn", "chapter", "demo", "split"};
-
 } // namespace
 
 std::string TimelineToolbarView::cutSilenceTitle(int count, bool turkish) {
@@ -90,6 +89,9 @@ TimelineToolbarView::TimelineToolbarView(SorvikStudioViewModel& model, QWidget* 
             layout->addWidget(new ToolbarDivider(row_), 0, Qt::AlignVCenter);
         layout->addWidget(add(item.id, item.symbol, item.points, item.weight), 0, Qt::AlignVCenter);
     }
+    // A drag anywhere on the row scrolls it, a drag that starts on a button too.
+    row_->installEventFilter(this);
+    for (const auto& [id, button] : buttons_) button->installEventFilter(this);
     row_->adjustSize();
     setWidget(row_);
     // The scroll area paints its widget's background; the row is glass over the toolbar's tint.
@@ -117,7 +119,6 @@ TimelineToolbarView::TimelineToolbarView(SorvikStudioViewModel& model, QWidget* 
     connections_.connect(model_.language.changed, [this](const auto&) { relabel(); });
     connections_.connect(model_.selectedClipID.changed, [this](const auto&) { refresh(); });
     connections_.connect(model_.detectedSilences.changed, [this](const auto&) { refresh(); });
-    connections_.connect(model_.isScanningSilences.changed, [this](bool) { refresh(); });
 }
 
 StudioLabelButton* TimelineToolbarView::add(const std::string& id, const std::string& symbol, double points,
@@ -138,7 +139,7 @@ StudioLabelButton* TimelineToolbarView::button(const std::string& id) const {
 void TimelineToolbarView::relabel() {
     const ZarnLanguage language = model_.language.get();
     for (const Item& item : items) {
-        if (*item.en) titles_[item.id] = text(item.en, item.tr, language);
+        if (*item.en) button(item.id)->setText(text(item.en, item.tr, language));
     }
     button("demo")->setToolTip(text("Synthesize clean 8.4s voice demo WAV with silence pauses",
                                      "Sessizlik durakları içeren 8.4 sn konuşma demosu üret", language));
@@ -146,45 +147,58 @@ void TimelineToolbarView::relabel() {
     refresh();
 }
 
-bool TimelineToolbarView::isCompact(const std::string& id) const {
-    StudioLabelButton* found = button(id);
-    return found && found->text().isEmpty() && titles_.count(id) && !titles_.at(id).isEmpty();
-}
-
-void TimelineToolbarView::fitTitles() {
-    for (const auto& [id, title] : titles_) {
-        StudioLabelButton* titled = button(id);
-        if (titled->text() == title) continue;
-        titled->setText(title);
-        if (id != "demo") titled->setToolTip(QString());
-    }
-    // Until it is given a width it has none to fit.
-    for (const char* id : compactOrder) {
-        if (!testAttribute(Qt::WA_Resized) || row_->sizeHint().width() <= width()) break;
-        StudioLabelButton* compact = button(id);
-        if (std::string_view(id) != "demo") compact->setToolTip(compact->text());
-        compact->setText(QString());
-    }
-    row_->adjustSize();
-}
-
-void TimelineToolbarView::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
-    fitTitles();
-}
-
 void TimelineToolbarView::refresh() {
     const bool hasSelection = model_.selectedClipID.get().has_value();
     for (const char* id : {"trimIn", "trimOut", "duplicate", "rippleDelete"}) button(id)->setEnabled(hasSelection);
 
+    // Never disabled: a press while a rescan runs is carried out by the view model once it ends.
     const int count = model_.totalDetectedSilenceCount();
     StudioLabelButton* cut = button("cutSilence");
     const std::string english = cutSilenceTitle(count, false);
     cut->setText(QString::fromStdString(zarnText(english, cutSilenceTitle(count, true), model_.language.get())));
     cut->setButtonStyle(ZarnGlassButtonStyle{count > 0});
     cut->setLabelColor(zarnQColor(count < 1 ? ZarnGlassTokens::textSecondary : ZarnGlassTokens::danger));
-    cut->setEnabled(!model_.isScanningSilences.get());
-    fitTitles();
+    row_->adjustSize();
+}
+
+bool TimelineToolbarView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            dragOrigin_ = mouse->globalPosition().toPoint();
+            dragStartOffset_ = horizontalScrollBar()->value();
+            dragging_ = false;
+            // The row's own margins and gaps take the press, so the drag's moves come to it.
+            if (watched == row_) return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!dragOrigin_ || !(mouse->buttons() & Qt::LeftButton)) break;
+        const int moved = mouse->globalPosition().toPoint().x() - dragOrigin_->x();
+        if (!dragging_) {
+            // A row that fits has nothing to drag; a small wobble of a click is no drag.
+            if (horizontalScrollBar()->maximum() == 0 || std::abs(moved) < QApplication::startDragDistance()) break;
+            dragging_ = true;
+            if (auto* pressed = qobject_cast<ZarnButton*>(watched)) pressed->cancelPress();
+        }
+        horizontalScrollBar()->setValue(dragStartOffset_ - moved);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        // The button sees its release and, no longer down after a drag, does not click.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            dragOrigin_.reset();
+            dragging_ = false;
+            if (watched == row_) return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void TimelineToolbarView::paintEvent(QPaintEvent* event) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "SorvikApp/Views/SorvikViewConnections.hpp"
@@ -14,10 +15,10 @@ class SorvikStudioViewModel;
 class StudioLabelButton;
 
 // The timeline's editing toolbar: ten buttons in one row, each one view-model call, in three
-// groups. Narrower than the row, the secondary buttons show their symbols alone (their titles
-// as tooltips); it scrolls sideways, without a scroll bar, if even that does not fit.
-// Buttons are found by id ("import", "demo", "split", "trimIn", "trimOut", "duplicate",
-// "rippleDelete", "autoAlign", "cutSilence", "chapter").
+// groups. Every button keeps its title; narrower than the row, the toolbar scrolls sideways with
+// the wheel or a drag (also one that starts on a button, which then does not click), without a
+// scroll bar. Buttons are found by id ("import", "demo", "split", "trimIn", "trimOut",
+// "duplicate", "rippleDelete", "autoAlign", "cutSilence", "chapter").
 class TimelineToolbarView : public QScrollArea {
     Q_OBJECT
 public:
@@ -27,25 +28,24 @@ public:
 
     // "Cut Silence", with " (n)" once silences were found.
     static std::string cutSilenceTitle(int count, bool turkish);
-    // True while the button shows its symbol alone for want of room.
-    bool isCompact(const std::string& id) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     StudioLabelButton* add(const std::string& id, const std::string& symbol, double points, int weight);
     void refresh();
     void relabel();
-    void fitTitles();
 
     SorvikStudioViewModel& model_;
     QWidget* row_;
-    // Each titled button's full title in the current language.
-    std::map<std::string, QString> titles_;
     std::map<std::string, StudioLabelButton*> buttons_;
+    // A left press on the row: where it went down and the scroll offset then.
+    std::optional<QPoint> dragOrigin_;
+    int dragStartOffset_ = 0;
+    bool dragging_ = false;
     SorvikViewConnections connections_;
 };
 

@@ -71,6 +71,13 @@ void ZarnButton::setSymbol(std::string name) {
     update();
 }
 
+void ZarnButton::cancelPress() {
+    if (!isDown()) return;
+    // Not down at its release, the button does not click.
+    setDown(false);
+    pressedChanged(false);
+}
+
 void ZarnButton::pressedChanged(bool pressed) {
     const double target = pressed ? 1.0 : 0.0;
     if (!isPrimary(style_)) {
@@ -84,7 +91,14 @@ void ZarnButton::pressedChanged(bool pressed) {
     pressAnimation_->start();
 }
 
+void ZarnButton::setLabelFont(std::optional<QFont> font) {
+    labelFont_ = std::move(font);
+    updateGeometry();
+    update();
+}
+
 QFont ZarnButton::labelFont() const {
+    if (labelFont_) return *labelFont_;
     return isPrimary(style_) ? ZarnFonts::system(13.0, QFont::DemiBold) : ZarnFonts::system(12.5, QFont::Medium);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QString>
+
+#include <optional>
 
 #include <string>
 
@@ -24,6 +27,14 @@ public:
     void setSymbol(std::string name);
     const std::string& symbol() const { return symbol_; }
 
+    // A font set on the label itself, over the style's own; none: the style's.
+    void setLabelFont(std::optional<QFont> font);
+    QFont labelFont() const;
+
+    // Lets go of a press without a click, as when a drag of what holds the button (a row that
+    // scrolls) takes the press over; the pressed look goes with it.
+    void cancelPress();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -41,12 +52,12 @@ protected:
 
 private:
     void pressedChanged(bool pressed);
-    QFont labelFont() const;
     double cornerRadius() const;
     QRectF bodyRect() const;
 
     ZarnButtonStyle style_;
     std::string symbol_;
+    std::optional<QFont> labelFont_;
     double pressAmount_ = 0;
     bool hovered_ = false;
     bool keyboardFocus_ = false;

@@ -615,10 +615,18 @@ void ZarnFeedbackSheet::refresh() {
             QString::fromStdString(text("Reference", "Takip Kodu") + ": " + receipt_->referenceCode));
         receiptAttachments_->setVisible(receipt_->attachmentsCount >= 1);
         receiptAttachments_->setText(QString::fromStdString("📷 " + std::to_string(receipt_->attachmentsCount)));
-        pages_->setCurrentIndex(1);
-    } else {
-        pages_->setCurrentIndex(0);
     }
+    showPage(receipt_ ? 1 : 0);
+}
+
+void ZarnFeedbackSheet::showPage(int index) {
+    // The stack is as tall as the page shown: the short receipt must not keep the composer's
+    // height, or the column overflows with nothing below to scroll to.
+    for (int page = 0; page < pages_->count(); ++page) {
+        const auto policy = page == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        pages_->widget(page)->setSizePolicy(policy, policy);
+    }
+    pages_->setCurrentIndex(index);
 }
 
 void ZarnFeedbackSheet::resizeEvent(QResizeEvent* event) {

@@ -91,6 +91,7 @@ private:
     QWidget* makeReceiptPage();
     void setKind(ZarnFeedbackKind kind);
     void refresh();
+    void showPage(int index);
     void rebuildTiles();
     void finishSubmission(std::optional<ZarnFeedbackReceipt> receipt, std::string error);
     std::string text(const std::string& en, const std::string& tr) const;

@@ -241,21 +241,26 @@ ZarnVirtualMemoryGaugeCard::ZarnVirtualMemoryGaugeCard(ZarnVirtualMemorySummary 
     if (memrook.isCLIAvailable() || memrook.isInstalled()) {
         auto* actions = new QHBoxLayout;
         actions->setSpacing(6);
-        auto* offload = new ZarnButton(qt(t("Smart Offload", "Akıllı RAM Aç")), ZarnGlassButtonStyle{true});
+        // Caption 2, bold, on the label itself: it wins over the glass button's own font.
+        const auto captioned = [](ZarnButton* button) {
+            button->setLabelFont(ZarnKitViewParts::caption2(QFont::Bold));
+            return button;
+        };
+        auto* offload = captioned(new ZarnButton(qt(t("Smart Offload", "Akıllı RAM Aç")), ZarnGlassButtonStyle{true}));
         offload->setObjectName("smartOffload");
         offload->setSymbol("bolt.fill");
         actions->addWidget(offload);
         connect(offload, &QAbstractButton::clicked, this, [this] { runCommand(false); });
         if (s.frozenAppCount >= 1) {
             const std::string count = std::to_string(s.frozenAppCount);
-            auto* thaw = new ZarnButton(qt(t("Thaw (", "Uyandır (") + count + ")"), ZarnGlassButtonStyle{false});
+            auto* thaw = captioned(new ZarnButton(qt(t("Thaw (", "Uyandır (") + count + ")"), ZarnGlassButtonStyle{false}));
             thaw->setObjectName("thaw");
             thaw->setSymbol("sun.max.fill");
             actions->addWidget(thaw);
             connect(thaw, &QAbstractButton::clicked, this, [this] { runCommand(true); });
         }
         if (memrook.isInstalled()) {
-            auto* lab = new ZarnButton("Disk Lab", ZarnGlassButtonStyle{false});
+            auto* lab = captioned(new ZarnButton("Disk Lab", ZarnGlassButtonStyle{false}));
             lab->setObjectName("diskLab");
             lab->setSymbol("externaldrive.badge.timemachine");
             actions->addWidget(lab);

@@ -67,7 +67,7 @@ bool autosaveHolds(StudioProgram& studio, std::size_t clips, std::size_t chapter
 ::testing::AssertionResult saveProjectThroughThePanel(StudioProgram& studio, const fs::path& typed,
                                                       const fs::path& file, std::size_t clips) {
     if (auto sent = studio.shortcut("ctrl+shift+s"); !sent) return sent;
-    if (auto answered = studio.answerPanel("Save Project As", typed); !answered) return answered;
+    if (auto answered = studio.answerPanel("Save As", typed); !answered) return answered;
     if (!waitUntil([&] { return fs::exists(file); }))
         return ::testing::AssertionFailure() << file << " was not written\n" << studio.log();
     if (const std::size_t saved = clipCount(readProject(sorvik::test::readFile(file))); saved != clips)
@@ -118,10 +118,16 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
         << "a typed name without an ending gets the project's";
     ASSERT_TRUE(importThroughThePanel(studio, take, starterClips + 2));
     ASSERT_TRUE(studio.shortcut("ctrl+shift+o"));
-    ASSERT_TRUE(studio.answerPanel("Open Project", saved));
+    ASSERT_TRUE(studio.answerPanel("Open", saved));
 
     // A chapter (which also autosaves the opened project), then Copy FFMeta onto the X clipboard.
     const std::size_t chapters = readProject(sorvik::test::readFile(saved)).chapters.size() + 1;
+    // The toolbar is wider than the timeline beside the inspector: the wheel over it brings its
+    // last button into view.
+    const auto toolbar = studio.widgets().find("Sorvik", "Import Audio", "push button");
+    ASSERT_TRUE(toolbar);
+    session.run({"xdotool", "mousemove", "--sync", std::to_string(toolbar->centerX()), std::to_string(toolbar->centerY()),
+                 "click", "--repeat", "12", "--delay", "20", "5"});
     ASSERT_TRUE(studio.click("+ Chapter"));
     ASSERT_TRUE(autosaveHolds(studio, starterClips + 1, chapters)) << "the opened project, with its new chapter";
     ASSERT_TRUE(studio.click("Copy FFMeta"));

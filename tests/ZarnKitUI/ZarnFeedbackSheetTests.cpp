@@ -169,7 +169,16 @@ TEST(ZarnFeedbackSheet, ShowsTheReceiptAndStartsAnotherNoteKeepingTheSender) {
     EXPECT_FALSE(form.showsText("📷 0"));
     EXPECT_EQ(server.requests, 1);
 
+    // The short receipt fits the sheet's smallest size: no bar, and none back on the composer.
+    form.sheet.resize(form.sheet.minimumSize());
+    sorvik::test::processUIEvents();
+    EXPECT_TRUE(sorvik::test::shownScrollBars(form.sheet).empty());
+
     QTest::mouseClick(form.sheet.newNoteButton(), Qt::LeftButton);
+    sorvik::test::processUIEvents();
+    EXPECT_EQ(sorvik::test::shownScrollBars(form.sheet).size(), 1u) << "the composer overflows 560 x 540";
+    form.sheet.resize(640, 900);
+    sorvik::test::processUIEvents();
     EXPECT_FALSE(form.sheet.receipt());
     EXPECT_EQ(form.sheet.kind(), ZarnFeedbackKind::bug);
     EXPECT_EQ(form.sheet.emailField()->text(), "host@example.com");

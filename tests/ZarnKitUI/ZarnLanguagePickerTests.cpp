@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,30 @@ TEST_F(ZarnLanguagePickerTest, MenuButtonOpensADarkGlassMenu) {
     QApplication::setPalette(saved);
     EXPECT_LT(sorvik::test::averageColor(menu, menu.rect()).lightness(), 70);
     EXPECT_GT(sorvik::test::fractionOfColor(menu, menu.rect(), QColor(245, 245, 245), 60), 0.002) << "light entries";
+}
+
+// Opened on a screen too low for one column, every entry still fits whole, in both directions.
+TEST_F(ZarnLanguagePickerTest, EveryMenuEntryFitsWholeInEitherDirection) {
+    for (const ZarnLanguage language : {ZarnLanguage::en, ZarnLanguage::tr, ZarnLanguage::ar}) {
+        ZarnLanguageMenuButton button(language, {});
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        sorvik::test::processUIEvents();
+        QMenu* menu = button.menu();
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_GE(menu->width(), menu->sizeHint().width()) << "popped up whole, not held to part of the screen";
+        const QFontMetrics metrics(menu->font());
+        std::set<int> lefts;
+        for (QAction* action : menu->actions()) {
+            const QRect entry = menu->actionGeometry(action);
+            lefts.insert(entry.left());
+            EXPECT_TRUE(menu->rect().contains(entry)) << action->text().toStdString() << " in " << language.code();
+            if (!action->isSeparator())
+                EXPECT_GE(entry.width(), metrics.horizontalAdvance(action->text()) + 40) << action->text().toStdString();
+        }
+        EXPECT_GE(lefts.size(), 2u) << "the test screen is low enough for a second column";
+        menu->hide();
+    }
 }
 
 TEST(ZarnLanguageLayout, RightToLeftOnlyForArabicPersianAndHebrew) {

@@ -15,7 +15,9 @@
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
+#include "ZarnKit/UI/ZarnButton.hpp"
 #include "ZarnKit/UI/ZarnCreditsViewParts.hpp"
+#include "ZarnKit/UI/ZarnKitViewParts.hpp"
 #include "ZarnKit/UI/ZarnVirtualMemoryGaugeCard.hpp"
 #include "ZarnKit/UI/ZarnVirtualMemoryHeaderPill.hpp"
 
@@ -181,6 +183,16 @@ TEST(ZarnVirtualMemoryGaugeCard, diskLabWritesTheMailboxAndOpensAnInstalledSibli
     summary.frozenAppCount = 3;
     Card card(summary, ZarnLanguage::tr, Qt::white, ZarnSuiteApp::sorvik, {}, &bus);
     EXPECT_EQ(card.findChild<QAbstractButton*>("thaw")->text(), "Uyandır (3)");
+    // Each action's label is set in caption 2, bold, over the glass button's own font.
+    for (const char* name : {"smartOffload", "thaw", "diskLab"}) {
+        auto* action = card.findChild<ZarnButton*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_EQ(action->labelFont(), ZarnKitViewParts::caption2(QFont::Bold)) << name;
+        ZarnButton plain(action->text(), action->buttonStyle());
+        plain.setSymbol(action->symbol());
+        EXPECT_NE(plain.labelFont(), action->labelFont()) << name;
+        EXPECT_LT(action->sizeHint().width(), plain.sizeHint().width()) << name << ": sized by its own label";
+    }
     QTest::mouseClick(card.findChild<QAbstractButton*>("diskLab"), Qt::LeftButton);
     std::ifstream in(bus.mailboxFile(ZarnSuiteApp::memrook));
     const auto envelope = nlohmann::json::parse(in);

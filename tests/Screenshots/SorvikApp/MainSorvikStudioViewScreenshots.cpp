@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScrollBar>
 
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "SorvikApp/Views/MainSorvikStudioView.hpp"
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 #include "SorvikApp/Views/SorvikToastLayer.hpp"
+#include "SorvikApp/Views/TimelineToolbarView.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/UI/ZarnAppMenuController.hpp"
 
@@ -92,6 +94,12 @@ std::unique_ptr<QWidget> minimumWindow(const std::function<void(StudioViewFixtur
 
 const QSize minimumSize(SorvikStudioWindowController::minimumWidth, SorvikStudioWindowController::minimumHeight);
 Registration minimum{{"studio", "minimum-window", [] { return minimumWindow(); }, minimumSize}};
+// The toolbar, wider than the timeline, scrolled to its end: the titles stay, no bar shows.
+Registration toolbarEnd{{"studio", "minimum-window-toolbar-scrolled", [] { return minimumWindow(); }, minimumSize,
+                         {"en", "tr"}, [](QWidget& root) {
+                             auto* toolbar = root.findChild<TimelineToolbarView*>();
+                             toolbar->horizontalScrollBar()->setValue(toolbar->horizontalScrollBar()->maximum());
+                         }}};
 // Every autosave fails (a file stands where the Projects folder belongs): the footer says so.
 Registration unsaved{{"studio", "not-saved", [] {
                           return minimumWindow([](StudioViewFixture& fixture) {

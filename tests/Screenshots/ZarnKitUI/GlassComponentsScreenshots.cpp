@@ -188,7 +188,10 @@ std::unique_ptr<QWidget> fields(bool focused) {
     return std::make_unique<Stage>(new ZarnGlassCard(14, 12, content));
 }
 
-const Registration fieldsNormal{kitShot("glass-input-field", "normal", [] { return fields(false); })};
+// A window that opens hands its first field the focus; the normal look is the unfocused one.
+const Registration fieldsNormal{kitShot("glass-input-field", "normal", [] { return fields(false); }, [](QWidget& root) {
+    if (QWidget* focused = root.focusWidget()) focused->clearFocus();
+})};
 const Registration fieldsFocused{kitShot("glass-input-field", "focused", [] { return fields(true); }, [](QWidget& root) {
     root.activateWindow();
     if (auto* field = root.findChildren<QLineEdit*>().value(1)) field->setFocus();

@@ -24,7 +24,9 @@ std::unique_ptr<QWidget> pickers() {
     auto* button = new ZarnLanguageMenuButton(language, [](ZarnLanguage) {});
     row->addWidget(button, 0, Qt::AlignTop);
     button->rebuildMenu();
-    button->menu()->adjustSize();
+    // Its full size as it pops up: adjustSize() would hold a window to two thirds of the
+    // screen's width and cut the second column.
+    button->menu()->resize(button->menu()->sizeHint());
     auto* menu = new QLabel;
     menu->setPixmap(button->menu()->grab());
     row->addWidget(menu, 0, Qt::AlignTop);

@@ -291,7 +291,7 @@ TEST(StudioSilenceScan, AStaleScanNeverOverwritesANewerOne) {
     EXPECT_TRUE(model.detectedSilences.get().empty());
 }
 
-TEST(StudioSilenceScan, TheRippleTrimWaitsUntilTheNewestScanHasPublished) {
+TEST(StudioSilenceScan, TheRippleTrimWaitsUntilTheNewestScanHasPublishedAndThenActsOnItsRegions) {
     StudioRig rig;
     const auto file = rig.writeTone("voice.wav", 4, {{1.0, 2.5}});
     rig.writeAutosave(projectWithTracks({{clipOver(file, 4, 0)}}));
@@ -319,12 +319,14 @@ TEST(StudioSilenceScan, TheRippleTrimWaitsUntilTheNewestScanHasPublished) {
     EXPECT_EQ(model.project.get().tracks, before.tracks);
     EXPECT_FALSE(model.undoManager().canUndo());
 
+    // The presses made meanwhile act once, on what the newest settings found: nothing.
     ASSERT_TRUE(rig.workers->runNewest());
     rig.executor->runPending();
     EXPECT_FALSE(model.isScanningSilences.get());
     EXPECT_EQ(model.totalDetectedSilenceCount(), 0);
-    model.rippleTrimAllDetectedSilences();
     EXPECT_EQ(model.toastMessage.get(), "No silence regions detected with current settings.");
+    EXPECT_EQ(model.project.get().tracks, before.tracks);
+    EXPECT_FALSE(model.undoManager().canUndo());
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 
     // A scan that finds nothing new still ends the flag.
@@ -333,6 +335,57 @@ TEST(StudioSilenceScan, TheRippleTrimWaitsUntilTheNewestScanHasPublished) {
     EXPECT_FALSE(model.isScanningSilences.get());
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
     model.isScanningSilences.changed.disconnect(connection);
+}
+
+// Pressed while a rescan runs, the cut waits and then takes the regions that scan found.
+TEST(StudioSilenceScan, APressDuringARescanCutsTheNewRegionsOnceWhenTheScanEnds) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 6, {{1.0, 2.5}, {3.5, 4.5}});
+    SorvikProject project = projectWithTracks({{clipOver(file, 6, 0)}});
+    project.silenceConfig.minSilenceDuration = 5;
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    rig.settle();
+    ASSERT_EQ(model.totalDetectedSilenceCount(), 0) << "no pause is that long";
+    const SorvikProject before = model.project.get();
+
+    model.updateSilenceConfig([](SilenceDetectionConfig& config) { config.minSilenceDuration = 0.3; });
+    ASSERT_TRUE(model.isScanningSilences.get());
+    model.rippleTrimAllDetectedSilences();
+    model.rippleTrimAllDetectedSilences();
+    EXPECT_EQ(model.project.get().tracks, before.tracks) << "nothing is cut before the scan is in";
+    EXPECT_NE(model.toastMessage.get(), "No silence regions detected with current settings.")
+        << "the empty regions of the older settings are not what the press acts on";
+
+    rig.settle();
+    EXPECT_FALSE(model.isScanningSilences.get());
+    const double cut = before.tracks[0].clips[0].duration - model.project.get().tracks[0].clips[0].duration;
+    EXPECT_GT(cut, 1.0) << "both pauses of the new scan are cut";
+    EXPECT_TRUE(model.detectedSilences.get().empty());
+    ASSERT_TRUE(model.undoManager().canUndo());
+    model.undo();
+    EXPECT_EQ(model.project.get().tracks, before.tracks) << "two presses made one cut";
+}
+
+// A press whose project was replaced before the scan ended does not reach the new project.
+TEST(StudioSilenceScan, APressDuringARescanIsDroppedWhenAnotherProjectOpens) {
+    StudioRig rig;
+    const auto file = rig.writeTone("voice.wav", 6, {{1.0, 2.5}});
+    rig.writeAutosave(projectWithTracks({{clipOver(file, 6, 0)}}));
+    auto& model = rig.start();
+    rig.settle();
+    model.scanSilencesForAllClips();
+    model.rippleTrimAllDetectedSilences();
+    const SorvikProject other = projectWithTracks({{clipOver(file, 6, 0)}});
+    ASSERT_NE(other.id, model.project.get().id);
+    rig.store->saveProject(other, rig.folder / "Other.sorvik.json");
+    rig.dialogs->projectFile = rig.folder / "Other.sorvik.json";
+    model.openProjectPanel();
+    rig.settle();
+    ASSERT_EQ(model.project.get().id, other.id);
+    EXPECT_DOUBLE_EQ(model.project.get().tracks[0].clips[0].duration, 6);
+    EXPECT_EQ(model.totalDetectedSilenceCount(), 1) << "its pause stays detected, uncut";
+    EXPECT_FALSE(model.undoManager().canUndo());
 }
 
 TEST(StudioSilenceScan, RegionsFollowTheirClipAndGoWithTheSource) {

@@ -192,9 +192,9 @@ TEST(MainSorvikStudioView, BusyPillShowsCentredAndLetsClicksThrough) {
 }
 
 TEST(MainSorvikStudioView, BusyPillShowsExportProgressAndItsCancelAloneTakesClicks) {
-    EXPECT_EQ(SorvikBusyPill::progressText(0.42, false), "Exporting… 42 %");
+    EXPECT_EQ(SorvikBusyPill::progressText(0.42, false), "Exporting… 42%");
     EXPECT_EQ(SorvikBusyPill::progressText(0.42, true), "Dışa aktarılıyor… %42");
-    EXPECT_EQ(SorvikBusyPill::progressText(0.999, false), "Exporting… 99 %") << "100 only once done";
+    EXPECT_EQ(SorvikBusyPill::progressText(0.999, false), "Exporting… 99%") << "100 only once done";
     EXPECT_EQ(SorvikBusyPill::progressText(1, true), "Dışa aktarılıyor… %100");
 
     StudioRig rig(true);
@@ -204,7 +204,7 @@ TEST(MainSorvikStudioView, BusyPillShowsExportProgressAndItsCancelAloneTakesClic
     rig.layout();
     ASSERT_TRUE(rig.model().isExportCancellable.get());
     ASSERT_FALSE(pill->isHidden());
-    EXPECT_EQ(pill->text(), "Exporting… 0 %");
+    EXPECT_EQ(pill->text(), "Exporting… 0%");
     EXPECT_EQ(pill->progress(), std::optional(0.0));
     EXPECT_LE(std::abs(pill->geometry().center().x() - rig.view->width() / 2), 1) << "still centred once wider";
     StudioLabelButton* cancel = pill->cancelButton();
@@ -219,7 +219,7 @@ TEST(MainSorvikStudioView, BusyPillShowsExportProgressAndItsCancelAloneTakesClic
     rig.model().updateSettings([](SorvikAppSettings& s) { s.language = ZarnLanguage::tr; });
     rig.layout();
     EXPECT_EQ(pill->text(), "Dışa aktarılıyor… %0");
-    EXPECT_EQ(cancel->text(), "İptal");
+    EXPECT_EQ(cancel->text(), "Vazgeç") << "the export sheet's word for the same action";
 
     QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
     rig.fixture.settle();
@@ -239,7 +239,7 @@ TEST(MainSorvikStudioView, BusyPillShowsExportProgressAndItsCancelAloneTakesClic
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
-TEST(MainSorvikStudioView, At1280TheHeaderClearsNoButtonsAndTheToolbarAndFooterFit) {
+TEST(MainSorvikStudioView, At1280TheHeaderClearsNoButtonsTheToolbarScrollsWholeAndTheFooterFits) {
     for (const ZarnLanguage& language : {ZarnLanguage::en, ZarnLanguage::tr}) {
         StudioRig rig(true);
         rig.model().updateSettings([&language](SorvikAppSettings& s) { s.language = language; });
@@ -248,11 +248,16 @@ TEST(MainSorvikStudioView, At1280TheHeaderClearsNoButtonsAndTheToolbarAndFooterF
         auto* header = rig.view->transportBar()->findChild<ZarnUnifiedHeaderBar*>();
         ASSERT_TRUE(header);
         EXPECT_EQ(header->contentLayout()->contentsMargins().left(), int(ZarnUnifiedTitlebarMetrics::fullscreenLeadingMargin));
-        // Every toolbar button lies inside the timeline beside the inspector.
+        // The toolbar keeps to the timeline beside the inspector; its buttons keep their titles
+        // and the row scrolls, without a bar.
         TimelineToolbarView* toolbar = rig.view->timeline()->toolbar();
-        for (auto* button : toolbar->widget()->findChildren<StudioLabelButton*>())
-            EXPECT_LE(button->geometry().right(), toolbar->width()) << button->objectName().toStdString();
-        EXPECT_FALSE(toolbar->isCompact("import"));
+        EXPECT_EQ(toolbar->width(), rig.view->timeline()->width());
+        for (auto* button : toolbar->widget()->findChildren<StudioLabelButton*>()) {
+            if (button->objectName() != "duplicate")
+                EXPECT_FALSE(button->text().isEmpty()) << button->objectName().toStdString();
+        }
+        EXPECT_GT(toolbar->horizontalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(toolbar->horizontalScrollBar()->isVisible());
         // The footer spans the bottom edge.
         SorvikStatusFooterBar& footer = rig.footer();
         EXPECT_TRUE(footer.isVisible());

@@ -18,6 +18,7 @@
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SupportUI/UITestSupport.hpp"
+#include "ZarnKit/UI/ZarnQtTranslations.hpp"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(StudioDesktopPanels, EachPanelOpensModalOnTheWindowWithItsKindAndAnswersWit
     seen = answerNextPanel([&] { saved = rig.dialogs.chooseSaveLocation({"", "Show.sorvik.json", true}); },
                            rig.path("shows/Show"));
     EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptSave);
-    EXPECT_EQ(seen.title, "Save Project As");
+    EXPECT_EQ(seen.title, "Save As") << "Qt's own title";
     EXPECT_EQ(seen.proposedName, "Show.sorvik.json");
     EXPECT_TRUE(seen.nameFilters.join(' ').contains("*.json"));
     EXPECT_EQ(saved, rig.root / "shows" / "Show.sorvik.json") << "a typed name without an ending gets the project's";
@@ -124,6 +125,7 @@ TEST(StudioDesktopPanels, EachPanelOpensModalOnTheWindowWithItsKindAndAnswersWit
     std::optional<fs::path> project;
     seen = answerNextPanel([&] { project = rig.dialogs.chooseProjectFile(); }, "Pilot.sorvik.json");
     EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
+    EXPECT_EQ(seen.title, "Open") << "Qt's own title";
     EXPECT_EQ(seen.folder, rig.path("shows")) << "opening a project starts where the last was saved";
     EXPECT_EQ(project, rig.root / "shows" / "Pilot.sorvik.json");
 
@@ -131,6 +133,7 @@ TEST(StudioDesktopPanels, EachPanelOpensModalOnTheWindowWithItsKindAndAnswersWit
     seen = answerNextPanel([&] { bounce = rig.dialogs.chooseSaveLocation({"Export Mastered Audio", "Show.m4a", false}); },
                            rig.path("takes/Final"));
     EXPECT_EQ(seen.title, "Export Mastered Audio");
+    EXPECT_EQ(seen.nameFilters, QStringList{"M4A Audio (*.m4a *.M4A)"}) << "the format being written";
     EXPECT_EQ(seen.folder, QDir::homePath()) << "exports keep their own folder";
     EXPECT_EQ(bounce, rig.root / "takes" / "Final.m4a");
 
@@ -163,11 +166,22 @@ TEST(StudioDesktopPanels, CancelledPanelsAnswerNothingAndAreModalOnAnOpenSheet) 
 TEST(StudioDesktopPanels, TurkishPanelsNameTheirFiltersAndButtonsInTurkish) {
     PanelsRig rig;
     SorvikQtFileDialogs turkish([&] { return &rig.window; }, [] { return ZarnLanguage::tr; });
-    const PanelSeen seen = answerNextPanel([&] { turkish.chooseProjectFile(); }, QString());
-    EXPECT_EQ(seen.title, "Proje Aç");
-    EXPECT_EQ(seen.acceptLabel, "Aç");
+    // Qt's own texts come from its catalog for the interface language.
+    ASSERT_TRUE(ZarnQtTranslations::apply(ZarnLanguage::tr));
+    processUIEvents(); // the change notice, before any panel opens, as when the language is chosen
+    PanelSeen seen = answerNextPanel([&] { turkish.chooseProjectFile(); }, QString());
+    EXPECT_EQ(seen.title, "Aç");
     EXPECT_EQ(seen.cancelButton, "Vazgeç");
     EXPECT_TRUE(seen.nameFilters.join(' ').startsWith("Sorvik Projeleri"));
+
+    seen = answerNextPanel([&] { turkish.chooseSaveLocation({"", "Show.sorvik.json", true}); }, QString());
+    EXPECT_EQ(seen.title, "Farklı Kaydet");
+    seen = answerNextPanel([&] { turkish.chooseSaveLocation({"Mastered Ses Dışa Aktar", "Show.wav", false}); },
+                           QString());
+    EXPECT_EQ(seen.nameFilters, QStringList{"WAV Ses Dosyası (*.wav *.WAV)"});
+    EXPECT_EQ(seen.acceptLabel, "Kaydet");
+    ZarnQtTranslations::apply(ZarnLanguage::en);
+    processUIEvents();
 }
 
 TEST(StudioDesktopClipboard, CopiedTextIsOnTheGeneralClipboardAndTheEmptyTextEmptiesIt) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Views/StudioLabelButton.hpp"
@@ -97,7 +100,7 @@ TEST(TimelineToolbar, CutSilenceCountsTitlesAndLooks) {
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
-TEST(TimelineToolbar, CutSilenceWaitsWhileSilencesAreRescanned) {
+TEST(TimelineToolbar, CutSilenceStaysEnabledDuringARescanAndActsWhenItEnds) {
     StudioViewFixture fixture;
     ZarnLanguage::setCurrent(ZarnLanguage::en);
     const auto tone = fixture.writeTone("s.wav", 6, {{1, 2}, {3, 4}});
@@ -108,45 +111,93 @@ TEST(TimelineToolbar, CutSilenceWaitsWhileSilencesAreRescanned) {
     sorvik::test::processUIEvents();
     StudioLabelButton* cut = toolbar.button("cutSilence");
     ASSERT_GT(fixture.model->totalDetectedSilenceCount(), 0);
-    EXPECT_TRUE(cut->isEnabled());
     const auto tracks = fixture.model->project.get().tracks;
 
     fixture.model->scanSilencesForAllClips();
     ASSERT_TRUE(fixture.model->isScanningSilences.get());
-    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_TRUE(cut->isEnabled()) << "never disabled";
     QTest::mouseClick(cut, Qt::LeftButton, {}, cut->rect().center());
-    EXPECT_EQ(fixture.model->project.get().tracks, tracks);
+    EXPECT_EQ(fixture.model->project.get().tracks, tracks) << "the regions of the running scan are not in yet";
 
     fixture.settle();
+    EXPECT_NE(fixture.model->project.get().tracks, tracks) << "the press was carried out on the new regions";
+    EXPECT_EQ(cut->text(), "Cut Silence");
     EXPECT_TRUE(cut->isEnabled());
-    QTest::mouseClick(cut, Qt::LeftButton, {}, cut->rect().center());
-    EXPECT_NE(fixture.model->project.get().tracks, tracks) << "the silences were cut";
 }
 
-TEST(TimelineToolbar, NarrowSecondaryButtonsDropTheirTitlesSoTheRowFits) {
+// Moves the pointer with the left button held from `from` (in `widget`) by `dx` screen points,
+// in steps, as a hand does; the widget may move under it meanwhile.
+void dragSideways(QWidget* widget, QPoint from, int dx) {
+    const QPoint start = widget->mapToGlobal(from);
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    const int steps = 10;
+    for (int step = 1; step <= steps; ++step)
+        QTest::mouseMove(widget, widget->mapFromGlobal(start + QPoint(dx * step / steps, 0)));
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, widget->mapFromGlobal(start + QPoint(dx, 0)));
+    sorvik::test::processUIEvents();
+}
+
+TEST(TimelineToolbar, EveryButtonKeepsItsTitleAndANarrowRowScrollsByWheelAndDragWithoutABar) {
     ToolbarRig rig;
-    const char* ids[] = {"import", "demo", "split", "trimIn", "trimOut", "duplicate", "rippleDelete", "autoAlign", "cutSilence", "chapter"};
-    // The timeline's width beside the inspector in a 1280-point window, and a narrower one.
-    for (const ZarnLanguage& language : {ZarnLanguage::en, ZarnLanguage::tr}) {
+    const struct {
+        ZarnLanguage language;
+        std::vector<std::pair<const char*, QString>> titles;
+    } languages[] = {
+        {ZarnLanguage::en, {{"import", "Import Audio"}, {"demo", "Podcast Demo"}, {"split", "Split (S)"},
+                            {"trimIn", "Trim In"}, {"trimOut", "Trim Out"}, {"rippleDelete", "Ripple Del"},
+                            {"autoAlign", "Auto-Align"}, {"cutSilence", "Cut Silence"}, {"chapter", "+ Chapter"}}},
+        {ZarnLanguage::tr, {{"import", "Ses İçe Aktar"}, {"demo", "Podcast Demo"}, {"split", "Böl (S)"},
+                            {"trimIn", "Başı Kırp"}, {"trimOut", "Sonu Kırp"}, {"rippleDelete", "Kaydırarak Sil"},
+                            {"autoAlign", "Hizala"}, {"cutSilence", "Sessizliği Kes"}, {"chapter", "+ Bölüm"}}},
+    };
+    QScrollBar* bar = rig.toolbar->horizontalScrollBar();
+    for (const auto& [language, titles] : languages) {
         rig.model().updateSettings([&language](SorvikAppSettings& s) { s.language = language; });
+        // The timeline's width beside the inspector in a 1280-point window and at the smallest.
         for (int width : {923, 760}) {
             rig.toolbar->resize(width, rig.toolbar->height());
             sorvik::test::processUIEvents();
-            const QWidget* row = rig.toolbar->widget();
-            EXPECT_LE(row->width(), width) << width;
-            for (const char* id : ids) EXPECT_LE(rig.button(id).geometry().right(), row->width()) << id << " " << width;
-            EXPECT_FALSE(rig.toolbar->isCompact("import"));
-            EXPECT_FALSE(rig.button("cutSilence").text().isEmpty());
-            EXPECT_TRUE(rig.toolbar->isCompact("autoAlign"));
-            EXPECT_EQ(rig.button("autoAlign").toolTip(), language == ZarnLanguage::tr ? "Hizala" : "Auto-Align");
+            for (const auto& [id, title] : titles) EXPECT_EQ(rig.button(id).text(), title) << id << " " << width;
+            EXPECT_TRUE(rig.button("duplicate").text().isEmpty());
+            EXPECT_GT(rig.toolbar->widget()->width(), width);
+            EXPECT_TRUE(sorvik::test::shownScrollBars(*rig.toolbar).empty()) << "no bar is shown";
+            ASSERT_GT(bar->maximum(), 0);
+
+            // The wheel, vertical as most are, moves the row sideways.
+            bar->setValue(0);
+            QWidget* viewport = rig.toolbar->viewport();
+            QWheelEvent wheel(QPointF(viewport->rect().center()), QPointF(viewport->mapToGlobal(viewport->rect().center())),
+                              QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            EXPECT_GT(bar->value(), 0);
+
+            // A drag that starts on a button scrolls, and the button does not click.
+            bar->setValue(0);
+            const std::size_t chapters = rig.model().project.get().chapters.size();
+            StudioLabelButton& chapter = rig.button("chapter");
+            dragSideways(&chapter, chapter.rect().center(), -120);
+            EXPECT_GE(bar->value(), std::min(100, bar->maximum())) << width;
+            EXPECT_EQ(rig.model().project.get().chapters.size(), chapters) << "a drag is no click";
+            EXPECT_FALSE(chapter.isDown());
+            EXPECT_EQ(chapter.pressAmount(), 0) << "the pressed look went with the press";
+            // Back again from the row's own margin.
+            const int before = bar->value();
+            dragSideways(rig.toolbar->widget(), rig.toolbar->widget()->mapFrom(viewport, QPoint(viewport->width() - 3, 3)), 60);
+            EXPECT_LT(bar->value(), before);
+            // A click still clicks.
+            QTest::mouseClick(&chapter, Qt::LeftButton, {}, chapter.rect().center());
+            EXPECT_EQ(rig.model().project.get().chapters.size(), chapters + 1);
         }
-        // With room again every title comes back and the tooltip goes.
+        // With room for the row nothing scrolls, and a small wobble stays a click.
         rig.toolbar->resize(1600, rig.toolbar->height());
         sorvik::test::processUIEvents();
-        for (const char* id : ids) EXPECT_FALSE(rig.toolbar->isCompact(id)) << id;
-        EXPECT_EQ(rig.button("trimIn").text(), language == ZarnLanguage::tr ? "Başı Kırp" : "Trim In");
-        EXPECT_TRUE(rig.button("autoAlign").toolTip().isEmpty());
+        EXPECT_EQ(bar->maximum(), 0);
+        const std::size_t chapters = rig.model().project.get().chapters.size();
+        StudioLabelButton& chapter = rig.button("chapter");
+        dragSideways(&chapter, chapter.rect().center(), 2);
+        EXPECT_EQ(rig.model().project.get().chapters.size(), chapters + 1);
     }
+    rig.model().updateSettings([](SorvikAppSettings& s) { s.language = ZarnLanguage::en; });
 }
 
 TEST(EmptyTimelineBanner, ShownWhileNoTrackHoldsAClip) {
