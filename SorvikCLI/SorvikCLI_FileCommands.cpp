@@ -1,11 +1,9 @@
 // analyze and normalize: the commands that take audio files.
 #include "SorvikCLI/SorvikCLI.hpp"
 
-#include <array>
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -34,22 +32,6 @@ bool existsOnDisk(const std::filesystem::path& location) {
 MasteringChainSettings normalizationSettings(double targetLUFS, double ceilingDBTP) {
     return MasteringChainSettings(MasteringPreset::custom, false, SorvikEQBand::flatBands(), false, 80, false, -50,
                                   false, 0, 0, false, -18, 1, true, ceilingDBTP, true, targetLUFS);
-}
-
-// Extensions of the audio formats the output could be taken for; normalize writes WAV only.
-constexpr std::array<std::string_view, 22> otherAudioExtensions{
-    "aac", "ac3", "aif", "aifc", "aiff", "amr", "ape", "au",   "caf", "flac", "m4a",
-    "m4b", "m4r", "mka", "mov",  "mp2",  "mp3", "mp4", "oga", "ogg", "opus", "wma"};
-
-// The output's extension when it names another audio format than WAV.
-std::optional<std::string> otherFormatExtension(const std::filesystem::path& output) {
-    const std::string extension = output.extension().string();
-    if (extension.size() < 2) return std::nullopt;
-    const std::string word = ZarnUnicodeText::lowercased(extension.substr(1));
-    for (const std::string_view other : otherAudioExtensions) {
-        if (word == other) return extension.substr(1);
-    }
-    return std::nullopt;
 }
 
 // Paths from outside go into the JSON records with U+FFFD for bytes that are not UTF-8, so the
@@ -119,11 +101,6 @@ void runNormalize(const Arguments& arguments, bool json) {
     const std::filesystem::path input = fileLocation(operands[0]);
     const std::filesystem::path output = fileLocation(operands[1]);
     if (!existsOnDisk(input)) emitError("Input audio file not found: " + input.string(), json, 1);
-    if (const auto extension = otherFormatExtension(output)) {
-        emitError("The output of normalize is always a WAV file, and '" + fileName(output) + "' names another format (." +
-                      *extension + "). Give the output a .wav name.",
-                  json, 1);
-    }
     // Only a regular file is ever replaced (a device, FIFO or socket is refused): known before
     // any work. A missing folder is made by the writer.
     std::error_code noFolder;
@@ -139,18 +116,10 @@ void runNormalize(const Arguments& arguments, bool json) {
         const auto word = parseOption(option, arguments);
         return word ? parseNumber(*word).value_or(fallback) : fallback;
     };
-    // The chain keeps its settings in range; what is reported (and used) is what it keeps.
-    const MasteringChainSettings settings =
-        normalizationSettings(numberOption("--target-lufs", -16), numberOption("--ceiling", -1.0));
-    const auto warnWhenClamped = [&](std::string_view option, double used, const char* unit) {
-        const auto word = parseOption(option, arguments);
-        const auto asked = word ? parseNumber(*word) : std::nullopt;
-        if (asked && *asked != used)
-            printWarning(ZarnNumberFormat::cFormat("Warning: %s %s is out of range; %g %s is used.",
-                                                   std::string(option).c_str(), word->c_str(), used, unit));
-    };
-    warnWhenClamped("--target-lufs", settings.targetLUFS, "LUFS");
-    warnWhenClamped("--ceiling", settings.limiterCeilingDB, "dBTP");
+    // The record echoes what was asked; the settings clamp it for the chain, without a message.
+    const double targetLUFS = numberOption("--target-lufs", -16);
+    const double ceilingDBTP = numberOption("--ceiling", -1.0);
+    const MasteringChainSettings settings = normalizationSettings(targetLUFS, ceilingDBTP);
 
     LoudnessMeasurement before;
     LoudnessMeasurement after;
@@ -169,8 +138,8 @@ void runNormalize(const Arguments& arguments, bool json) {
         printJSON(nlohmann::json{{"ok", true},
                                  {"input", recordPath(input)},
                                  {"output", recordPath(output)},
-                                 {"targetLUFS", settings.targetLUFS},
-                                 {"ceilingDBTP", settings.limiterCeilingDB},
+                                 {"targetLUFS", targetLUFS},
+                                 {"ceilingDBTP", ceilingDBTP},
                                  {"beforeLUFS", before.integratedLUFS},
                                  {"afterLUFS", after.integratedLUFS},
                                  {"afterTruePeakDBTP", after.truePeakDBTP}});

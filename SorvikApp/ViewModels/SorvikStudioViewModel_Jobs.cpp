@@ -268,7 +268,7 @@ void SorvikStudioViewModel::exportMidSideStemsToFolder() {
 }
 
 void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3EffectInfo>& effect) {
-    // Playback goes on while the engine swaps the effect.
+    // The engine ends a running playback; the next transport tick follows it.
     audioEngine_->loadMasterAUv3Effect(effect, [weak = std::weak_ptr(alive_), effect](std::exception_ptr failure) {
         const auto self = weak.lock();
         if (!self) return;

@@ -107,6 +107,14 @@ void SorvikStudioViewModel::stopTransportTimerIfIdle() {
 void SorvikStudioViewModel::tickTransport() {
     meters.assign(audioEngine_->currentMeters());
     if (isRecording.get() && recordingStartTime_) recordingElapsed.assign(seconds(executor_->now() - *recordingStartTime_));
+    if (isPlaying.get() && !audioEngine_->isPlaying()) {
+        // The engine ended playback itself (an effect load): the playhead stays where it was
+        // last heard, and the person plays again.
+        isPlaying.assign(false);
+        stopTransportTimerIfIdle();
+        publishLiveActivityTile(true);
+        return;
+    }
     if (isPlaying.get()) {
         // The engine runs the loop itself, so a wrap plays on without a gap.
         audioEngine_->updateLoop(project.get(), isLooping.get());

@@ -38,6 +38,8 @@ AUv3EffectRow::AUv3EffectRow(AUv3EffectInfo effect, bool isActive, QColor accent
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The row paints its text itself; assistive tools (and the desktop tests) find it by name.
+    setAccessibleName(QString::fromStdString(effect_.name));
 }
 
 QSize AUv3EffectRow::sizeHint() const {

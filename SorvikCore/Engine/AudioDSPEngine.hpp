@@ -97,7 +97,8 @@ StereoPCMBuffer applyDeEsserAndPresence(const StereoPCMBuffer& buffer, double de
 StereoPCMBuffer applyCompressor(const StereoPCMBuffer& buffer, double thresholdDB, double ratio, double attackSeconds,
                                 double releaseSeconds);
 // Gain toward the target integrated loudness in at most two passes, soft-clipped at the ceiling;
-// audio that takes no pass (near the target, silent) is soft-clipped once, so the ceiling holds.
+// audio that takes no pass (near the target, silent) is soft-clipped once only when a sample is
+// above the ceiling (normalizationClipsWithoutGain), and otherwise comes back as it was.
 StereoPCMBuffer normalizeToLUFS(const StereoPCMBuffer& buffer, double targetLUFS, double ceilingDBTP);
 // tanh soft clip above 0.85 of the ceiling (at most -0.05 dB); a sample ceiling.
 StereoPCMBuffer applySoftClipLimiter(const StereoPCMBuffer& buffer, double ceilingDB);
@@ -134,6 +135,9 @@ private:
 std::optional<double> normalizationGainDB(double targetLUFS, double measuredLUFS);
 // The ceiling the chain's normalisation soft-clips at: the limiter's, or -0.3 dB without it.
 double normalizationCeilingDBTP(const MasteringChainSettings& settings);
+// Whether audio that takes no gain pass is soft-clipped once: only when its largest sample
+// magnitude is above the soft clip's ceiling, so audio at or under it leaves the chain untouched.
+bool normalizationClipsWithoutGain(float largestMagnitude, double ceilingDBTP);
 // Gain as one 32-bit factor, then the soft clip at the ceiling, in place.
 void applyGainAndSoftClip(float* left, float* right, std::size_t frameCount, double gainDB, double ceilingDB);
 

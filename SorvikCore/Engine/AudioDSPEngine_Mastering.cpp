@@ -12,6 +12,7 @@
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/FiniteSample.hpp"
+#include "SorvikCore/Engine/LoudnessMeter.hpp"
 #include "SorvikCore/Engine/PrefaultedChannel.hpp"
 #include "SorvikCore/Engine/StereoBlockPipeline.hpp"
 #include "SorvikCore/Engine/StereoBiquadFilter.hpp"
@@ -580,19 +581,19 @@ std::optional<double> normalizationGain(double targetLUFS, double measuredLUFS) 
 }
 
 // Gain passes toward the target, each soft-clipped at the ceiling. Where no pass runs (the audio
-// is near the target already, silent, or the target is not a number) the soft clip runs once on
-// its own: the ceiling holds whatever the loudness.
+// is near the target already, silent, or the target is not a number) the soft clip runs once
+// only if a sample is above the ceiling: the ceiling holds, and audio within it stays as it was.
 bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDBTP) {
     const SoftClip clip(ceilingDBTP);
+    // One sample that is not a number would make the whole measurement silence.
+    const StereoPCMBuffer& input = working.current();
+    if (!isFinite(input.left, input.frameCount()) || !isFinite(input.right, input.frameCount())) {
+        const auto [source, destination] = working.sourceAndDestination();
+        gainAndSoftClip(source, destination, 1.0f, SoftClip(0.0), false);
+        working.stageDone();
+    }
     bool gained = false;
     if (std::isfinite(targetLUFS)) {
-        // One sample that is not a number would make the whole measurement silence.
-        const StereoPCMBuffer& input = working.current();
-        if (!isFinite(input.left, input.frameCount()) || !isFinite(input.right, input.frameCount())) {
-            const auto [source, destination] = working.sourceAndDestination();
-            gainAndSoftClip(source, destination, 1.0f, SoftClip(0.0), false);
-            working.stageDone();
-        }
         double measured = AudioDSPEngine::measureIntegratedLoudness(working.current());
         for (int pass = 0; pass < normalizePasses && measured > normalizeSilenceLUFS; ++pass) {
             // The first pass measures the same audio as the check above.
@@ -606,6 +607,11 @@ bool normalizeInPlace(WorkingAudio& working, double targetLUFS, double ceilingDB
         }
     }
     if (!gained) {
+        const StereoPCMBuffer& current = working.current();
+        const std::size_t frames = current.frameCount();
+        const float largest = std::max(LoudnessMeter::samplePeakOf(current.left.data(), frames),
+                                       LoudnessMeter::samplePeakOf(current.right.data(), frames));
+        if (!AudioDSPEngine::normalizationClipsWithoutGain(largest, ceilingDBTP)) return true;
         const auto [source, destination] = working.sourceAndDestination();
         gainAndSoftClip(source, destination, 1.0f, clip);
         working.stageDone();
@@ -760,6 +766,10 @@ std::optional<double> normalizationGainDB(double targetLUFS, double measuredLUFS
 
 double normalizationCeilingDBTP(const MasteringChainSettings& settings) {
     return settings.limiterEnabled ? settings.limiterCeilingDB : ceilingWithoutLimiterDB;
+}
+
+bool normalizationClipsWithoutGain(float largestMagnitude, double ceilingDBTP) {
+    return largestMagnitude > SoftClip(ceilingDBTP).ceiling;
 }
 
 void applyGainAndSoftClip(float* left, float* right, std::size_t frameCount, double gainDB, double ceilingDB) {

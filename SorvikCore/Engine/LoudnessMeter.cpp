@@ -315,3 +315,5 @@ double LoudnessMeter::truePeakOf(const float* samples, std::size_t count) {
     levels.add(samples, count);
     return levels.truePeak;
 }
+
+float LoudnessMeter::samplePeakOf(const float* samples, std::size_t count) { return largestMagnitude(samples, count); }

@@ -37,6 +37,8 @@ public:
 
     // The four-times oversampled peak estimate of one channel, as a linear magnitude.
     static double truePeakOf(const float* samples, std::size_t count);
+    // The largest sample magnitude of one channel, ignoring values that are not numbers.
+    static float samplePeakOf(const float* samples, std::size_t count);
 
 private:
     struct GatedLoudness {

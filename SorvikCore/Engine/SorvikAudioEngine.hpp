@@ -94,8 +94,8 @@ public:
     using RecordingSinkFactory = std::function<std::unique_ptr<RecordingByteSink>(const std::filesystem::path&)>;
     void setRecordingSinkFactory(RecordingSinkFactory factory);
 
-    // Replaces the hosted effect with `info`'s, or removes it when given nothing; playback runs
-    // on throughout (dry while the new effect loads). The effect is instantiated on a worker thread and inserted between the limiter
+    // Replaces the hosted effect with `info`'s, or removes it when given nothing; ends a running
+    // playback. The effect is instantiated on a worker thread and inserted between the limiter
     // and the main mix on the main executor, which then calls `completion` with the failure, if
     // any (the chain then runs without an effect). One instantiation runs at a time: a selection
     // made meanwhile returns at once and waits its turn, only the newest waiting one is kept,

@@ -6,9 +6,11 @@
 #include "SorvikCore/Engine/LiveGraphRenderer.hpp"
 
 void SorvikAudioEngine::loadMasterAUv3Effect(const std::optional<AUv3EffectInfo>& info, EffectLoadCompletion completion) {
-    // Playback runs on: the old effect leaves the chain at once and the new one joins it at a
-    // block boundary when it is ready.
     ensureMasterGraph();
+    // Every load ends a running playback, and nothing resumes it: the caller plays again.
+    if (isPlaying_) {
+        stopPlayback();
+    }
     const std::uint64_t generation = ++effectLoadGeneration_;
     if (activeEffect_ || activeAUv3Info_) {
         activeEffect_.reset();

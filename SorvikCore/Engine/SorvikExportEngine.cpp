@@ -238,6 +238,15 @@ struct StreamMeasurements {
     LoudnessMeasurement output;
 };
 
+// A step of the normalisation's where no stage runs before it: the mix alone may leave a
+// sample that is not finite (an overflow).
+void zeroNonFinite(StereoBlockPipeline::Block& block) {
+    for (std::size_t i = 0; i < block.frameCount; ++i) {
+        block.left[i] = finiteOrZero(block.left[i]);
+        block.right[i] = finiteOrZero(block.right[i]);
+    }
+}
+
 // The mastering chain (or none) over a stream, as applyMasteringChain of the whole buffer makes
 // it: the stages, their normalisation's gains and soft clip, or the limiter's soft clip. The
 // normalisation's measurement is a pass of its own, and its correction, where it makes one, a
@@ -249,6 +258,7 @@ StreamMeasurements streamChain(BlockSource& source, const MasteringChainSettings
     StreamMeasurements measurements;
     std::vector<double> gains;
     std::optional<double> softClipCeiling;
+    bool zeroesNonFinite = false; // in the final pass, where nothing else would
     bool passed = false;
     if (settings && settings->normalizeEnabled) {
         StereoBlockPipeline pipeline(streamBlockFrames);
@@ -259,22 +269,24 @@ StreamMeasurements streamChain(BlockSource& source, const MasteringChainSettings
         stages.addTo(pipeline);
         // The stages never leave a sample that is not finite; the mix alone may (an overflow),
         // and the normalisation measures it without them.
-        if (stages.isEmpty())
-            pipeline.add([](StereoBlockPipeline::Block& block) {
-                for (std::size_t i = 0; i < block.frameCount; ++i) {
-                    block.left[i] = finiteOrZero(block.left[i]);
-                    block.right[i] = finiteOrZero(block.right[i]);
-                }
-            }, 2);
+        if (stages.isEmpty()) pipeline.add(zeroNonFinite, 2);
         LoudnessMeter processed(rate, false);
         processed.addTo(pipeline);
+        float largest = 0.0f;
+        pipeline.add([&largest](StereoBlockPipeline::Block& block) {
+            largest = std::max({largest, LoudnessMeter::samplePeakOf(block.left.data(), block.frameCount),
+                                LoudnessMeter::samplePeakOf(block.right.data(), block.frameCount)});
+        });
         runPass(pipeline, source, progress, {});
         if (inputMeter) measurements.input = inputMeter->measurement();
         const double ceiling = AudioDSPEngine::normalizationCeilingDBTP(*settings);
         if (const auto gain = AudioDSPEngine::normalizationGainDB(settings->targetLUFS, processed.integratedLUFS())) {
             gains.push_back(*gain);
-        } else {
+        } else if (AudioDSPEngine::normalizationClipsWithoutGain(largest, ceiling)) {
             softClipCeiling = ceiling;
+        } else {
+            // The audio passes as it came, only without the samples that are not finite.
+            zeroesNonFinite = stages.isEmpty();
         }
         passed = true;
     } else if (settings && settings->limiterEnabled) {
@@ -292,6 +304,7 @@ StreamMeasurements streamChain(BlockSource& source, const MasteringChainSettings
             stages.emplace(*settings, rate);
             stages->addTo(pipeline);
         }
+        if (zeroesNonFinite) pipeline.add(zeroNonFinite, 2);
         if (!gains.empty() || softClipCeiling) {
             const double ceiling = settings && settings->normalizeEnabled
                                        ? AudioDSPEngine::normalizationCeilingDBTP(*settings)

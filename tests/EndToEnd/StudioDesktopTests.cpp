@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <signal.h>
@@ -143,6 +144,34 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
     studio.keys("alt+F4");
     EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
     EXPECT_TRUE(autosaveHolds(studio, starterClips + 1, chapters));
+}
+
+// Space plays; loading or removing the master effect from the inspector ends playback, and
+// only Space starts it again. While the studio plays it keeps its live tile in the suite's folder.
+TEST(StudioOnTheDesktop, SpacePlaysAndLoadingOrRemovingTheEffectEndsPlayback) {
+    DesktopSession session;
+    const fs::path take = writeTake(session.home() / "Take.wav", 30);
+    StudioProgram studio(session);
+    ASSERT_TRUE(studio.launch({take.string()}));
+    ASSERT_TRUE(autosaveHolds(studio, clipCount(SorvikProject::starterSession()) + 1,
+                              SorvikProject::starterSession().chapters.size()));
+    const fs::path tile = session.dataHome() / "Tindralux" / "SuiteTelemetry" / "LiveTiles" / "sorvik.json";
+    const auto playing = [&] { return fs::exists(tile); };
+    const auto stopped = [&] { return !fs::exists(tile); };
+    ASSERT_TRUE(studio.click("LV2 FX"));
+
+    for (const std::string& press : {std::string("MDA Delay"), std::string("Bypass")}) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(studio.shortcut("space"));
+        ASSERT_TRUE(waitUntil(playing)) << "Space started playback\n" << studio.log();
+        ASSERT_TRUE(studio.click(press));
+        EXPECT_TRUE(waitUntil(stopped)) << "the effect change ended playback\n" << studio.log();
+        // Once the effect is in (or out), nothing plays again by itself.
+        EXPECT_TRUE(waitUntil([&] { return studio.widgets().find("Sorvik", "Bypass", "push button").has_value() ==
+                                           (press == "MDA Delay"); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(stopped());
+    }
 }
 
 // The folder panels (stems, chapter files), an M4A bounce and the plain chapter list.

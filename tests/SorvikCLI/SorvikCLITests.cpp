@@ -118,11 +118,13 @@ std::string versionLine(const std::string& version, const std::string& build) {
 }
 
 // normalize's options, the target and ceiling they make and the warning they give.
+// The record echoes the option values as given; the chain works with them clamped.
 struct NormalizeOptionsCase {
     Words options;
     double target;
     double ceiling;
-    std::string warning;
+    double echoedTarget;
+    double echoedCeiling;
 };
 
 // ---- The frame: dispatch, usage, version, errors ----
@@ -397,10 +399,10 @@ TEST(SorvikCLINormalize, OutputMeasuresAtTheTargetUnderTheCeiling) {
     const CLICase tool;
     tool.writeTone("quiet.wav", 2, 12, 0.03);
     const NormalizeOptionsCase cases[] = {
-        {{}, -16, -1.0, ""},
-        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0, ""},
-        // Out of range: the chain clamps, and the record says what it used.
-        {{"--target-lufs", "-50"}, -30, -1.0, "Warning: --target-lufs -50 is out of range; -30 LUFS is used.\n"},
+        {{}, -16, -1.0, -16, -1.0},
+        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0, -23, -2.0},
+        // Out of range: the chain normalises to -30, and the record still reads -50.
+        {{"--target-lufs", "-50"}, -30, -1.0, -50, -1.0},
     };
     for (const auto& expected : cases) {
         Words arguments{"normalize", "quiet.wav", "loud.wav", "--json"};
@@ -413,9 +415,9 @@ TEST(SorvikCLINormalize, OutputMeasuresAtTheTargetUnderTheCeiling) {
         EXPECT_NEAR(record["afterLUFS"].get<double>(), expected.target, 0.15);
         EXPECT_LE(record["afterTruePeakDBTP"].get<double>(), expected.ceiling + 0.05);
         EXPECT_LE(written.truePeakDBTP, expected.ceiling + 0.1);
-        EXPECT_EQ(record["targetLUFS"], expected.target);
-        EXPECT_EQ(record["ceilingDBTP"], expected.ceiling);
-        EXPECT_EQ(run.standardError, expected.warning);
+        EXPECT_EQ(record["targetLUFS"], expected.echoedTarget);
+        EXPECT_EQ(record["ceilingDBTP"], expected.echoedCeiling);
+        EXPECT_EQ(run.standardError, "") << "clamping is silent";
     }
 }
 #endif
@@ -526,14 +528,15 @@ TEST(SorvikCLINormalize, WritesWAVAndReplacesItsOwnInput) {
                 -16, 0.15);
 }
 
-TEST(SorvikCLINormalize, ReportsTheTargetAndCeilingItUsed) {
+TEST(SorvikCLINormalize, EchoesTheTargetAndCeilingAsGivenAndClampsThemSilently) {
     const CLICase tool;
-    tool.writeTone("in.wav", 1, 1, 0.05);
+    tool.writeTone("in.wav", 1, 2, 0.05);
     const NormalizeOptionsCase cases[] = {
-        {{"--target-lufs", "1000"}, -8, -1.0, "Warning: --target-lufs 1000 is out of range; -8 LUFS is used.\n"},
-        {{"--ceiling", "3", "--target-lufs", "-14"}, -14, -0.1, "Warning: --ceiling 3 is out of range; -0.1 dBTP is used.\n"},
-        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0, ""},
-        {{"--target-lufs", "loud"}, -16, -1.0, ""},
+        {{"--target-lufs", "1000"}, -8, -1.0, 1000, -1.0},
+        {{"--ceiling", "3", "--target-lufs", "-14"}, -14, -0.1, -14, 3},
+        {{"--ceiling", "-20", "--target-lufs", "-50"}, -30, -6, -50, -20},
+        {{"--target-lufs", "-23", "--ceiling", "-2"}, -23, -2.0, -23, -2.0},
+        {{"--target-lufs", "loud"}, -16, -1.0, -16, -1.0},
     };
     for (const auto& expected : cases) {
         Words arguments{"normalize", "in.wav", "out.wav", "--json"};
@@ -541,32 +544,30 @@ TEST(SorvikCLINormalize, ReportsTheTargetAndCeilingItUsed) {
         const ToolRun run = tool.run(arguments);
         const std::string label = ::testing::PrintToString(expected.options);
         ASSERT_EQ(run.status, 0) << label << run.standardError;
+        EXPECT_EQ(run.standardError, "") << label;
         const auto record = parsedJSON(run.standardOutput);
-        EXPECT_EQ(record["targetLUFS"], expected.target) << label;
-        EXPECT_EQ(record["ceilingDBTP"], expected.ceiling) << label;
-        EXPECT_EQ(run.standardError, expected.warning) << label;
+        EXPECT_EQ(record["targetLUFS"], expected.echoedTarget) << label;
+        EXPECT_EQ(record["ceilingDBTP"], expected.echoedCeiling) << label;
+        const auto written = AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(tool.folder() / "out.wav"));
+        EXPECT_NEAR(written.integratedLUFS, expected.target, 0.15) << label;
+        EXPECT_LE(written.truePeakDBTP, expected.ceiling + 0.1) << label;
     }
 }
 
-TEST(SorvikCLINormalize, RefusesAnOutputNamedForAnotherFormatAndWritesNothing) {
+TEST(SorvikCLINormalize, WritesWAVWhateverTheOutputIsNamed) {
     const CLICase tool;
-    tool.writeTone("in.mp3.wav", 1, 1, 0.05);
-    for (const std::string name : {"out.m4a", "out.MP3", "take.aiff", "show.flac", "nested/out.ogg"}) {
-        const ToolRun run = tool.run({"normalize", "in.mp3.wav", name});
-        const std::string file = fs::path(name).filename().string();
-        EXPECT_EQ(run.status, 1) << name;
-        EXPECT_EQ(run.standardOutput, "") << name;
-        EXPECT_EQ(run.standardError,
-                  errorLine("The output of normalize is always a WAV file, and '" + file + "' names another format (." +
-                            fs::path(name).extension().string().substr(1) + "). Give the output a .wav name."))
-            << name;
-    }
-    const ToolRun json = tool.run({"normalize", "in.mp3.wav", "out.m4a", "--json"});
-    EXPECT_EQ(json.status, 1);
-    EXPECT_TRUE(parsedJSON(json.standardOutput)["error"].get<std::string>().starts_with("The output of normalize"));
-    EXPECT_EQ(sorvik::test::folderEntries(tool.folder()), Words{"in.mp3.wav"}) << "nothing written";
-    for (const std::string name : {"OUT.WAV", "out.wave"}) {
-        EXPECT_EQ(tool.run({"normalize", "in.mp3.wav", name}).status, 0) << name;
+    tool.writeTone("in.wav", 1, 1, 0.05);
+    for (const std::string name : {"out.mp3", "out.M4A", "take.aiff", "nested/out.ogg", "OUT.WAV"}) {
+        const ToolRun run = tool.run({"normalize", "in.wav", name});
+        ASSERT_EQ(run.status, 0) << name << run.standardError;
+        EXPECT_EQ(run.standardError, "") << name;
+        const std::string written = readFile(tool.folder() / name);
+        ASSERT_GT(written.size(), 44u) << name;
+        EXPECT_EQ(written.substr(0, 4), "RIFF") << name;
+        EXPECT_EQ(written.substr(8, 4), "WAVE") << name;
+        const auto info = AudioDSPEngine::inspectAudioFile(tool.folder() / name);
+        EXPECT_EQ(info.channelCount, 2) << name;
+        EXPECT_EQ(info.sampleRate, 48000) << name;
     }
 }
 

@@ -165,10 +165,10 @@ TEST(AUv3PluginScanner, AHostedDelayAddsAnEchoAndRemovingItRestoresTheDrySignal)
         ASSERT_EQ(wet[frame * 2], 0.0f) << frame;
     }
 
-    // Removing the effect while playing plays on, and brings back the dry signal.
+    // Removing the effect while playing ends playback; played again, the signal is dry.
     EXPECT_TRUE(rig.engine.isPlaying());
     ASSERT_FALSE(rig.load(std::nullopt));
-    EXPECT_TRUE(rig.engine.isPlaying());
+    EXPECT_FALSE(rig.engine.isPlaying());
     EXPECT_FALSE(rig.engine.activeAUv3Info());
     rig.device->render(48000); // the delay's tail would linger in a plugin still in the chain
     EXPECT_EQ(rig.playImpulse(path.string()), dry);

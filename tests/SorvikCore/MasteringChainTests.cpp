@@ -233,6 +233,64 @@ TEST(MasteringChain, NormalisationHoldsTheCeilingNearTheTargetToo) {
     }
 }
 
+TEST(MasteringChain, AudioAtItsTargetAndWithinTheCeilingLeavesTheChainAsItCame) {
+    const double rate = 48000;
+    const auto speech = audio_test::speechLike(6, rate, 52);
+    const double speechLUFS = AudioDSPEngine::measureIntegratedLoudness(stereo(speech, rate));
+    const StereoPCMBuffer atLevel = stereo(audio_test::scaled(speech, -20 - speechLUFS), rate);
+    const double loudness = AudioDSPEngine::measureIntegratedLoudness(atLevel);
+    // The loudest sample sits above the soft clip's knee (0.85 of the ceiling), under the ceiling.
+    const double peakDB = 20 * std::log10(peak(atLevel));
+    const double ceilingDB = peakDB + 0.5;
+    ASSERT_LT(ceilingDB, -0.05);
+    ASSERT_NE(AudioDSPEngine::applySoftClipLimiter(atLevel, ceilingDB).left, atLevel.left) << "the knee would act";
+    // A sample exactly at the ceiling is within it.
+    StereoPCMBuffer atCeiling = atLevel;
+    atCeiling.left[4800] = static_cast<float>(std::pow(10.0, ceilingDB / 20));
+    // Silence but for one click above the knee of a low ceiling: too quiet to normalise.
+    StereoPCMBuffer silentWithAClick = stereo(std::vector<float>(48000, 0.0f), rate);
+    silentWithAClick.left[100] = static_cast<float>(0.95 * std::pow(10.0, -40.0 / 20));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        const StereoPCMBuffer& input;
+        double targetLUFS;
+        double ceilingDB;
+    } cases[] = {
+        {"at the target", atLevel, loudness, ceilingDB},
+        {"0.1 LU under it", atLevel, loudness + 0.1, ceilingDB},
+        {"0.14 LU over it", atLevel, loudness - 0.14, ceilingDB},
+        {"a sample at the ceiling", atCeiling, loudness, ceilingDB},
+        {"a target that is not a number", atLevel, nan, ceilingDB},
+        {"silence", silentWithAClick, -16, -40},
+    };
+    for (const auto& example : cases) {
+        const StereoPCMBuffer normalized =
+            AudioDSPEngine::normalizeToLUFS(example.input, example.targetLUFS, example.ceilingDB);
+        EXPECT_EQ(normalized.left, example.input.left) << example.name;
+        EXPECT_EQ(normalized.right, example.input.right) << example.name;
+        MasteringChainSettings chain = everythingOff();
+        chain.normalizeEnabled = chain.limiterEnabled = true;
+        chain.limiterCeilingDB = example.ceilingDB;
+        chain.targetLUFS = example.targetLUFS;
+        const StereoPCMBuffer mastered = AudioDSPEngine::applyMasteringChain(example.input, chain);
+        EXPECT_EQ(mastered.left, example.input.left) << example.name;
+        const StereoPCMBuffer inPlace = AudioDSPEngine::applyMasteringChain(StereoPCMBuffer(example.input), chain);
+        EXPECT_EQ(inPlace.right, example.input.right) << example.name;
+    }
+
+    // One sample a step above the ceiling: the soft clip runs once, over all of it.
+    StereoPCMBuffer overCeiling = atCeiling;
+    overCeiling.left[4800] = std::nextafter(overCeiling.left[4800], 2.0f);
+    MasteringChainSettings chain = everythingOff();
+    chain.normalizeEnabled = chain.limiterEnabled = true;
+    chain.limiterCeilingDB = ceilingDB;
+    chain.targetLUFS = loudness;
+    const StereoPCMBuffer clipped = AudioDSPEngine::applyMasteringChain(overCeiling, chain);
+    EXPECT_EQ(clipped.left, AudioDSPEngine::applySoftClipLimiter(overCeiling, ceilingDB).left);
+    EXPECT_LE(peak(clipped), std::pow(10.0, ceilingDB / 20) * (1 + 1e-7));
+}
+
 TEST(MasteringChain, SoftClipKeepsSamplesUnderTheCeiling) {
     const std::vector<float> samples = {0.0f, 0.5f, -0.8f, 0.9f, 1.0f, -1.0f, 4.0f};
     for (const double ceilingDB : {0.0, -1.0, -6.0}) {

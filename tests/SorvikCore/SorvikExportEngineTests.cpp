@@ -390,6 +390,49 @@ TEST(SorvikExportRender, MasteringBlockByBlockEqualsTheWholeBufferChain) {
     }
 }
 
+TEST(SorvikExportRender, AMixAtItsTargetWithinTheCeilingIsExportedAsItCame) {
+    // The spoken project's mix peaks under -1 dB: within the ceiling, and above its knee.
+    const auto [folder, plain] = spokenProject("at-target", MasteringChainSettings::bypass());
+    const StereoPCMBuffer mix = SorvikExportEngine::renderTimelineToBuffer(plain, std::nullopt, false);
+    float peak = 0;
+    for (const auto* channel : {&mix.left, &mix.right})
+        for (const float sample : *channel) peak = std::max(peak, std::fabs(sample));
+    const double peakDB = 20 * std::log10(peak);
+    ASSERT_LT(peakDB + 0.5, -0.05);
+    SorvikExportEngine::writeStereoBuffer(mix, folder / "mix.wav", SorvikExportFormat::wav24);
+    const StereoPCMBuffer written = AudioDSPEngine::loadStereoBuffer(folder / "mix.wav");
+
+    MasteringChainSettings settings = MasteringChainSettings::bypass();
+    settings.normalizeEnabled = settings.limiterEnabled = true;
+    settings.targetLUFS = AudioDSPEngine::measureIntegratedLoudness(mix) + 0.1;
+    const struct {
+        const char* name;
+        double ceilingDB;
+        bool asItCame;
+    } cases[] = {{"within the ceiling", peakDB + 0.5, true}, {"over the ceiling", peakDB - 2, false}};
+    for (const auto& example : cases) {
+        SorvikProject show = plain;
+        show.mastering = settings;
+        show.mastering.limiterCeilingDB = example.ceilingDB;
+        const StereoPCMBuffer mastered = SorvikExportEngine::renderTimelineToBuffer(show, std::nullopt, true);
+        SorvikExportEngine::exportProject(show, folder / "export.wav", SorvikExportFormat::wav24, std::nullopt, true);
+        const auto file =
+            SorvikExportEngine::masterFile(folder / "mix.wav", folder / "file.wav", SorvikExportFormat::wav24, show.mastering);
+        const StereoPCMBuffer exported = AudioDSPEngine::loadStereoBuffer(folder / "export.wav");
+        const StereoPCMBuffer fileMastered = AudioDSPEngine::loadStereoBuffer(folder / "file.wav");
+        if (example.asItCame) {
+            EXPECT_TRUE(mastered.left == mix.left && mastered.right == mix.right) << example.name;
+            EXPECT_TRUE(exported.left == written.left && exported.right == written.right) << example.name;
+            EXPECT_TRUE(fileMastered.left == written.left && fileMastered.right == written.right) << example.name;
+        } else {
+            // A hot mix at its target still comes out under the ceiling, the same on every path.
+            EXPECT_LE(AudioDSPEngine::measureLoudness(mastered).peakDB, example.ceilingDB) << example.name;
+            EXPECT_LE(file.output.peakDB, example.ceilingDB) << example.name;
+            EXPECT_TRUE(readFile(folder / "export.wav") == readFile(folder / "file.wav")) << example.name;
+        }
+    }
+}
+
 TEST(SorvikExportProgress, RisesToOneInSmallStepsForEveryExport) {
     const auto [folder, show] = spokenProject("progress", everyMasteringStage());
     using Run = std::function<void(const SorvikExportEngine::ExportProgress&)>;

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "Support/SoundServerMonitor.hpp"
-#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
 
 using namespace std::chrono_literals;
 using sorvik::test::clipOver;
@@ -19,22 +18,8 @@ using sorvik::test::projectWithTracks;
 using sorvik::test::SoundServerMonitor;
 using sorvik::test::StudioRig;
 
-namespace {
-
-std::optional<AUv3EffectInfo> installedEffect(const std::string& name) {
-    for (const AUv3EffectInfo& info : AUv3PluginScanner::scanInstalledEffects()) {
-        if (AUv3PluginScanner::pluginURI(info) == "http://drobilla.net/plugins/mda/" + name) return info;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-TEST(SoundServerTransport, PlaybackGoesOnAcrossWrapsSeeksAndEffectChanges) {
+TEST(SoundServerTransport, PlaybackGoesOnAcrossWrapsAndSeeks) {
     if (!SoundServerMonitor::isAvailable()) GTEST_SKIP() << "needs the private sound server of run-with-sound-server.sh";
-    const auto overdrive = installedEffect("Overdrive");
-    const auto degrade = installedEffect("Degrade");
-    ASSERT_TRUE(overdrive && degrade) << "mda-lv2 is installed by scripts/install-deps";
 
     using Action = std::function<void(SorvikStudioViewModel&)>;
     struct Scenario {
@@ -43,21 +28,11 @@ TEST(SoundServerTransport, PlaybackGoesOnAcrossWrapsSeeksAndEffectChanges) {
         bool loops;
         double runSeconds;
         std::vector<std::pair<double, Action>> steps; // seconds after play
-        bool hostsEffects = false;
-    };
-    const auto select = [](const std::optional<AUv3EffectInfo>& effect) {
-        return [effect](SorvikStudioViewModel& model) { model.selectMasterAUv3Effect(effect); };
     };
     const auto seek = [](double to) { return [to](SorvikStudioViewModel& model) { model.seek(to); }; };
-    // Quick switching: load one, change to the other, bypass, and again.
-    std::vector<std::pair<double, Action>> switching;
-    for (int turn = 0; turn < 12; ++turn) {
-        switching.emplace_back(0.6 + 0.2 * turn, select(turn % 3 == 0 ? overdrive : turn % 3 == 1 ? degrade : std::nullopt));
-    }
     const Scenario scenarios[] = {
         {"loop wraps", 0.6, true, 4, {}},
         {"seeks", 8, false, 3.5, {{0.8, seek(5)}, {1.6, seek(1)}, {2.4, seek(6.5)}}},
-        {"effect loads, changes and bypasses", 8, false, 3.4, switching, true},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
@@ -78,7 +53,6 @@ TEST(SoundServerTransport, PlaybackGoesOnAcrossWrapsSeeksAndEffectChanges) {
         std::size_t next = 0;
         int wraps = 0;
         double previousPlayhead = 0;
-        bool hostedAnEffect = false;
         while (true) {
             const auto now = std::chrono::steady_clock::now();
             const double elapsed = std::chrono::duration<double>(now - started).count();
@@ -89,7 +63,6 @@ TEST(SoundServerTransport, PlaybackGoesOnAcrossWrapsSeeksAndEffectChanges) {
             while (next < scenario.steps.size() && scenario.steps[next].first <= elapsed) scenario.steps[next++].second(model);
             const double playhead = model.playheadTime.get();
             wraps += playhead < previousPlayhead - 0.3 ? 1 : 0;
-            hostedAnEffect = hostedAnEffect || model.activeAUv3Effect.get().has_value();
             previousPlayhead = playhead;
             std::this_thread::sleep_for(2ms);
         }
@@ -100,7 +73,6 @@ TEST(SoundServerTransport, PlaybackGoesOnAcrossWrapsSeeksAndEffectChanges) {
         if (scenario.loops) {
             EXPECT_GE(wraps, 3) << "the playhead went back once per pass";
         }
-        EXPECT_EQ(hostedAnEffect, scenario.hostsEffects);
 
         const std::size_t longest = runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
         const auto gaps = std::count_if(runs.begin(), runs.end(), [](std::size_t run) { return run > 480; });

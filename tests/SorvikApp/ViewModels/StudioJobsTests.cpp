@@ -484,7 +484,7 @@ TEST(StudioDoctor, MeasuresTheMixWhenNothingIsMeasuredAndQuittingEndsItsRender) 
     }
 }
 
-TEST(StudioEffects, InsertingAndRemovingAnEffectWhilePlayingPlaysOn) {
+TEST(StudioEffects, InsertingOrRemovingAnEffectWhilePlayingEndsPlaybackWhereItStood) {
     const auto effects = AUv3PluginScanner::scanInstalledEffects();
     const auto delay = std::find_if(effects.begin(), effects.end(), [](const AUv3EffectInfo& info) {
         return AUv3PluginScanner::pluginURI(info) == "http://drobilla.net/plugins/mda/Delay";
@@ -496,23 +496,34 @@ TEST(StudioEffects, InsertingAndRemovingAnEffectWhilePlayingPlaysOn) {
     model.play();
     rig.runTransport(0.5);
     const double stoodAt = model.playheadTime.get();
+    ASSERT_GT(stoodAt, 0.3);
     model.selectMasterAUv3Effect(*delay);
-    EXPECT_TRUE(model.isPlaying.get());
+    EXPECT_FALSE(model.audioEngine().isPlaying());
+    rig.runTransport(1.0 / 60);
+    EXPECT_FALSE(model.isPlaying.get()) << "the transport follows the engine";
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!model.activeAUv3Effect.get() && std::chrono::steady_clock::now() < deadline) {
         rig.runTransport(1.0 / 60);
         std::this_thread::sleep_for(2ms);
     }
     ASSERT_EQ(model.activeAUv3Effect.get(), *delay);
-    EXPECT_TRUE(model.isPlaying.get());
-    EXPECT_TRUE(model.audioEngine().isPlaying());
-    EXPECT_GT(model.playheadTime.get(), stoodAt) << "the transport ran on during the load";
     EXPECT_EQ(model.toastMessage.get(), "Loaded LV2: " + delay->name);
+    EXPECT_FALSE(model.isPlaying.get()) << "nothing resumes after the load";
+    EXPECT_FALSE(model.audioEngine().isPlaying());
+    EXPECT_DOUBLE_EQ(model.playheadTime.get(), stoodAt);
 
+    // Played again, it goes on from there; removing the effect ends it the same way.
+    model.play();
+    EXPECT_TRUE(model.isPlaying.get());
+    rig.runTransport(0.3);
+    const double playedTo = model.playheadTime.get();
+    EXPECT_GT(playedTo, stoodAt);
     model.selectMasterAUv3Effect(std::nullopt);
     EXPECT_EQ(model.activeAUv3Effect.get(), std::nullopt);
     EXPECT_EQ(model.toastMessage.get(), "Bypassed LV2 insert slot");
-    EXPECT_TRUE(model.isPlaying.get());
+    rig.runTransport(0.2);
+    EXPECT_FALSE(model.isPlaying.get());
+    EXPECT_DOUBLE_EQ(model.playheadTime.get(), playedTo);
 }
 
 TEST(StudioEffects, SelectionsMadeDuringALoadEndWithTheNewestOnly) {
@@ -560,8 +571,9 @@ TEST(StudioEffects, ALoadEndingLeavesTheTransportAsThePersonLeftIt) {
         return AUv3EffectInfo{AUv3EffectInfo::identifier(1635083896, code, 1), name, "Tests", "1", 1635083896, code, 1,
                               false};
     };
-    enum class Meanwhile { nothing, stop, seek, bypass };
-    for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::stop, Meanwhile::seek, Meanwhile::bypass}) {
+    enum class Meanwhile { nothing, stop, seek, play, bypass };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::nothing, Meanwhile::stop, Meanwhile::seek, Meanwhile::play, Meanwhile::bypass}) {
         SCOPED_TRACE(static_cast<int>(meanwhile));
         StudioRig rig;
         rig.writeAutosave(projectLasting(rig, 4));
@@ -576,15 +588,24 @@ TEST(StudioEffects, ALoadEndingLeavesTheTransportAsThePersonLeftIt) {
             });
         model.play();
         rig.runTransport(0.5);
-        // The second selection is made while the first loads.
+        // The load ends playback; the second selection is made while it runs.
         model.selectMasterAUv3Effect(effect(1, "Tape"));
-        EXPECT_TRUE(model.isPlaying.get());
+        rig.runTransport(1.0 / 60);
+        EXPECT_FALSE(model.isPlaying.get());
         if (meanwhile == Meanwhile::stop) model.stop();
         if (meanwhile == Meanwhile::seek) model.seek(2.0);
         // Removing the effect completes at once, and is the newest selection then.
         if (meanwhile == Meanwhile::bypass) model.selectMasterAUv3Effect(std::nullopt);
         else model.selectMasterAUv3Effect(effect(2, "Reverb"));
+        // Played again while both loads run: their ends must not stop it.
+        if (meanwhile == Meanwhile::play) model.play();
         const double stoodAt = model.playheadTime.get();
+        if (meanwhile == Meanwhile::seek) {
+            EXPECT_DOUBLE_EQ(stoodAt, 2.0);
+        }
+        if (meanwhile == Meanwhile::stop) {
+            EXPECT_DOUBLE_EQ(stoodAt, 0.0);
+        }
         release.set_value();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         const auto loaded = [&] { return meanwhile == Meanwhile::bypass || model.activeAUv3Effect.get(); };
@@ -599,7 +620,7 @@ TEST(StudioEffects, ALoadEndingLeavesTheTransportAsThePersonLeftIt) {
         }
         EXPECT_EQ(model.activeAUv3Effect.get(),
                   meanwhile == Meanwhile::bypass ? std::nullopt : std::optional(effect(2, "Reverb")));
-        EXPECT_EQ(model.isPlaying.get(), meanwhile != Meanwhile::stop);
+        EXPECT_EQ(model.isPlaying.get(), meanwhile == Meanwhile::play);
         EXPECT_EQ(model.audioEngine().isPlaying(), model.isPlaying.get());
         EXPECT_DOUBLE_EQ(model.playheadTime.get(), stoodAt);
     }

@@ -13,7 +13,6 @@
 
 #include "Platform/Process/ZarnChildProcess.hpp"
 #include "Support/TestSupport.hpp"
-#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
@@ -123,32 +122,17 @@ TEST(StudioTransport, LoopingRestartsAtZeroAndKeepsPlaying) {
     EXPECT_GE(restarts, 2);
 }
 
-TEST(StudioTransport, WrapsSeeksAndEffectChangesPlayOnWithoutAGap) {
-    // Halves what passes, so its presence shows in the output.
-    struct HalvingEffect final : LiveEffectProcessor {
-        void process(float* left, float* right, std::size_t frames) noexcept override {
-            for (std::size_t frame = 0; frame < frames; ++frame) {
-                left[frame] *= 0.5f;
-                right[frame] *= 0.5f;
-            }
-        }
-    };
-    const AUv3EffectInfo halving{AUv3EffectInfo::identifier(1635083896, 7, 1), "Half", "Tests", "1", 1635083896, 7, 1,
-                                 false};
+TEST(StudioTransport, WrapsAndSeeksPlayOnWithoutAGap) {
     struct Case {
         const char* name;
         double toneSeconds;
         bool loops;
-        float quietestPeak; // of a tick's output: the tone's 0.25, or half that with the effect in
         std::function<void(SorvikStudioViewModel&, int tick)> act; // per tick of the transport
     };
     const Case cases[] = {
-        {"wraps", 0.5, true, 0.25f, {}},
-        {"seeks", 4, false, 0.25f, [](SorvikStudioViewModel& model, int tick) {
+        {"wraps", 0.5, true, {}},
+        {"seeks", 4, false, [](SorvikStudioViewModel& model, int tick) {
              if (tick % 20 == 10) model.seek(tick % 40 == 10 ? 3.0 : 0.5);
-         }},
-        {"effect changes", 4, false, 0.125f, [&](SorvikStudioViewModel& model, int tick) {
-             if (tick % 15 == 5) model.selectMasterAUv3Effect(tick % 30 == 5 ? std::optional(halving) : std::nullopt);
          }},
     };
     for (const Case& item : cases) {
@@ -159,9 +143,6 @@ TEST(StudioTransport, WrapsSeeksAndEffectChangesPlayOnWithoutAGap) {
         rig.writeAutosave(projectWithTracks({{clipOver(tone, item.toneSeconds, 0)}}));
         auto& model = rig.start();
         rig.settle();
-        model.audioEngine().setEffectFactory([](const AUv3EffectInfo&, double, std::size_t) {
-            return std::make_shared<HalvingEffect>();
-        });
         model.isLooping.set(item.loops);
         model.play();
         std::vector<float> output;
@@ -178,7 +159,7 @@ TEST(StudioTransport, WrapsSeeksAndEffectChangesPlayOnWithoutAGap) {
         const std::vector<std::size_t> runs = sorvik::test::silentRuns(output);
         EXPECT_LE(runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end()), 2u);
         EXPECT_NEAR(loudest, 0.25, 0.01);
-        EXPECT_NEAR(quietest, item.quietestPeak, 0.01);
+        EXPECT_NEAR(quietest, 0.25, 0.01) << "the tone's level in every tick";
     }
 }
 
