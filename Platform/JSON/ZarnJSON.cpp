@@ -201,24 +201,10 @@ public:
         return count(slotCost() + value.size()) && (tooDeep_ || builder_.binary(value));
     }
     bool key(json::string_t& value) { return count(keyCost + textCost(value)) && (tooDeep_ || builder_.key(value)); }
-    bool start_object(std::size_t length) {
-        if (!count(slotCost() + objectCost)) return false;
-        arrays_.push_back(false);
-        return !enter() || builder_.start_object(length);
-    }
-    bool end_object() {
-        arrays_.pop_back();
-        return leave() || builder_.end_object();
-    }
-    bool start_array(std::size_t length) {
-        if (!count(slotCost() + arrayCost)) return false;
-        arrays_.push_back(true);
-        return !enter() || builder_.start_array(length);
-    }
-    bool end_array() {
-        arrays_.pop_back();
-        return leave() || builder_.end_array();
-    }
+    bool start_object(std::size_t length) { return open(false, length); }
+    bool end_object() { return leave() || builder_.end_object(); }
+    bool start_array(std::size_t length) { return open(true, length); }
+    bool end_array() { return leave() || builder_.end_array(); }
     template <typename Exception>
     bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
         return builder_.parse_error(position, token, error);
@@ -244,15 +230,18 @@ private:
         costLeft_ -= cost;
         return true;
     }
-    // Whether the container opening now is built.
-    bool enter() {
+    // Counts the container opening now and builds it unless too deep.
+    bool open(bool array, std::size_t length) {
+        if (!count(slotCost() + (array ? arrayCost : objectCost))) return false;
+        arrays_.push_back(array);
         if (!tooDeep_ && openContainers_ > maximumDepth) tooDeep_ = true;
-        if (tooDeep_) return false;
+        if (tooDeep_) return true;
         ++openContainers_;
-        return true;
+        return array ? builder_.start_array(length) : builder_.start_object(length);
     }
     // Whether the closing container was left unbuilt.
     bool leave() {
+        arrays_.pop_back();
         if (tooDeep_) return true;
         --openContainers_;
         return false;
