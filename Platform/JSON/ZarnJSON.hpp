@@ -27,13 +27,13 @@ std::string compact(const nlohmann::json& value);
 bool isWritableText(std::string_view text);
 
 // What a document may cost is bounded before it is built. As it is read, every value and every
-// key of an object is counted with what it will cost in memory once built (an empty object in
-// an array about 80 bytes, a number 16, a key about 100, long strings their length besides),
-// and reading stops at the first that goes past the text's budget: memoryPerTextByte times
-// its size and memoryAllowance. Whatever is accepted thus costs a small multiple of its size;
-// the system's own documents (projects, settings, sidecars, catalogs, log lines, replies of
-// services) take 3 to 6 times theirs. A reader of one kind of document may also bound how many
-// values and keys it holds.
+// key of an object is charged what it will cost in memory once built (an empty object in an
+// array about 110 bytes, a number in an array 48 with the array's growth, a key about 100, long
+// strings their length besides), and reading stops at the first that goes past the text's
+// budget: memoryPerTextByte times its size and memoryAllowance. Whatever is accepted thus costs
+// a small multiple of its size; the system's own documents (projects, settings, sidecars,
+// catalogs, log lines, replies of services) take 3 to 7 times theirs. A reader of one kind of
+// document may also bound how many values and keys it holds.
 inline constexpr std::size_t memoryPerTextByte = 12;
 inline constexpr std::size_t memoryAllowance = 1 << 20;
 std::size_t memoryBudgetFor(std::size_t textSize);

@@ -165,7 +165,8 @@ void SorvikStudioViewModel::autosaveQuietly() {
         // names the step and the file without them.
         const auto* storeFailure = dynamic_cast<const SorvikProjectStoreError*>(&failure);
         autosaveFailureReason_ =
-            Message{failure.what(), storeFailure ? storeFailure->localizedDescription(ZarnLanguage::tr) : ""};
+            Message{failure.what(), storeFailure ? storeFailure->localizedDescription(ZarnLanguage::tr)
+                                                 : "Beklenmeyen bir hata oluştu."};
         autosaveFailure.assign(text(*autosaveFailureReason_));
         // One message per run of failures: an autosave follows nearly every edit. The footer
         // keeps saying the project is not saved until a save succeeds.
@@ -179,9 +180,7 @@ void SorvikStudioViewModel::autosaveQuietly() {
             model.autosaveFailureToastQueued_ = false;
             if (!model.autosaveFailureReason_) return;
             const Message& reason = *model.autosaveFailureReason_;
-            model.toast("Autosave failed: " + reason.en,
-                        reason.tr->empty() ? "Otomatik kayıt başarısız." : "Otomatik kayıt başarısız: " + *reason.tr,
-                        true);
+            model.toast("Autosave failed: " + reason.en, "Otomatik kayıt başarısız: " + *reason.tr, true);
         });
     }
 }
