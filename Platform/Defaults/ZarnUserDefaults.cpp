@@ -187,7 +187,7 @@ bool ZarnUserDefaults::change(std::string_view key, const std::optional<nlohmann
         } else {
             if (current.state != DocumentState::readable || document.erase(std::string(key)) == 0) return true;
         }
-        ZarnAtomicFile::write(documentPath_, ZarnJSON::pretty(document));
+        ZarnAtomicFile::write(documentPath_, ZarnJSON::pretty(document), ZarnPaths::privateFileMode);
         return true;
     } catch (const ZarnError&) {
         return false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace ZarnJSON {
 namespace {
@@ -152,30 +153,57 @@ private:
     std::string output_;
 };
 
-// nlohmann's own DOM builder behind a count of open containers. Its callback parser, the usual
-// way to limit depth, looks through a container's members again at the end of each child, so
-// an array of objects took quadratic time; this stays linear. Once too deep, nothing more is
-// built but the rest is still read, so a syntax error anywhere wins as it always did.
-class DepthLimitedBuilder {
+// What each value costs once built, roughly (libstdc++, glibc's malloc, as measured by
+// bench_json_parse). A member of an object lives in a map node that holds its key, its
+// 16-byte nlohmann::json and the tree's links; an element of an array takes 16 bytes in the
+// array's vector, which grows by doubling (up to as much again unused, and the old and new
+// storage both held while it moves). An object adds its map and an array its vector, each a
+// heap block; a string or key longer than the 15 characters kept inline adds a heap block of
+// its length.
+constexpr std::size_t rootCost = 16;
+constexpr std::size_t elementCost = 48;
+constexpr std::size_t keyCost = 96;
+constexpr std::size_t objectCost = 64;
+constexpr std::size_t arrayCost = 48;
+std::size_t textCost(const std::string& text) { return text.size() > 15 ? text.size() + 17 : 0; }
+
+// nlohmann's own DOM builder behind a count of open containers, of values and keys, and of
+// what they cost. Its callback parser, the usual way to limit depth, looks through a
+// container's members again at the end of each child, so an array of objects took quadratic
+// time; this stays linear. Once too deep, nothing more is built but the rest is still read, so
+// a syntax error anywhere wins as it always did. Once over a bound, reading stops there: what
+// was built is all the text cost.
+class BoundedBuilder {
 public:
     using json = nlohmann::json;
 
-    explicit DepthLimitedBuilder(json& root) : builder_(root) {}
+    BoundedBuilder(json& root, std::size_t maximumValues, std::size_t maximumCost)
+        : builder_(root), valuesLeft_(maximumValues), costLeft_(maximumCost) {}
     bool tooDeep() const { return tooDeep_; }
+    bool tooMany() const { return tooMany_; }
+    bool tooCostly() const { return tooCostly_; }
 
-    bool null() { return tooDeep_ || builder_.null(); }
-    bool boolean(bool value) { return tooDeep_ || builder_.boolean(value); }
-    bool number_integer(json::number_integer_t value) { return tooDeep_ || builder_.number_integer(value); }
-    bool number_unsigned(json::number_unsigned_t value) { return tooDeep_ || builder_.number_unsigned(value); }
-    bool number_float(json::number_float_t value, const json::string_t& text) {
-        return tooDeep_ || builder_.number_float(value, text);
+    bool null() { return count(slotCost()) && (tooDeep_ || builder_.null()); }
+    bool boolean(bool value) { return count(slotCost()) && (tooDeep_ || builder_.boolean(value)); }
+    bool number_integer(json::number_integer_t value) {
+        return count(slotCost()) && (tooDeep_ || builder_.number_integer(value));
     }
-    bool string(json::string_t& value) { return tooDeep_ || builder_.string(value); }
-    bool binary(json::binary_t& value) { return tooDeep_ || builder_.binary(value); }
-    bool key(json::string_t& value) { return tooDeep_ || builder_.key(value); }
-    bool start_object(std::size_t length) { return !enter() || builder_.start_object(length); }
+    bool number_unsigned(json::number_unsigned_t value) {
+        return count(slotCost()) && (tooDeep_ || builder_.number_unsigned(value));
+    }
+    bool number_float(json::number_float_t value, const json::string_t& text) {
+        return count(slotCost()) && (tooDeep_ || builder_.number_float(value, text));
+    }
+    bool string(json::string_t& value) {
+        return count(slotCost() + textCost(value)) && (tooDeep_ || builder_.string(value));
+    }
+    bool binary(json::binary_t& value) {
+        return count(slotCost() + value.size()) && (tooDeep_ || builder_.binary(value));
+    }
+    bool key(json::string_t& value) { return count(keyCost + textCost(value)) && (tooDeep_ || builder_.key(value)); }
+    bool start_object(std::size_t length) { return open(false, length); }
     bool end_object() { return leave() || builder_.end_object(); }
-    bool start_array(std::size_t length) { return !enter() || builder_.start_array(length); }
+    bool start_array(std::size_t length) { return open(true, length); }
     bool end_array() { return leave() || builder_.end_array(); }
     template <typename Exception>
     bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
@@ -183,23 +211,51 @@ public:
     }
 
 private:
-    // Whether the container opening now is built.
-    bool enter() {
-        if (!tooDeep_ && openContainers_ > maximumDepth) tooDeep_ = true;
-        if (tooDeep_) return false;
-        ++openContainers_;
+    // What the next value's place costs: a map node's is paid with its key.
+    std::size_t slotCost() const {
+        if (arrays_.empty()) return rootCost;
+        return arrays_.back() ? elementCost : 0;
+    }
+    // Whether one more value (or key) costing `cost` is within the bounds; false ends the reading.
+    bool count(std::size_t cost) {
+        if (valuesLeft_ == 0) {
+            tooMany_ = true;
+            return false;
+        }
+        if (cost > costLeft_) {
+            tooCostly_ = true;
+            return false;
+        }
+        --valuesLeft_;
+        costLeft_ -= cost;
         return true;
+    }
+    // Counts the container opening now and builds it unless too deep.
+    bool open(bool array, std::size_t length) {
+        if (!count(slotCost() + (array ? arrayCost : objectCost))) return false;
+        arrays_.push_back(array);
+        if (!tooDeep_ && openContainers_ > maximumDepth) tooDeep_ = true;
+        if (tooDeep_) return true;
+        ++openContainers_;
+        return array ? builder_.start_array(length) : builder_.start_object(length);
     }
     // Whether the closing container was left unbuilt.
     bool leave() {
+        arrays_.pop_back();
         if (tooDeep_) return true;
         --openContainers_;
         return false;
     }
 
     nlohmann::detail::json_sax_dom_parser<json> builder_;
+    std::size_t valuesLeft_;
+    std::size_t costLeft_;
+    // For each open container, whether it is an array; kept past the depth limit too.
+    std::vector<bool> arrays_;
     int openContainers_ = 0;
     bool tooDeep_ = false;
+    bool tooMany_ = false;
+    bool tooCostly_ = false;
 };
 
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
@@ -282,14 +338,33 @@ std::string compact(const nlohmann::json& value) {
     return writer.take();
 }
 
+std::size_t memoryBudgetFor(std::size_t textSize) {
+    return textSize > (std::numeric_limits<std::size_t>::max() - memoryAllowance) / memoryPerTextByte
+               ? std::numeric_limits<std::size_t>::max()
+               : memoryAllowance + textSize * memoryPerTextByte;
+}
+
 nlohmann::json parse(std::string_view text) {
+    return parse(text, std::numeric_limits<std::size_t>::max(), {});
+}
+
+nlohmann::json parse(std::string_view text, std::size_t maximumValues, std::string_view limitHolder) {
     nlohmann::json value;
-    DepthLimitedBuilder builder(value);
+    const std::size_t budget = memoryBudgetFor(text.size());
+    BoundedBuilder builder(value, maximumValues, budget);
     try {
         nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const nlohmann::json::exception& error) {
         throw ZarnJSONError(std::string("The JSON text could not be read: ") + error.what());
     }
+    if (builder.tooMany())
+        throw ZarnJSONError("The JSON text holds more than " + std::to_string(maximumValues) +
+                            " values and keys, the most " + std::string(limitHolder) + " may hold.");
+    if (builder.tooCostly())
+        throw ZarnJSONError("The JSON text of " + std::to_string(text.size()) + " bytes would take more than " +
+                            std::to_string(budget) + " bytes of memory to read, the most a text of its size may take (" +
+                            std::to_string(memoryPerTextByte) + " times its size and " +
+                            std::to_string(memoryAllowance / 1024) + " KiB).");
     if (builder.tooDeep()) throw ZarnJSONError("The JSON text is nested too deeply.");
     return value;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,24 @@ std::string compact(const nlohmann::json& value);
 // holds (a clip's path, a name) has to pass, or every later write of the record fails.
 bool isWritableText(std::string_view text);
 
-// Throws ZarnJSONError with the parser's reason.
+// What a document may cost is bounded before it is built. As it is read, every value and every
+// key of an object is charged what it will cost in memory once built (an empty object in an
+// array about 110 bytes, a number in an array 48 with the array's growth, a key about 100, long
+// strings their length besides), and reading stops at the first that goes past the text's
+// budget: memoryPerTextByte times its size and memoryAllowance. Whatever is accepted thus costs
+// a small multiple of its size; the system's own documents (projects, settings, sidecars,
+// catalogs, log lines, replies of services) take 3 to 7 times theirs. A reader of one kind of
+// document may also bound how many values and keys it holds.
+inline constexpr std::size_t memoryPerTextByte = 12;
+inline constexpr std::size_t memoryAllowance = 1 << 20;
+std::size_t memoryBudgetFor(std::size_t textSize);
+
+// Throws ZarnJSONError with the parser's reason, or naming the bound a text goes past.
 nlohmann::json parse(std::string_view text);
+// With a count of its own besides: more than `maximumValues` values and keys are refused, and
+// `limitHolder` names what the count belongs to in the error ("The JSON text holds more than
+// 5 values and keys, the most <limitHolder> may hold.").
+nlohmann::json parse(std::string_view text, std::size_t maximumValues, std::string_view limitHolder);
 
 // A finite integral number within the range of int64 (128000.0 passes, 1.5 does not).
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& value);

@@ -7,6 +7,7 @@
 #include "SorvikCore/Engine/AUv3PluginScanner.hpp"
 #include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Services/SorvikProjectStoreError.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
 #include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
@@ -150,23 +151,36 @@ void SorvikStudioViewModel::showStatus(Message message, bool isError) {
 void SorvikStudioViewModel::republishMessages() {
     if (toastMessage.get()) toastMessage.assign(text(toastText_));
     if (statusText_) persistentStatusText.assign(text(*statusText_));
+    if (autosaveFailureReason_) autosaveFailure.assign(text(*autosaveFailureReason_));
 }
 
 void SorvikStudioViewModel::autosaveQuietly() {
     try {
         store_.saveProject(project.get());
+        autosaveFailureReason_.reset();
         autosaveFailure.assign(std::nullopt);
     } catch (const std::exception& failure) {
-        const bool alreadyFailing = autosaveFailure.get().has_value();
-        autosaveFailure.assign(std::string(failure.what()));
+        const bool alreadyFailing = autosaveFailureReason_.has_value();
+        // The platform's reasons for a failed write exist in English only: the Turkish line
+        // names the step and the file without them.
+        const auto* storeFailure = dynamic_cast<const SorvikProjectStoreError*>(&failure);
+        autosaveFailureReason_ =
+            Message{failure.what(), storeFailure ? storeFailure->localizedDescription(ZarnLanguage::tr)
+                                                 : "Beklenmeyen bir hata oluştu."};
+        autosaveFailure.assign(text(*autosaveFailureReason_));
         // One message per run of failures: an autosave follows nearly every edit. The footer
         // keeps saying the project is not saved until a save succeeds.
         if (alreadyFailing && !isTerminated_) return;
         logError("project", std::string("Autosave failed: ") + failure.what());
-        if (isTerminated_) return;
-        // Shown once the operation that saved has shown its own message, so it is not hidden.
-        postToMain([reason = std::string(failure.what())](SorvikStudioViewModel& model) {
-            model.toast("Autosave failed: " + reason, "Otomatik kayıt başarısız: " + reason, true);
+        if (isTerminated_ || autosaveFailureToastQueued_) return;
+        // Shown once the operation that saved has shown its own message, so it is not hidden;
+        // by then a save may have succeeded, or failed for another reason.
+        autosaveFailureToastQueued_ = true;
+        postToMain([](SorvikStudioViewModel& model) {
+            model.autosaveFailureToastQueued_ = false;
+            if (!model.autosaveFailureReason_) return;
+            const Message& reason = *model.autosaveFailureReason_;
+            model.toast("Autosave failed: " + reason.en, "Otomatik kayıt başarısız: " + *reason.tr, true);
         });
     }
 }

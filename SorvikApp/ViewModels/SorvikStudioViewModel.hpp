@@ -123,8 +123,9 @@ public:
     SorvikPublished<std::string> persistentStatusText;
     SorvikPublished<bool> persistentStatusIsError{false};
     SorvikPublished<std::optional<Date>> persistentStatusTimestamp;
-    // Why the last autosave failed, until one succeeds: the project on disk is behind the one
-    // open, and the status footer says it is not saved for as long as this is set.
+    // Why the last autosave failed, in the interface language, until one succeeds: the project
+    // on disk is behind the one open, and the status footer says it is not saved for as long
+    // as this is set.
     SorvikPublished<std::optional<std::string>> autosaveFailure;
 
     // After every change of the undo history (views enable undo and redo from it).
@@ -154,8 +155,9 @@ public:
     // Shows the transient message for 3.2 s and sets the persistent status line, both as given
     // whatever the language.
     void showToast(const std::string& message, bool isError);
-    // Saves to the autosave file. A failure is logged and shown once per run of failures and
-    // stays in autosaveFailure until a save succeeds.
+    // Saves to the autosave file. A failure is logged and shown once per run of failures (not
+    // at all when a save succeeds before the message is due) and stays in autosaveFailure until
+    // a save succeeds. A studio that lost the project's lock fails every save from then on.
     void autosaveQuietly();
     // Stops listening for suite commands, stops the transport timer, places a take still
     // recording, tears the engine down, removes the live tile and saves, in this order.
@@ -430,6 +432,10 @@ private:
     ZarnTimerHandle exportProgressTimer_;
 
     bool isTerminated_ = false;
+    // Why autosaves fail, in both languages, while they do; whether the message about it is
+    // on its way to the main executor.
+    std::optional<Message> autosaveFailureReason_;
+    bool autosaveFailureToastQueued_ = false;
 
     // Lets work queued on the main executor see whether the view model still exists.
     std::shared_ptr<SorvikStudioViewModel*> alive_;

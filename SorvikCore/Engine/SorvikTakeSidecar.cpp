@@ -4,6 +4,7 @@
 #include "Platform/Files/ZarnFileContents.hpp"
 #include "Platform/Files/ZarnFileError.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -37,7 +38,7 @@ std::filesystem::path SorvikTakeSidecar::url(const std::filesystem::path& take) 
 }
 
 void SorvikTakeSidecar::write(const std::filesystem::path& take) const {
-    ZarnAtomicFile::write(url(take), ZarnJSON::pretty(toJSON()));
+    ZarnAtomicFile::write(url(take), ZarnJSON::pretty(toJSON()), ZarnPaths::privateFileMode);
 }
 
 std::optional<SorvikTakeSidecar> SorvikTakeSidecar::read(const std::filesystem::path& take) {

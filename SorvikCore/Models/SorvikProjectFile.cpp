@@ -47,7 +47,7 @@ std::string encode(const SorvikProject& project) {
 }
 
 SorvikProject decode(std::string_view text) {
-    const nlohmann::json object = ZarnJSON::parse(text);
+    const nlohmann::json object = ZarnJSON::parse(text, maximumValues, "a project file");
     if (!object.is_object()) {
         throw ZarnJSONError("The project file does not hold a JSON object.");
     }

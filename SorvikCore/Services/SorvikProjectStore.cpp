@@ -5,21 +5,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "Platform/Files/ZarnAtomicFile.hpp"
-#include "Platform/Files/ZarnFileError.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 #include "SorvikCore/Models/SorvikProjectFile.hpp"
+#include "SorvikCore/Services/SorvikProjectStoreError.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
@@ -44,17 +42,14 @@ bool isInside(const std::filesystem::path& path, const std::filesystem::path& fo
     return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
 }
 
-// The lock file, held for the descriptor's life (flock belongs to the open file, so a child
-// process never inherits it); -1 when another process holds it or the file cannot be opened.
-int takeLock(const std::filesystem::path& lockFile) {
-    const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) return -1;
-    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        ::close(descriptor);
-        return -1;
+// Runs one step of a save: a platform error it throws becomes the store's, naming the step.
+template <typename Work>
+auto saveStep(SorvikProjectStoreError::Step step, const std::filesystem::path& path, Work&& work) {
+    try {
+        return work();
+    } catch (const ZarnError& failure) {
+        throw SorvikProjectStoreError(step, path, failure.description());
     }
-    return descriptor;
 }
 
 } // namespace
@@ -64,19 +59,17 @@ SorvikProjectStore::SorvikProjectStore(std::optional<std::filesystem::path> base
     removeStaleTemporaryFiles();
 }
 
-SorvikProjectStore::~SorvikProjectStore() {
-    if (autosaveLock_ >= 0) ::close(autosaveLock_);
-}
-
 bool SorvikProjectStore::lockAutosave() {
-    if (autosaveLock_ >= 0) return true;
+    if (autosaveLock_) return autosaveLock_->isCurrent();
     try {
         ZarnPaths::ensureDirectory(projectsDirectory(), ZarnPaths::privateDirectoryMode);
     } catch (const std::exception&) {
         return false;
     }
-    autosaveLock_ = takeLock(projectsDirectory() / autosaveLockFileName);
-    return autosaveLock_ >= 0;
+    ZarnFileLock lock = ZarnFileLock::onFolder(projectsDirectory(), ZarnFileLock::Wait::no);
+    if (!lock.held()) return false;
+    autosaveLock_.emplace(std::move(lock));
+    return true;
 }
 
 std::vector<std::filesystem::path> SorvikProjectStore::removeStaleTemporaryFiles(
@@ -125,36 +118,47 @@ std::filesystem::path SorvikProjectStore::demoFileURL() const { return demoDirec
 
 std::filesystem::path SorvikProjectStore::saveProject(const SorvikProject& project,
                                                       std::optional<std::filesystem::path> url) const {
+    using Step = SorvikProjectStoreError::Step;
     const std::filesystem::path target = url.value_or(defaultAutosaveURL());
+    const bool autosave = target == defaultAutosaveURL();
+    // A studio whose Projects folder was removed or replaced no longer knows who owns the
+    // project there: it writes nothing, not even the folder.
+    if (autosave && autosaveLock_ && !autosaveLock_->isCurrent())
+        throw SorvikProjectStoreError(Step::lockLost, projectsDirectory(),
+                                      "This studio no longer holds the project's lock (its Projects folder was removed "
+                                      "or replaced); autosaving stopped so that another studio's project is not "
+                                      "overwritten.");
     // The store's own folders and files are the user's alone; a file saved elsewhere follows the umask.
     const bool own = isOwn(target);
     if (!target.parent_path().empty())
-        ZarnPaths::ensureDirectory(target.parent_path(), own ? ZarnPaths::privateDirectoryMode : 0755);
+        saveStep(Step::folder, target.parent_path(), [&] {
+            ZarnPaths::ensureDirectory(target.parent_path(), own ? ZarnPaths::privateDirectoryMode : 0755);
+        });
     // Encoding fails on a non-finite number before anything touches the disk.
-    const std::string bytes = SorvikProjectFile::encode(project);
+    const std::string bytes = saveStep(Step::encoding, target, [&] { return SorvikProjectFile::encode(project); });
     const auto write = [&] {
-        if (own)
-            ZarnAtomicFile::write(target, bytes, ZarnPaths::privateFileMode);
-        else
-            ZarnAtomicFile::write(target, bytes);
+        saveStep(Step::write, target, [&] {
+            if (own)
+                ZarnAtomicFile::write(target, bytes, ZarnPaths::privateFileMode);
+            else
+                ZarnAtomicFile::write(target, bytes);
+        });
     };
-    if (target != defaultAutosaveURL()) {
+    if (!autosave) {
         write();
         return target;
     }
     // A process without the lock takes it for this one write, so it never overwrites the
     // autosave of a studio that has the project open.
-    const int borrowed = holdsAutosaveLock() ? -1 : takeLock(target.parent_path() / autosaveLockFileName);
-    if (!holdsAutosaveLock() && borrowed < 0)
-        throw ZarnFileError("Another Sorvik studio has the project open; the autosave was not written.");
-    try {
-        std::call_once(autosaveChecked_, [&] { setAsideUnreadableAutosave(target); });
-        write();
-    } catch (...) {
-        if (borrowed >= 0) ::close(borrowed);
-        throw;
+    std::optional<ZarnFileLock> borrowed;
+    if (!autosaveLock_) {
+        borrowed.emplace(ZarnFileLock::onFolder(target.parent_path(), ZarnFileLock::Wait::no));
+        if (!borrowed->held())
+            throw SorvikProjectStoreError(Step::heldElsewhere, target,
+                                          "Another Sorvik studio has the project open; the autosave was not written.");
     }
-    if (borrowed >= 0) ::close(borrowed);
+    std::call_once(autosaveChecked_, [&] { setAsideUnreadableAutosave(target); });
+    write();
     return target;
 }
 
@@ -188,7 +192,9 @@ void SorvikProjectStore::setAsideUnreadableAutosave(const std::filesystem::path&
             "Unreadable autosave set aside as " + aside.filename().string() + " (" + failure.what() + ")" +
                 (error ? "; moving it failed: " + error.message() : ""),
             "lifecycle");
-        if (error) throw ZarnFileError("The unreadable autosave could not be set aside: " + error.message());
+        if (error)
+            throw SorvikProjectStoreError(SorvikProjectStoreError::Step::setAside, autosave,
+                                          "The unreadable autosave could not be set aside: " + error.message());
     }
 }
 

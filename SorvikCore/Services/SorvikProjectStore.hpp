@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Files/ZarnFileLock.hpp"
 #include "SorvikCore/Models/ChapterMarker.hpp"
 #include "SorvikCore/Models/SorvikAppSettings.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
@@ -22,7 +23,6 @@ public:
     // Without a folder: <Application Support>/Tindralux/Sorvik. Creates nothing; removes the
     // stale temporary files of interrupted writes (removeStaleTemporaryFiles).
     explicit SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
-    ~SorvikProjectStore();
     SorvikProjectStore(const SorvikProjectStore&) = delete;
     SorvikProjectStore& operator=(const SorvikProjectStore&) = delete;
 
@@ -31,7 +31,6 @@ public:
 
     static constexpr const char* settingsKey = "com.tindralux.sorvik.settings.v1";
     static constexpr const char* autosaveFileName = "autosave.sorvik.json";
-    static constexpr const char* autosaveLockFileName = "autosave.sorvik.json.lock";
 
     const std::filesystem::path& baseDirectory() const noexcept { return baseDirectory_; }
     std::filesystem::path projectsDirectory() const;
@@ -48,7 +47,9 @@ public:
     // returns the target; the autosave when `url` is absent. An autosave that
     // cannot be read is set aside before it would first be replaced. The
     // autosave is written only under its lock: while another process holds it
-    // (another studio has the project open) the save throws ZarnFileError.
+    // (another studio has the project open), or once this store has lost the lock
+    // it took, the save is refused. Every failure throws SorvikProjectStoreError
+    // naming the step, with the underlying error's description.
     std::filesystem::path saveProject(const SorvikProject& project,
                                       std::optional<std::filesystem::path> url = std::nullopt) const;
 
@@ -65,12 +66,15 @@ public:
     // The autosave, else the starter project; says which and why.
     AutosaveLoad loadAutosaveOrStarter() const;
 
-    // Takes the autosave's lock (flock on autosaveLockFileName beside it) and holds it until the
-    // store goes, for the studio: one studio at a time owns the project. False when another
-    // process holds it (or the lock file cannot be made); then this store never writes the
-    // autosave. Taking it again is harmless.
+    // Takes the autosave's lock (flock on the Projects folder itself, which nothing inside it
+    // can undo) and holds it until the store goes, for the studio: one studio at a time owns
+    // the project. False when another process holds it (or the folder cannot be made); then
+    // this store never writes the autosave. Once taken it is never taken again: when the
+    // folder is removed or replaced the lock is lost, this answers false and every autosave is
+    // refused (step lockLost), since another studio may own the new folder.
     bool lockAutosave();
-    bool holdsAutosaveLock() const noexcept { return autosaveLock_ >= 0; }
+    // Whether this store took the lock and it still guards the Projects folder.
+    bool holdsAutosaveLock() const noexcept { return autosaveLock_ && autosaveLock_->isCurrent(); }
 
     // "MicTake_<yyyyMMdd_HHmmss>_<rate>Hz.wav" in the Recordings folder, local
     // time; "_2", "_3", ... before ".wav" when that take exists already.
@@ -114,7 +118,7 @@ private:
     std::filesystem::path baseDirectory_;
     // The autosave on disk is checked once per process before it is first replaced.
     mutable std::once_flag autosaveChecked_;
-    // The open lock file while this store holds the autosave's lock, else -1. Taken on the
-    // main thread before the studio starts saving.
-    int autosaveLock_ = -1;
+    // The lock on the Projects folder once this store took it. Taken on the main thread
+    // before the studio starts saving.
+    std::optional<ZarnFileLock> autosaveLock_;
 };

@@ -203,7 +203,7 @@ void ZarnAppLogger::append(const std::string& line)
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         if (errno == ENOENT) {
-            ZarnAtomicFile::write(currentLogFile_, line);
+            ZarnAtomicFile::write(currentLogFile_, line, ZarnPaths::privateFileMode);
             return;
         }
         throw ZarnFileError(currentLogFile_.string() + ": " + std::strerror(errno));

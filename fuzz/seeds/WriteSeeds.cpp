@@ -1,8 +1,9 @@
 // Writes the seeds too large to keep in the repository into <folder>/<target>/, at build
 // time: a mebibyte of one array of empty objects (the shape the depth-limited JSON reader once
-// parsed in quadratic time: minutes for a mailbox file, as an autosave, as plain JSON), a
-// project of a mebibyte of chapters, and a 96 KB WAV at 2 Hz (a tiny file whose conversion up
-// to the 8000 Hz floor once needed gigabytes).
+// parsed in quadratic time: minutes for a mailbox file, as an autosave, as plain JSON; now
+// refused as too costly for its size), a mebibyte of small records just within that bound, a
+// project of a mebibyte of chapters and one of clips, and a 96 KB WAV at 2 Hz (a tiny file
+// whose conversion up to the 8000 Hz floor once needed gigabytes).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,15 +36,29 @@ std::string arrayOfEmptyObjects() {
     return text + "}";
 }
 
-std::string projectOfChapters() {
+// Records of a number and a short string: what the JSON reader's bound on memory only just takes.
+std::string arrayOfSmallRecords() {
+    std::string text = "[";
+    while (text.size() + 40 < mebibyte) text += "{\"id\":12345,\"role\":\"user\"},";
+    text.back() = ']';
+    return text;
+}
+
+// As many chapters, or clips, as fit in a mebibyte (a longer seed would be cut to the input limit).
+std::string projectFilling(bool clips) {
     SorvikProject project = SorvikProject::starterSession();
     project.createdAt = project.updatedAt = std::chrono::system_clock::time_point(std::chrono::seconds(1'767'000'000));
     project.chapters.clear();
-    // As many chapters as fit in a mebibyte (a longer seed would be cut to the input limit).
     std::string fitting = SorvikProjectFile::encode(project);
     for (int index = 0;; index += 100) {
-        for (int chapter = index; chapter < index + 100; ++chapter)
-            project.chapters.emplace_back(ZarnUUID::random(), "Chapter " + std::to_string(chapter), chapter * 1.5, "");
+        for (int item = index; item < index + 100; ++item) {
+            if (clips)
+                project.tracks.front().clips.push_back(AudioClip(ZarnUUID::random(), "Take " + std::to_string(item),
+                                                                 "/home/user/take.wav", 0, 1.5, 1.5, item * 1.5, 0,
+                                                                 0.01, 0.01, 1, 0));
+            else
+                project.chapters.emplace_back(ZarnUUID::random(), "Chapter " + std::to_string(item), item * 1.5, "");
+        }
         std::string text = SorvikProjectFile::encode(project);
         if (text.size() > mebibyte) return fitting;
         fitting = std::move(text);
@@ -86,7 +101,9 @@ int main(int argc, char** argv) {
         const std::string objects = arrayOfEmptyObjects();
         for (const char* target : {"json", "command_envelope", "project_file"})
             write(folder / target / "array-of-empty-objects.json", objects);
-        write(folder / "project_file" / "many-chapters.json", projectOfChapters());
+        write(folder / "json" / "small-records.json", arrayOfSmallRecords());
+        write(folder / "project_file" / "many-chapters.json", projectFilling(false));
+        write(folder / "project_file" / "many-clips.json", projectFilling(true));
         write(folder / "audio_decode" / "two-hertz.wav", twoHertzWAV());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

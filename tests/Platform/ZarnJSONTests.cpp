@@ -2,6 +2,8 @@
 #include <limits>
 #include <string>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "Platform/JSON/ZarnJSON.hpp"
@@ -117,6 +119,84 @@ TEST(ZarnJSONParse, RefusesNestingBeyondTheWritersLimitButTakesOrdinaryDepth) {
     EXPECT_EQ(outcome(nested(1002)), "The JSON text is nested too dee");
     EXPECT_EQ(outcome(nested(1002, ",")), "The JSON text could not be read");
     EXPECT_EQ(ZarnJSON::parse(nested(1001)), nlohmann::json::parse(nested(1001)));
+}
+
+namespace {
+std::string parseOutcome(const std::function<nlohmann::json()>& parse) {
+    try {
+        parse();
+        return "parsed";
+    } catch (const ZarnJSONError& error) {
+        return error.description();
+    }
+}
+std::string repeated(const std::string& element, std::size_t count) {
+    std::string text = "[";
+    for (std::size_t index = 0; index < count; ++index) text += (index ? "," : "") + element;
+    return text + "]";
+}
+} // namespace
+
+TEST(ZarnJSONParse, CountsEveryValueAndKeyAgainstTheLimitItIsGiven) {
+    struct Case {
+        const char* text;
+        std::size_t count;
+    };
+    // The outermost value counts too; a key counts as one, its value as another.
+    for (const Case& entry : std::initializer_list<Case>{{"0", 1},
+                                                         {"[]", 1},
+                                                         {"[1,\"two\",null,true]", 5},
+                                                         {"{\"a\":1}", 3},
+                                                         {"{\"a\":{\"b\":[{},[]]}}", 7}}) {
+        SCOPED_TRACE(entry.text);
+        EXPECT_EQ(ZarnJSON::parse(entry.text, entry.count, "this test"), nlohmann::json::parse(entry.text));
+        EXPECT_EQ(parseOutcome([&] { return ZarnJSON::parse(entry.text, entry.count - 1, "this test"); }),
+                  "The JSON text holds more than " + std::to_string(entry.count - 1) +
+                      " values and keys, the most this test may hold.");
+    }
+    // Past the limit, reading stops: what follows is not looked at.
+    EXPECT_EQ(parseOutcome([] { return ZarnJSON::parse("[1,2,3,4,5,6 oops", 4, "this test"); }),
+              "The JSON text holds more than 4 values and keys, the most this test may hold.");
+    EXPECT_EQ(parseOutcome([] { return ZarnJSON::parse("[1,2 oops", 4, "this test"); }).substr(0, 31),
+              "The JSON text could not be read");
+}
+
+// Whatever the reader, a text may cost 12 times its size and a mebibyte once built: the densest
+// texts (an empty object or array for every three bytes, which cost 30 times their size) are
+// refused, what the system stores or receives is not.
+TEST(ZarnJSONParse, RefusesTextsThatWouldCostTooMuchForTheirSize) {
+    EXPECT_EQ(ZarnJSON::memoryBudgetFor(0), std::size_t(1) << 20);
+    EXPECT_EQ(ZarnJSON::memoryBudgetFor(1000), (std::size_t(1) << 20) + 12000);
+    EXPECT_EQ(ZarnJSON::memoryBudgetFor(std::numeric_limits<std::size_t>::max() / 2),
+              std::numeric_limits<std::size_t>::max());
+
+    for (const char* element : {"{}", "[]", "{\"k\":{}}"}) {
+        const std::string dense = repeated(element, 600000);
+        const std::string outcome = parseOutcome([&] { return ZarnJSON::parse(dense); });
+        EXPECT_EQ(outcome, "The JSON text of " + std::to_string(dense.size()) + " bytes would take more than " +
+                               std::to_string(ZarnJSON::memoryBudgetFor(dense.size())) +
+                               " bytes of memory to read, the most a text of its size may take (12 times its size "
+                               "and 1024 KiB).")
+            << element;
+    }
+    EXPECT_EQ(parseOutcome([] { return ZarnJSON::parse(repeated("{}", 10000)); }), "parsed") << "within the allowance";
+    EXPECT_EQ(parseOutcome([] { return ZarnJSON::parse(repeated("{}", 600000) + "oops"); }).substr(0, 26),
+              "The JSON text of 1800005 b")
+        << "reading stopped at the bound";
+
+    // A sidecar, a settings record, a catalog of translations, numbers and small records as
+    // services send them, a long string.
+    nlohmann::json record = {{"trackID", "0A1B2C3D-0000-4000-8000-000000000001"}, {"timelineStart", 12.5}};
+    nlohmann::json catalog = nlohmann::json::object();
+    for (int index = 0; index < 40000; ++index) catalog["Text number " + std::to_string(index)] = "Metin";
+    nlohmann::json numbers = nlohmann::json::array();
+    for (int index = 0; index < 200000; ++index) numbers.push_back(index % 2 ? json(index * 0.001 - 37.5) : json(index % 10));
+    nlohmann::json records = nlohmann::json::array();
+    for (int index = 0; index < 60000; ++index) records.push_back({{"id", index}, {"role", "user"}});
+    for (const nlohmann::json& value : {record, catalog, numbers, records, json(std::string(3 << 20, 'x'))}) {
+        EXPECT_EQ(ZarnJSON::parse(ZarnJSON::compact(value)), value);
+        EXPECT_EQ(ZarnJSON::parse(ZarnJSON::pretty(value)), value);
+    }
 }
 
 TEST(ZarnJSONWholeNumber, AcceptsFiniteIntegralValuesInRange) {

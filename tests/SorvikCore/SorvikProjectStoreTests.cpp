@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <ctime>
 #include <regex>
 
@@ -16,7 +17,9 @@
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
+#include "SorvikCore/Services/SorvikProjectStoreError.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 
@@ -75,6 +78,17 @@ TEST(SorvikProjectStore, AnUnreadableAutosaveIsSetAsideNotOverwritten) {
     EXPECT_EQ(fresh.loadAutosaveOrStarter().state, SorvikProjectStore::AutosaveState::missing);
 }
 
+SorvikProjectStoreError::Step failedStep(const std::function<void()>& save) {
+    try {
+        save();
+    } catch (const SorvikProjectStoreError& failure) {
+        EXPECT_FALSE(failure.description().empty());
+        return failure.step();
+    }
+    ADD_FAILURE() << "the save did not fail";
+    return SorvikProjectStoreError::Step::write;
+}
+
 TEST(SorvikProjectStore, WhileOneStoreHoldsTheAutosaveLockNoOtherWritesTheAutosave) {
     const auto folder = makeTemporaryDirectory("lock");
     auto studio = std::make_unique<SorvikProjectStore>(folder);
@@ -88,7 +102,7 @@ TEST(SorvikProjectStore, WhileOneStoreHoldsTheAutosaveLockNoOtherWritesTheAutosa
     studio->saveProject(project);
     const std::string saved = readFile(studio->defaultAutosaveURL());
     project.name = "Written by the second studio";
-    EXPECT_THROW(second.saveProject(project), ZarnFileError);
+    EXPECT_EQ(failedStep([&] { second.saveProject(project); }), SorvikProjectStoreError::Step::heldElsewhere);
     EXPECT_EQ(readFile(studio->defaultAutosaveURL()), saved);
     EXPECT_NO_THROW(second.saveProject(project, folder / "Elsewhere.sorvik.json")) << "only the autosave is guarded";
     EXPECT_EQ(second.loadProject().name, wholeSecondsProject().name) << "reading needs no lock";
@@ -97,9 +111,101 @@ TEST(SorvikProjectStore, WhileOneStoreHoldsTheAutosaveLockNoOtherWritesTheAutosa
     studio.reset();
     EXPECT_NO_THROW(second.saveProject(project));
     EXPECT_TRUE(second.lockAutosave());
-    struct stat info {};
-    ASSERT_EQ(::stat((second.projectsDirectory() / SorvikProjectStore::autosaveLockFileName).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The lock is the Projects folder itself: nothing removed inside it lets a second studio in,
+// not even a lock file an earlier version kept there.
+TEST(SorvikProjectStore, TheAutosaveLockHoldsWhateverIsRemovedFromTheProjectsFolder) {
+    namespace fs = std::filesystem;
+    const auto folder = makeTemporaryDirectory("lock-removed");
+    SorvikProjectStore studio(folder);
+    ASSERT_TRUE(studio.lockAutosave());
+    studio.saveProject(wholeSecondsProject());
+    writeFile(studio.projectsDirectory() / "autosave.sorvik.json.lock", "");
+    for (const auto& entry : fs::directory_iterator(studio.projectsDirectory())) fs::remove(entry.path());
+
+    SorvikProjectStore second(folder);
+    EXPECT_FALSE(second.lockAutosave()) << "a second studio is refused";
+    auto project = wholeSecondsProject();
+    project.name = "Written by the second studio";
+    EXPECT_EQ(failedStep([&] { second.saveProject(project); }), SorvikProjectStoreError::Step::heldElsewhere);
+    EXPECT_TRUE(studio.holdsAutosaveLock());
+    EXPECT_NO_THROW(studio.saveProject(wholeSecondsProject()));
+    EXPECT_EQ(studio.loadProject().name, wholeSecondsProject().name);
+}
+
+// Removing or replacing the Projects folder is the one way to lose the lock; the studio then
+// writes nothing there, since another studio may own the new folder.
+TEST(SorvikProjectStore, AStudioThatLostItsLockStopsWritingTheAutosave) {
+    namespace fs = std::filesystem;
+    enum class Loss { removed, replaced };
+    for (const Loss loss : {Loss::removed, Loss::replaced}) {
+        SCOPED_TRACE(loss == Loss::removed ? "removed" : "replaced");
+        const auto folder = makeTemporaryDirectory("lock-lost");
+        SorvikProjectStore studio(folder);
+        ASSERT_TRUE(studio.lockAutosave());
+        studio.saveProject(wholeSecondsProject());
+        if (loss == Loss::removed) {
+            fs::remove_all(studio.projectsDirectory());
+        } else {
+            fs::rename(studio.projectsDirectory(), folder / "Projects.old");
+            fs::create_directory(studio.projectsDirectory());
+        }
+        EXPECT_FALSE(studio.holdsAutosaveLock());
+        EXPECT_FALSE(studio.lockAutosave()) << "never taken again";
+
+        SorvikProjectStore second(folder);
+        ASSERT_TRUE(second.lockAutosave()) << "the new folder is free for a new studio";
+        auto project = wholeSecondsProject();
+        project.name = "The second studio's project";
+        second.saveProject(project);
+        EXPECT_EQ(failedStep([&] { studio.saveProject(wholeSecondsProject()); }),
+                  SorvikProjectStoreError::Step::lockLost);
+        EXPECT_EQ(second.loadProject().name, "The second studio's project");
+        EXPECT_NO_THROW(studio.saveProject(wholeSecondsProject(), folder / "Elsewhere.sorvik.json"))
+            << "saving elsewhere still works";
+    }
+    // Removed with nobody else there: the studio does not even make the folder again.
+    const auto folder = makeTemporaryDirectory("lock-lost-alone");
+    SorvikProjectStore studio(folder);
+    ASSERT_TRUE(studio.lockAutosave());
+    fs::remove_all(studio.projectsDirectory());
+    EXPECT_EQ(failedStep([&] { studio.saveProject(wholeSecondsProject()); }), SorvikProjectStoreError::Step::lockLost);
+    EXPECT_FALSE(fs::exists(studio.projectsDirectory()));
+}
+
+// Each failing step of a save is named, with a Turkish reason of its own that carries no
+// English detail.
+TEST(SorvikProjectStore, SaveFailuresNameTheirStepInBothLanguages) {
+    namespace fs = std::filesystem;
+    const auto folder = makeTemporaryDirectory("save-steps");
+    SorvikProjectStore store(folder);
+    const auto turkishOf = [](const std::function<void()>& save) {
+        try {
+            save();
+        } catch (const SorvikProjectStoreError& failure) {
+            EXPECT_EQ(failure.localizedDescription(ZarnLanguage::en), failure.description());
+            return failure.localizedDescription(ZarnLanguage::tr);
+        }
+        ADD_FAILURE() << "the save did not fail";
+        return std::string();
+    };
+    writeFile(store.projectsDirectory(), "in the way");
+    const std::string folderReason = turkishOf([&] { store.saveProject(wholeSecondsProject()); });
+    EXPECT_EQ(folderReason, "Klasör oluşturulamadı: \"" + store.projectsDirectory().string() + "\".");
+    EXPECT_EQ(failedStep([&] { store.saveProject(wholeSecondsProject()); }), SorvikProjectStoreError::Step::folder);
+
+    auto broken = wholeSecondsProject();
+    broken.tracks.front().volume = std::nan("");
+    EXPECT_EQ(failedStep([&] { store.saveProject(broken, folder / "a.sorvik.json"); }),
+              SorvikProjectStoreError::Step::encoding);
+    EXPECT_FALSE(fs::exists(folder / "a.sorvik.json"));
+
+    fs::create_directory(folder / "taken.sorvik.json");
+    EXPECT_EQ(failedStep([&] { store.saveProject(wholeSecondsProject(), folder / "taken.sorvik.json"); }),
+              SorvikProjectStoreError::Step::write);
+    EXPECT_EQ(turkishOf([&] { store.saveProject(wholeSecondsProject(), folder / "taken.sorvik.json"); }),
+              "Dosya yazılamadı: \"" + (folder / "taken.sorvik.json").string() + "\".");
 }
 
 TEST(SorvikProjectStore, StartingRemovesOnlyStaleTemporaryFilesOfInterruptedWrites) {
@@ -271,12 +377,18 @@ TEST(SorvikProjectStore, ItsOwnFoldersAndFilesAreTheUsersAloneWhateverTheUmask) 
         take = engine.stopMicrophoneRecording();
     }
     store.saveProject(project, userFolder / "show.sorvik.json");
+    // The take's placement file and the settings record are private too.
+    SorvikTakeSidecar{ZarnUUID::random(), 2.5, 48000}.write(take->url);
+    auto settings = SorvikAppSettings::defaults();
+    settings.defaultSampleRate = 44100;
+    store.saveSettings(settings);
     ::umask(previousUmask);
 
     for (const fs::path& folder : {store.demoDirectory(), store.recordingsDirectory(), store.recordingsDirectory() / "Stems"})
         EXPECT_EQ(modeOf(folder), 0700u) << folder;
     ASSERT_TRUE(take);
-    for (const fs::path& file : {store.defaultAutosaveURL(), demo, stems.vocalURL, stems.instrumentalURL, take->url})
+    for (const fs::path& file : {store.defaultAutosaveURL(), demo, stems.vocalURL, stems.instrumentalURL, take->url,
+                                 SorvikTakeSidecar::url(take->url), ZarnUserDefaults::shared().documentPath()})
         EXPECT_EQ(modeOf(file), 0600u) << file;
     // Folders that were there stay as they are; what the user made, and saves in it, follows their settings.
     EXPECT_EQ(modeOf(store.baseDirectory()), 0755u);

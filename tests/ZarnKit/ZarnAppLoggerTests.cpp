@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
@@ -83,6 +84,28 @@ TEST_F(ZarnAppLoggerTest, FirstWriteCreatesTheFolderAndOneSortedCompactLine)
                            R"("level":"info","message":"Opened \\/tmp\\/a.wav \\"quoted\\"\\ttab",)"
                            R"("timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","version":"1.0.0"\})");
     EXPECT_TRUE(std::regex_match(lines[0], shape)) << lines[0];
+}
+
+// The log holds what the user did with their files: it is theirs alone whatever the umask, from
+// its first line on and when a new file begins after a rotation.
+TEST_F(ZarnAppLoggerTest, LogFilesAreTheUsersAloneWhateverTheUmask)
+{
+    auto logger = makeLogger();
+    const auto current = logger->currentLogFileURL();
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    const mode_t previousUmask = ::umask(0);
+    logger->info("first", "import");
+    const mode_t first = modeOf(current);
+    std::filesystem::rename(current, current.string() + ".1");
+    logger->info("after the rotation", "import");
+    const mode_t next = modeOf(current);
+    ::umask(previousUmask);
+    EXPECT_EQ(first, 0600u);
+    EXPECT_EQ(next, 0600u);
 }
 
 TEST_F(ZarnAppLoggerTest, NamesFoldersLimitsAndSubsystem)

@@ -25,6 +25,23 @@ void setLanguage(SorvikStudioViewModel& model, ZarnLanguage language) {
     model.updateSettings([&](SorvikAppSettings& settings) { settings.language = language; });
 }
 
+// A file where the Projects folder belongs makes every save fail; answers the folder.
+std::filesystem::path blockProjectsFolder(const StudioRig& rig) {
+    const auto projects = rig.store->projectsDirectory();
+    std::filesystem::remove_all(projects);
+    sorvik::test::writeFile(projects, "in the way");
+    return projects;
+}
+
+// How many error toasts are shown from now on.
+std::shared_ptr<int> countErrorToasts(SorvikStudioViewModel& model) {
+    auto count = std::make_shared<int>(0);
+    model.persistentStatusTimestamp.changed.connect([&model, count](const auto&) {
+        if (model.toastIsError.get()) ++*count;
+    });
+    return count;
+}
+
 } // namespace
 
 TEST(StudioStartup, WithoutAutosaveOpensTheStarterProjectQuietly) {
@@ -205,38 +222,98 @@ TEST(StudioAutosave, FailuresAreShownOncePerRunUntilASaveSucceeds) {
     StudioRig rig;
     auto& model = rig.start();
     rig.settle();
-    // A file where the Projects folder belongs makes every save fail.
-    const auto projects = rig.store->projectsDirectory();
-    std::filesystem::remove_all(projects);
-    sorvik::test::writeFile(projects, "in the way");
+    const auto projects = blockProjectsFolder(rig);
+    const auto errorToasts = countErrorToasts(model);
+    // Mended before its message was due: none is shown, the log still has it.
+    model.addTrack();
+    std::filesystem::remove(projects);
+    model.addTrack();
+    rig.settle();
+    EXPECT_EQ(*errorToasts, 0);
+    EXPECT_FALSE(model.autosaveFailure.get());
+    EXPECT_TRUE(loggedAtError(model, "Autosave failed"));
 
-    int errorToasts = 0;
-    model.persistentStatusTimestamp.changed.connect([&](const auto&) {
-        if (model.toastIsError.get()) ++errorToasts;
-    });
+    blockProjectsFolder(rig);
     model.addTrack();
     model.autoAlignTracks(true);
     rig.settle();
-    EXPECT_EQ(errorToasts, 1);
+    EXPECT_EQ(*errorToasts, 1);
     EXPECT_TRUE(model.toastMessage.get()->starts_with("Autosave failed: ")) << "not hidden by the edit's own message";
-    EXPECT_TRUE(loggedAtError(model, "Autosave failed"));
     // Shown once, but the project stays marked as not saved through every later edit and message.
     model.addTrack();
     model.showToast("Something else", false);
     rig.settle();
     ASSERT_TRUE(model.autosaveFailure.get());
     EXPECT_FALSE(model.autosaveFailure.get()->empty());
-    EXPECT_EQ(errorToasts, 1);
+    EXPECT_EQ(*errorToasts, 1);
 
     std::filesystem::remove(projects);
     model.addTrack();
     EXPECT_FALSE(model.autosaveFailure.get());
     EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON());
-    std::filesystem::remove_all(projects);
-    sorvik::test::writeFile(projects, "in the way again");
+    blockProjectsFolder(rig);
     model.addTrack();
     rig.settle();
-    EXPECT_EQ(errorToasts, 2);
+    EXPECT_EQ(*errorToasts, 2);
+}
+
+// The reason why saving fails comes in the interface language, with no English inside the
+// Turkish line; it follows a change of language like every other message.
+TEST(StudioAutosave, TheFailureSpeaksTheInterfaceLanguage) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    setLanguage(model, ZarnLanguage::tr);
+    rig.settle();
+    const auto projects = blockProjectsFolder(rig);
+    model.addTrack();
+    rig.settle();
+    const std::string turkishReason = "Klasör oluşturulamadı: \"" + projects.string() + "\".";
+    EXPECT_EQ(model.toastMessage.get(), "Otomatik kayıt başarısız: " + turkishReason);
+    EXPECT_EQ(model.autosaveFailure.get(), turkishReason);
+    EXPECT_TRUE(loggedAtError(model, "Autosave failed: Could not create the folder")) << "the log stays English";
+
+    setLanguage(model, ZarnLanguage::en);
+    ASSERT_TRUE(model.toastMessage.get());
+    EXPECT_TRUE(model.toastMessage.get()->starts_with("Autosave failed: Could not create the folder \""))
+        << *model.toastMessage.get();
+    ASSERT_TRUE(model.autosaveFailure.get());
+    EXPECT_TRUE(model.autosaveFailure.get()->starts_with("Could not create the folder \""));
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+}
+
+// A studio whose Projects folder was replaced under it (another studio now saves there) stops
+// saving and says so once, however many edits follow.
+TEST(StudioAutosave, AStudioThatLostItsLockSaysSoOnceAndWritesNothing) {
+    StudioRig rig;
+    ASSERT_TRUE(rig.store->lockAutosave());
+    auto& model = rig.start();
+    rig.settle();
+    model.addTrack();
+    rig.settle();
+    ASSERT_FALSE(model.autosaveFailure.get());
+
+    const auto projects = rig.store->projectsDirectory();
+    std::filesystem::rename(projects, rig.folder / "Projects.moved");
+    SorvikProjectStore other(rig.store->baseDirectory());
+    ASSERT_TRUE(other.lockAutosave()) << "a second studio takes the new folder";
+    auto theirs = SorvikProject::starterSession();
+    theirs.name = "The other studio's project";
+    other.saveProject(theirs);
+
+    const auto errorToasts = countErrorToasts(model);
+    for (int edit = 0; edit < 3; ++edit) {
+        model.addTrack();
+        rig.settle();
+    }
+    EXPECT_EQ(*errorToasts, 1);
+    ASSERT_TRUE(model.autosaveFailure.get());
+    EXPECT_NE(model.autosaveFailure.get()->find("no longer holds the project's lock"), std::string::npos)
+        << *model.autosaveFailure.get();
+    EXPECT_EQ(other.loadProject().name, "The other studio's project");
+    model.prepareForTermination();
+    EXPECT_EQ(other.loadProject().name, "The other studio's project") << "not even when quitting";
+    EXPECT_EQ(*errorToasts, 1);
 }
 
 TEST(StudioTermination, StopsTheTransportPlacesARunningTakeTearsDownAndSaves) {

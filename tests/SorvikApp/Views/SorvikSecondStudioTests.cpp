@@ -116,9 +116,12 @@ TEST(StudioSecondStudio, HandsOverOrEndsWithoutEverWritingTheOthersProject) {
     ASSERT_TRUE(waitUntil([&] { return autosaveHolds(handedOver); }, 20s)) << first.output();
     const std::string saved = sorvik::test::readFile(store.defaultAutosaveURL());
 
-    // The first studio no longer answers (its socket is gone): a third launch may not start a
-    // studio of its own on the project. It says so and ends.
+    // The first studio no longer answers (its socket is gone) and nothing but the autosave is
+    // left in the Projects folder: a third launch may not start a studio of its own on the
+    // project. It says so and ends.
     std::filesystem::remove(socket);
+    for (const auto& entry : std::filesystem::directory_iterator(store.projectsDirectory()))
+        if (entry.path() != store.defaultAutosaveURL()) std::filesystem::remove_all(entry.path());
     Running third({program, {refused.string()}, std::nullopt, environment});
     std::string dialog;
     ASSERT_TRUE(waitUntil(
