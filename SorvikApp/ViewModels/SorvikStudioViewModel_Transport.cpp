@@ -8,8 +8,10 @@
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/WAVRecordingFile.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 
 namespace {
@@ -269,6 +271,8 @@ void SorvikStudioViewModel::placeLeftOverTakes() {
         }
         double duration = 0;
         try {
+            // A take cut off between two header updates states fewer frames than it holds.
+            if (WAVRecordingFile::repairHeader(take) == 0) throw AudioDSPError::emptyAudio();
             duration = AudioDSPEngine::inspectAudioFile(take).duration;
         } catch (const std::exception& failure) {
             logError("recording", "Interrupted mic take " + take.filename().string() + " unreadable: " + failure.what());

@@ -399,6 +399,55 @@ TEST(LiveRecording, KilledTakeLeavesAReadableFileWithAllButTheLastSeconds) {
     EXPECT_GE(decoded.size() / 2, 6u * 44100);
     EXPECT_LE(decoded.size() / 2, 7u * 44100);
     EXPECT_EQ(mismatches(decoded), 0u);
+
+    // Its header rewritten from what the file holds, the take reads to its last captured frame.
+    EXPECT_EQ(WAVRecordingFile::repairHeader(path), 7 * 44100);
+    const std::vector<float> repaired = decodeAll(path);
+    EXPECT_EQ(repaired.size() / 2, 7u * 44100);
+    EXPECT_EQ(mismatches(repaired), 0u);
+}
+
+TEST(LiveRecording, AHeaderIsRepairedFromTheWholeFramesTheTakeHolds) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("repair");
+    std::vector<float> samples(44100 * 2);
+    synthesize(samples.data(), 44100, 2, 0);
+    // What the writer leaves when killed before its first header update: sizes 0, data after.
+    const auto cutOff = [&](const std::string& name, std::size_t frames, bool updated, const std::string& tail) {
+        const auto path = folder / name;
+        {
+            WAVRecordingFile file(RecordingByteSink::createFile(path), 44100, 2);
+            file.appendFrames(samples.data(), frames);
+            if (updated) file.updateHeader();
+        }
+        if (!tail.empty()) RecordingByteSink::openExisting(path)->writeAt(std::filesystem::file_size(path), tail.data(), tail.size());
+        return path;
+    };
+    const struct {
+        std::string name;
+        std::filesystem::path path;
+        std::optional<std::int64_t> frames;
+    } cases[] = {
+        {"killed at 0.3 s", cutOff("killed.wav", 13230, false, ""), 13230},
+        {"killed in the middle of a frame", cutOff("partial.wav", 13230, false, std::string(4, '\x11')), 13230},
+        {"header up to date", cutOff("whole.wav", 13230, true, ""), 13230},
+        {"header only", cutOff("empty.wav", 0, false, ""), 0},
+        {"no whole frame", cutOff("no-frame.wav", 0, false, std::string(5, '\x11')), 0},
+    };
+    for (const auto& example : cases) {
+        EXPECT_EQ(WAVRecordingFile::repairHeader(example.path), example.frames) << example.name;
+        EXPECT_EQ(std::filesystem::file_size(example.path), WAVRecordingFile::headerSize + 6 * *example.frames)
+            << example.name;
+        if (*example.frames == 0) continue;
+        const std::vector<float> decoded = decodeAll(example.path);
+        EXPECT_EQ(decoded.size() / 2, 13230u) << example.name;
+        EXPECT_EQ(mismatches(decoded), 0u) << example.name;
+    }
+    // Another writer's file is left as it is.
+    const auto other = folder / "other.wav";
+    sorvik::test::writeFloatWAV(other, samples, 2, 44100);
+    const std::string before = sorvik::test::readFile(other);
+    EXPECT_EQ(WAVRecordingFile::repairHeader(other), std::nullopt);
+    EXPECT_EQ(sorvik::test::readFile(other), before);
 }
 
 TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTogether) {

@@ -14,6 +14,10 @@
 #include "Platform/Process/ZarnChildProcess.hpp"
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/RecordingByteSink.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/WAVRecordingFile.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
@@ -342,8 +346,7 @@ TEST(StudioRecording, AKilledTakeIsPlacedAtTheNextStartWhereItWasRecordedOnce) {
     ASSERT_EQ(armed.clips.size(), 1u);
     const AudioClip& take = armed.clips[0];
     EXPECT_DOUBLE_EQ(take.timelineStart, 3);
-    EXPECT_GE(take.duration, 6);
-    EXPECT_LT(take.duration, 7.3) << "up to the header's last rewrite";
+    EXPECT_NEAR(take.duration, 7.3, 0.01) << "every frame on disk, not only up to the header's last rewrite";
     EXPECT_EQ(std::filesystem::path(take.sourcePath).parent_path(), rig.store->recordingsDirectory());
     EXPECT_EQ(model.toastMessage.get(), "Placed the interrupted mic take " + take.name + " where it was recorded.");
     bool logged = false;
@@ -360,4 +363,44 @@ TEST(StudioRecording, AKilledTakeIsPlacedAtTheNextStartWhereItWasRecordedOnce) {
     auto& again = rig.start();
     EXPECT_EQ(again.project.get().tracks[1].clips.size(), 1u);
     EXPECT_FALSE(again.toastMessage.get());
+}
+
+TEST(StudioRecording, ATakeKilledBeforeItsFirstHeaderUpdateIsPlacedAndTheProjectRenders) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 2);
+    const auto project = projectWithTracks({{clipOver(tone, 2, 0)}, {}});
+    rig.writeAutosave(project);
+    // As a kill 0.3 s into the take leaves it: sizes 0 in the header, the frames after it.
+    ZarnPaths::ensureDirectory(rig.store->recordingsDirectory());
+    const auto killed = rig.store->recordingsDirectory() / "MicTake_killed_48000Hz.wav";
+    {
+        WAVRecordingFile file(RecordingByteSink::createFile(killed), 48000, 1);
+        const std::vector<float> voice(14400, 0.25f);
+        file.appendFrames(voice.data(), voice.size());
+    }
+    SorvikTakeSidecar{project.tracks[1].id, 1.0, 48000}.write(killed);
+    // Cut short in its last frame, so nothing would place a partial frame either.
+    const auto empty = rig.store->recordingsDirectory() / "MicTake_empty_48000Hz.wav";
+    WAVRecordingFile(RecordingByteSink::createFile(empty), 48000, 1);
+    SorvikTakeSidecar{project.tracks[1].id, 4.0, 48000}.write(empty);
+
+    auto& model = rig.start();
+    const auto& clips = model.project.get().tracks[1].clips;
+    ASSERT_EQ(clips.size(), 1u) << "the take with no whole frame is not placed";
+    EXPECT_EQ(clips[0].sourcePath, killed.string());
+    EXPECT_DOUBLE_EQ(clips[0].timelineStart, 1.0);
+    EXPECT_NEAR(clips[0].duration, 0.3, 1e-6);
+    EXPECT_TRUE(std::filesystem::exists(empty)) << "left in Recordings";
+
+    std::vector<std::string> missing;
+    StereoPCMBuffer mix;
+    ASSERT_NO_THROW(mix = SorvikExportEngine::renderTimelineToBuffer(model.project.get(), std::nullopt, false, &missing));
+    EXPECT_TRUE(missing.empty());
+    // The take sounds over the tone from 1.0 s to 1.3 s.
+    const StereoPCMBuffer without = SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false);
+    const auto at = [&](const StereoPCMBuffer& buffer, double seconds) {
+        return buffer.left[static_cast<std::size_t>(seconds * buffer.sampleRate)];
+    };
+    EXPECT_GT(at(mix, 1.15) - at(without, 1.15), 0.1f);
+    EXPECT_FLOAT_EQ(at(mix, 1.5), at(without, 1.5));
 }
