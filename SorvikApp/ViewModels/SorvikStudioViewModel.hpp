@@ -345,6 +345,7 @@ private:
     void startTransportTimerIfNeeded();
     void stopTransportTimerIfIdle();
     void tickTransport();
+    void beginTakeOnceCapturing();
     void placeTake(const SorvikRecordingTake& take);
     // Puts a take on the timeline at `start` on `track` (a new one when none) with the edit
     // road; its sidecar goes once the autosave holds it. Answers the track's name, or nothing
@@ -395,6 +396,9 @@ private:
     Message toastText_;
     std::optional<Message> statusText_;
     bool recordingStartPending_ = false;
+    // The engine has started the take; it is announced once the input delivers frames.
+    bool recordingAwaitsFrames_ = false;
+    std::string recordingFileName_;
     std::uint64_t recordingStartRequest_ = 0;
     std::optional<TimePoint> recordingStartTime_;
     double recordingStartPosition_ = 0;

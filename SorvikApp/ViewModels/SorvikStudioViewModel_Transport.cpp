@@ -101,12 +101,13 @@ void SorvikStudioViewModel::startTransportTimerIfNeeded() {
 }
 
 void SorvikStudioViewModel::stopTransportTimerIfIdle() {
-    if (isPlaying.get() || isRecording.get()) return;
+    if (isPlaying.get() || isRecording.get() || recordingAwaitsFrames_) return;
     transportTimer_.cancel();
     transportTimer_ = {};
 }
 
 void SorvikStudioViewModel::tickTransport() {
+    beginTakeOnceCapturing();
     meters.assign(audioEngine_->currentMeters());
     if (isRecording.get() && recordingStartTime_) recordingElapsed.assign(seconds(executor_->now() - *recordingStartTime_));
     if (isPlaying.get()) {
@@ -134,7 +135,7 @@ void SorvikStudioViewModel::tickTransport() {
 
 void SorvikStudioViewModel::startRecording() {
     // A start that waits for the engine refuses a second one, so one take captures at a time.
-    if (isRecording.get() || recordingStartPending_) return;
+    if (isRecording.get() || recordingStartPending_ || recordingAwaitsFrames_) return;
     // Every take becomes a clip whose path the project stores.
     const std::filesystem::path folder = store_.recordingsDirectory();
     if (storageProblem(folder) != PathProblem::none) {
@@ -158,28 +159,56 @@ void SorvikStudioViewModel::startRecording() {
         placement.timelineStart = start;
         try {
             // The store names the take and never reuses a name ("_2", "_3").
-            model.audioEngine_->startMicrophoneRecording(destination, placement);
+            model.audioEngine_->startMicrophoneRecording(destination, placement,
+                                                         SorvikAudioEngine::TakeStart::atBeginTake);
         } catch (const std::exception& failure) {
             model.logError("recording", std::string("Mic recording failed: ") + failure.what());
             model.showToast(failure.what(), true);
             return;
         }
-        model.isRecording.assign(true);
-        model.recordingStartTime_ = model.executor_->now();
+        // The input may deliver its first frames only a second later: the take is announced,
+        // and begins, once they flow (the next transport tick that sees them).
+        model.recordingAwaitsFrames_ = true;
         model.recordingStartPosition_ = start;
-        model.recordingElapsed.assign(0.0);
+        model.recordingFileName_ = destination.lastURL.filename().string();
         model.startTransportTimerIfNeeded();
-        model.publishLiveActivityTile(true);
-        model.logInfo("recording", "Live mic recording started -> " + destination.lastURL.filename().string());
-        const std::string timecode = SorvikTimeFormatter::timecode(start);
-        model.toast("Recording microphone at " + timecode, "Mikrofon kaydı başladı (" + timecode + ")");
+        model.beginTakeOnceCapturing();
     });
+}
+
+void SorvikStudioViewModel::beginTakeOnceCapturing() {
+    if (!recordingAwaitsFrames_ || !audioEngine_->isCapturing()) return;
+    recordingAwaitsFrames_ = false;
+    // The take holds what is captured from this moment, so it is placed where this moment is
+    // heard against what plays; without playback, where the playhead stood.
+    if (isPlaying.get()) recordingStartPosition_ = std::max(audioEngine_->currentPlaybackTime(), 0.0);
+    audioEngine_->beginTake();
+    isRecording.assign(true);
+    recordingStartTime_ = executor_->now();
+    recordingElapsed.assign(0.0);
+    // Written after the announcement: a slow disk must not hold the take's start back.
+    try {
+        audioEngine_->placeRunningTake(recordingStartPosition_);
+    } catch (const std::exception& failure) {
+        logError("recording", std::string("Mic take placement not saved beside it: ") + failure.what());
+    }
+    publishLiveActivityTile(true);
+    logInfo("recording", "Live mic recording started -> " + recordingFileName_);
+    const std::string timecode = SorvikTimeFormatter::timecode(recordingStartPosition_);
+    toast("Recording microphone at " + timecode, "Mikrofon kaydı başladı (" + timecode + ")");
 }
 
 void SorvikStudioViewModel::stopRecording() {
     if (recordingStartPending_) {
         // The take has not begun: the stop cancels it.
         recordingStartPending_ = false;
+        return;
+    }
+    if (recordingAwaitsFrames_) {
+        // Nothing was captured yet: the engine removes the empty take.
+        recordingAwaitsFrames_ = false;
+        audioEngine_->stopMicrophoneRecording();
+        stopTransportTimerIfIdle();
         return;
     }
     if (!isRecording.get()) return;
@@ -202,7 +231,7 @@ void SorvikStudioViewModel::stopRecording() {
 }
 
 void SorvikStudioViewModel::toggleRecording() {
-    if (isRecording.get() || recordingStartPending_) {
+    if (isRecording.get() || recordingStartPending_ || recordingAwaitsFrames_) {
         stopRecording();
     } else {
         startRecording();

@@ -214,7 +214,11 @@ TEST(StudioRecording, ATakeIsPlacedWhereRecordingStartedOnTheArmedTrack) {
     model.startRecording();
     EXPECT_FALSE(model.isRecording.get()) << "true only once the engine has started";
     rig.settle();
+    EXPECT_FALSE(model.isRecording.get()) << "nor before the input delivers frames";
+    EXPECT_FALSE(model.toastMessage.get());
+    rig.runTransport(1.0 / 60);
     ASSERT_TRUE(model.isRecording.get());
+    EXPECT_EQ(model.toastMessage.get(), "Recording microphone at 00:02.000");
     rig.runTransport(1.0);
     EXPECT_NEAR(model.recordingElapsed.get(), 1.0, 0.05);
     model.seek(5);
@@ -258,6 +262,7 @@ TEST(StudioRecording, ATooShortTakeAndAFailedStartAreReported) {
     auto& model = rig.start();
     model.startRecording();
     rig.settle();
+    rig.runTransport(1.0 / 60);
     model.stopRecording();
     EXPECT_EQ(model.toastMessage.get(), "Recording stopped (too short to keep).");
     EXPECT_TRUE(model.project.get().tracks[0].clips.empty());
@@ -313,6 +318,7 @@ TEST(StudioRecordingCrashChild, RecordsUntilKilled) {
     model.seek(3);
     model.startRecording();
     rig.settle();
+    rig.runTransport(1.0 / 60);
     if (!model.isRecording.get()) std::_Exit(3);
     // 7.3 s of input; the take's header was last rewritten at 6 s.
     for (int step = 0; step < 73; ++step) {
