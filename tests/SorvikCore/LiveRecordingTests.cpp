@@ -3,6 +3,7 @@
 
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/LiveRecordingWriter.hpp"
 #include "SorvikCore/Engine/RecordingByteSink.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
@@ -474,4 +475,31 @@ TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTo
     EXPECT_FALSE(take->writeFailure);
     EXPECT_DOUBLE_EQ(take->duration, 60.0);
     EXPECT_GT(loudest, -6.0);
+}
+
+TEST(LiveRecording, AHeldTakeKeepsWhatWasCapturedFromItsBeginningToTheFrame) {
+    const auto path = sorvik::test::makeTemporaryDirectory("held") / "take.wav";
+    LiveRecordingWriter writer(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2), 44100,
+                               2, true);
+    EXPECT_FALSE(writer.hasCaptured());
+    // Buffers of 10 ms, timed by the input at 0, 10, 20, … ms; the take begins at 25 ms.
+    std::vector<float> buffer(441 * 2);
+    const auto capture = [&](int index) {
+        synthesize(buffer.data(), 441, 2, index * 441);
+        writer.append(buffer.data(), 441, static_cast<std::uint64_t>(index) * 10'000'000);
+    };
+    capture(0);
+    capture(1);
+    EXPECT_TRUE(writer.hasCaptured()) << "frames flow before the take begins";
+    writer.keepFrom(25'000'000);
+    for (int index = 2; index < 10; ++index) capture(index);
+    const LiveRecordingWriter::Result result = writer.finish();
+
+    // 5 ms into the buffer at 20 ms is 220.5 frames: the first kept frame is the one after.
+    const std::vector<float> decoded = decodeAll(path);
+    constexpr std::int64_t first = 2 * 441 + 221;
+    ASSERT_EQ(decoded.size() / 2, static_cast<std::size_t>(10 * 441 - first));
+    EXPECT_NEAR(result.duration, static_cast<double>(10 * 441 - first) / 44100, 1e-9);
+    EXPECT_EQ(decoded[0], quantizedSample(first, 0));
+    EXPECT_EQ(decoded[decoded.size() - 1], quantizedSample(10 * 441 - 1, 1));
 }

@@ -240,6 +240,38 @@ TEST(StudioRecording, ATakeIsPlacedWhereRecordingStartedOnTheArmedTrack) {
     EXPECT_TRUE(model.waveforms.get().contains(take.sourcePath));
 }
 
+TEST(StudioRecording, ALateInputIsAnnouncedOnceItsFramesFlowAndPlacedWhereThatIsHeard) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 4);
+    auto project = projectWithTracks({{clipOver(tone, 4, 0)}, {}});
+    project.tracks[0].isArmedForRecord = false;
+    project.tracks[1].isArmedForRecord = true;
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    model.play();
+    model.startRecording();
+    rig.settle();
+    // A quarter second of playback during which the input delivers nothing.
+    for (int tick = 0; tick < 15; ++tick) {
+        rig.device->render(800);
+        rig.executor->advance(SorvikStudioViewModel::transportTickInterval);
+        rig.settle();
+    }
+    EXPECT_FALSE(model.isRecording.get()) << "not announced before frames flow";
+    EXPECT_FALSE(model.toastMessage.get());
+    rig.runTransport(1.0 / 60);
+    ASSERT_TRUE(model.isRecording.get());
+    const double announcedAt = model.playheadTime.get();
+    EXPECT_GT(announcedAt, 0.2);
+    rig.runTransport(0.3);
+    model.stopRecording();
+
+    const auto& clips = model.project.get().tracks[1].clips;
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_NEAR(clips[0].timelineStart, announcedAt, 0.02) << "where the take's first frame was heard";
+    EXPECT_NEAR(clips[0].duration, 0.3, 0.02) << "the take holds nothing from before its announcement";
+}
+
 TEST(StudioRecording, TakesNeverShareANameAndATrackIsMadeWhenThereIsNone) {
     StudioRig rig;
     rig.writeAutosave(projectWithTracks({}));
