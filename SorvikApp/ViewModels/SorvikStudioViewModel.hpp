@@ -396,7 +396,9 @@ private:
     Message toastText_;
     std::optional<Message> statusText_;
     bool recordingStartPending_ = false;
-    // The engine has started the take; it is announced once the input delivers frames.
+    // The engine has started the take; it is announced once the input delivers frames, or given
+    // up when none come within longestInputStartSeconds.
+    static constexpr double longestInputStartSeconds = 5.0;
     bool recordingAwaitsFrames_ = false;
     std::string recordingFileName_;
     std::uint64_t recordingStartRequest_ = 0;

@@ -9,6 +9,7 @@
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Engine/WAVRecordingFile.hpp"
@@ -169,6 +170,7 @@ void SorvikStudioViewModel::startRecording() {
         // The input may deliver its first frames only a second later: the take is announced,
         // and begins, once they flow (the next transport tick that sees them).
         model.recordingAwaitsFrames_ = true;
+        model.recordingStartTime_ = model.executor_->now();
         model.recordingStartPosition_ = start;
         model.recordingFileName_ = destination.lastURL.filename().string();
         model.startTransportTimerIfNeeded();
@@ -177,7 +179,19 @@ void SorvikStudioViewModel::startRecording() {
 }
 
 void SorvikStudioViewModel::beginTakeOnceCapturing() {
-    if (!recordingAwaitsFrames_ || !audioEngine_->isCapturing()) return;
+    if (!recordingAwaitsFrames_) return;
+    if (!audioEngine_->isCapturing()) {
+        if (!recordingStartTime_ || seconds(executor_->now() - *recordingStartTime_) < longestInputStartSeconds) return;
+        // An input that never delivers is no microphone: the empty take goes.
+        recordingAwaitsFrames_ = false;
+        recordingStartTime_.reset();
+        audioEngine_->stopMicrophoneRecording();
+        stopTransportTimerIfIdle();
+        const std::string failure = SorvikAudioEngineError::noInputDeviceAvailable().what();
+        logError("recording", "Mic recording failed: " + failure);
+        showToast(failure, true);
+        return;
+    }
     recordingAwaitsFrames_ = false;
     // The take holds what is captured from this moment, so it is placed where this moment is
     // heard against what plays; without playback, where the playhead stood.

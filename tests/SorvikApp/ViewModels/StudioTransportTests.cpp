@@ -308,6 +308,21 @@ TEST(StudioRecording, ATooShortTakeAndAFailedStartAreReported) {
     for (const auto& entry : model.logger()->recentEntries(20, ZarnLogLevel::error))
         logged = logged || entry.message.starts_with("Mic recording failed: ");
     EXPECT_TRUE(logged);
+
+    // An input that starts but never delivers a frame is given up after five seconds.
+    model.startRecording();
+    rig.settle();
+    for (int tick = 0; tick < 5 * 60 + 10; ++tick) {
+        rig.device->render(800);
+        rig.executor->advance(SorvikStudioViewModel::transportTickInterval);
+        rig.settle();
+    }
+    EXPECT_FALSE(model.isRecording.get());
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_EQ(model.toastMessage.get(), "No active microphone audio input device detected.");
+    EXPECT_FALSE(model.audioEngine().isRecording());
+    for (const auto& entry : std::filesystem::directory_iterator(rig.store->recordingsDirectory()))
+        EXPECT_NE(entry.path().extension(), ".wav") << "the empty take is removed: " << entry.path();
 }
 
 TEST(StudioRecording, StopEndsPlaybackOnlyAndTheTakeGoesOn) {
