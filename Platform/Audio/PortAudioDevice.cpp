@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -84,8 +85,25 @@ std::uint64_t hostTimeOf(double streamTime, double currentStreamTime) {
 struct PortAudioDevice::Stream {
     PaStream* stream = nullptr;
     int channelCount = 0;
+    double sampleRate = 0;
     AudioRenderCallback render;
     AudioCaptureCallback capture;
+    // The input's clock. Through a sound server's ALSA plugin the reported capture times are
+    // off by a varying fraction of a second, so the capture time of the first frame is taken
+    // from the arrivals: no frame arrives before it is captured, so each buffer bounds it to
+    // its arrival less the frames so far, and the tightest bound is kept.
+    std::uint64_t capturedFrames = 0;
+    double firstFrameNanoseconds = std::numeric_limits<double>::infinity();
+
+    std::uint64_t captureTimeOfNextBuffer(unsigned long frameCount) {
+        const auto now = static_cast<double>(SteadyAudioClock::shared().nowNanoseconds());
+        const double framesToNanoseconds = 1e9 / sampleRate;
+        firstFrameNanoseconds = std::min(
+            firstFrameNanoseconds, now - static_cast<double>(capturedFrames + frameCount) * framesToNanoseconds);
+        const double captured = firstFrameNanoseconds + static_cast<double>(capturedFrames) * framesToNanoseconds;
+        capturedFrames += frameCount;
+        return static_cast<std::uint64_t>(std::max(captured, 0.0));
+    }
 
     ~Stream() {
         if (stream) {
@@ -105,7 +123,7 @@ struct PortAudioDevice::Stream {
                          hostTimeOf(timeInfo->outputBufferDacTime, timeInfo->currentTime));
         } else if (input) {
             self->capture(static_cast<const float*>(input), frameCount, self->channelCount,
-                          hostTimeOf(timeInfo->inputBufferAdcTime, timeInfo->currentTime));
+                          self->captureTimeOfNextBuffer(frameCount));
         }
         return paContinue;
     }
@@ -155,6 +173,7 @@ namespace {
 std::unique_ptr<PortAudioDevice::Stream> openStream(int deviceIndex, AudioStreamFormat format, bool isOutput) {
     auto stream = std::make_unique<PortAudioDevice::Stream>();
     stream->channelCount = format.channelCount;
+    stream->sampleRate = format.sampleRate;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(deviceIndex);
     if (!info) {
         throw AudioDeviceError("The audio device is gone");

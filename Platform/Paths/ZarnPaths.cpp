@@ -53,4 +53,13 @@ void ensureDirectory(const fs::path& path, mode_t mode) {
     }
 }
 
+bool canNameFile(const fs::path& path) noexcept {
+    return path.native().find('\0') == fs::path::string_type::npos;
+}
+
+bool existsOnDisk(const fs::path& path) noexcept {
+    std::error_code error;
+    return canNameFile(path) && fs::exists(path, error);
+}
+
 } // namespace ZarnPaths

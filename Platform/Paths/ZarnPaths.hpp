@@ -30,4 +30,10 @@ inline constexpr mode_t privateFileMode = 0600;
 // application's own folders); an existing folder is left as it is. Throws ZarnFileError.
 void ensureDirectory(const std::filesystem::path& path, mode_t mode = 0755);
 
+// Whether a path read from a stored document can name a file at all. The system reads a path
+// only up to its first NUL, so a path holding one would name another file: it names none.
+bool canNameFile(const std::filesystem::path& path) noexcept;
+// Whether something exists at the path; false for a path that cannot name a file.
+bool existsOnDisk(const std::filesystem::path& path) noexcept;
+
 } // namespace ZarnPaths

@@ -347,6 +347,7 @@ private:
     void startTransportTimerIfNeeded();
     void stopTransportTimerIfIdle();
     void tickTransport();
+    void beginTakeOnceCapturing();
     void placeTake(const SorvikRecordingTake& take);
     // Puts a take on the timeline at `start` on `track` (a new one when none) with the edit
     // road; its sidecar goes once the autosave holds it. Answers the track's name, or nothing
@@ -397,6 +398,11 @@ private:
     Message toastText_;
     std::optional<Message> statusText_;
     bool recordingStartPending_ = false;
+    // The engine has started the take; it is announced once the input delivers frames, or given
+    // up when none come within longestInputStartSeconds.
+    static constexpr double longestInputStartSeconds = 5.0;
+    bool recordingAwaitsFrames_ = false;
+    std::string recordingFileName_;
     std::uint64_t recordingStartRequest_ = 0;
     std::optional<TimePoint> recordingStartTime_;
     double recordingStartPosition_ = 0;

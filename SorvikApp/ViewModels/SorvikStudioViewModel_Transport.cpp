@@ -8,8 +8,11 @@
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/WAVRecordingFile.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 
 namespace {
@@ -99,12 +102,13 @@ void SorvikStudioViewModel::startTransportTimerIfNeeded() {
 }
 
 void SorvikStudioViewModel::stopTransportTimerIfIdle() {
-    if (isPlaying.get() || isRecording.get()) return;
+    if (isPlaying.get() || isRecording.get() || recordingAwaitsFrames_) return;
     transportTimer_.cancel();
     transportTimer_ = {};
 }
 
 void SorvikStudioViewModel::tickTransport() {
+    beginTakeOnceCapturing();
     meters.assign(audioEngine_->currentMeters());
     if (isRecording.get() && recordingStartTime_) recordingElapsed.assign(seconds(executor_->now() - *recordingStartTime_));
     if (isPlaying.get() && !audioEngine_->isPlaying()) {
@@ -140,7 +144,7 @@ void SorvikStudioViewModel::tickTransport() {
 
 void SorvikStudioViewModel::startRecording() {
     // A start that waits for the engine refuses a second one, so one take captures at a time.
-    if (isRecording.get() || recordingStartPending_) return;
+    if (isRecording.get() || recordingStartPending_ || recordingAwaitsFrames_) return;
     // Every take becomes a clip whose path the project stores.
     const std::filesystem::path folder = store_.recordingsDirectory();
     if (storageProblem(folder) != PathProblem::none) {
@@ -164,28 +168,69 @@ void SorvikStudioViewModel::startRecording() {
         placement.timelineStart = start;
         try {
             // The store names the take and never reuses a name ("_2", "_3").
-            model.audioEngine_->startMicrophoneRecording(destination, placement);
+            model.audioEngine_->startMicrophoneRecording(destination, placement,
+                                                         SorvikAudioEngine::TakeStart::atBeginTake);
         } catch (const std::exception& failure) {
             model.logError("recording", std::string("Mic recording failed: ") + failure.what());
             model.showToast(failure.what(), true);
             return;
         }
-        model.isRecording.assign(true);
+        // The input may deliver its first frames only a second later: the take is announced,
+        // and begins, once they flow (the next transport tick that sees them).
+        model.recordingAwaitsFrames_ = true;
         model.recordingStartTime_ = model.executor_->now();
         model.recordingStartPosition_ = start;
-        model.recordingElapsed.assign(0.0);
+        model.recordingFileName_ = destination.lastURL.filename().string();
         model.startTransportTimerIfNeeded();
-        model.publishLiveActivityTile(true);
-        model.logInfo("recording", "Live mic recording started -> " + destination.lastURL.filename().string());
-        const std::string timecode = SorvikTimeFormatter::timecode(start);
-        model.toast("Recording microphone at " + timecode, "Mikrofon kaydı başladı (" + timecode + ")");
+        model.beginTakeOnceCapturing();
     });
+}
+
+void SorvikStudioViewModel::beginTakeOnceCapturing() {
+    if (!recordingAwaitsFrames_) return;
+    if (!audioEngine_->isCapturing()) {
+        if (!recordingStartTime_ || seconds(executor_->now() - *recordingStartTime_) < longestInputStartSeconds) return;
+        // An input that never delivers is no microphone: the empty take goes.
+        recordingAwaitsFrames_ = false;
+        recordingStartTime_.reset();
+        audioEngine_->stopMicrophoneRecording();
+        stopTransportTimerIfIdle();
+        const std::string failure = SorvikAudioEngineError::noInputDeviceAvailable().what();
+        logError("recording", "Mic recording failed: " + failure);
+        showToast(failure, true);
+        return;
+    }
+    recordingAwaitsFrames_ = false;
+    // The take holds what is captured from this moment, so it is placed where this moment is
+    // heard against what plays; without playback, where the playhead stood.
+    if (isPlaying.get()) recordingStartPosition_ = std::max(audioEngine_->currentPlaybackTime(), 0.0);
+    audioEngine_->beginTake();
+    isRecording.assign(true);
+    recordingStartTime_ = executor_->now();
+    recordingElapsed.assign(0.0);
+    // Written after the announcement: a slow disk must not hold the take's start back.
+    try {
+        audioEngine_->placeRunningTake(recordingStartPosition_);
+    } catch (const std::exception& failure) {
+        logError("recording", std::string("Mic take placement not saved beside it: ") + failure.what());
+    }
+    publishLiveActivityTile(true);
+    logInfo("recording", "Live mic recording started -> " + recordingFileName_);
+    const std::string timecode = SorvikTimeFormatter::timecode(recordingStartPosition_);
+    toast("Recording microphone at " + timecode, "Mikrofon kaydı başladı (" + timecode + ")");
 }
 
 void SorvikStudioViewModel::stopRecording() {
     if (recordingStartPending_) {
         // The take has not begun: the stop cancels it.
         recordingStartPending_ = false;
+        return;
+    }
+    if (recordingAwaitsFrames_) {
+        // Nothing was captured yet: the engine removes the empty take.
+        recordingAwaitsFrames_ = false;
+        audioEngine_->stopMicrophoneRecording();
+        stopTransportTimerIfIdle();
         return;
     }
     if (!isRecording.get()) return;
@@ -208,7 +253,7 @@ void SorvikStudioViewModel::stopRecording() {
 }
 
 void SorvikStudioViewModel::toggleRecording() {
-    if (isRecording.get() || recordingStartPending_) {
+    if (isRecording.get() || recordingStartPending_ || recordingAwaitsFrames_) {
         stopRecording();
     } else {
         startRecording();
@@ -277,6 +322,8 @@ void SorvikStudioViewModel::placeLeftOverTakes() {
         }
         double duration = 0;
         try {
+            // A take cut off between two header updates states fewer frames than it holds.
+            if (WAVRecordingFile::repairHeader(take) == 0) throw AudioDSPError::emptyAudio();
             duration = AudioDSPEngine::inspectAudioFile(take).duration;
         } catch (const std::exception& failure) {
             logError("recording", "Interrupted mic take " + take.filename().string() + " unreadable: " + failure.what());

@@ -18,6 +18,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "Platform/Log/ZarnSystemLog.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/FiniteSample.hpp"
 #include "SorvikCore/Engine/PrefaultedChannel.hpp"
@@ -25,6 +26,11 @@ extern "C" {
 #include "SorvikCore/Engine/FFmpegAudioInput.hpp"
 
 namespace {
+
+const ZarnSystemLog& decodingLog() {
+    static const ZarnSystemLog log("com.tindralux.sorvik", "decoding");
+    return log;
+}
 
 // Frame counts are 32-bit quantities throughout the system.
 constexpr std::uint64_t largestFrameCount = std::numeric_limits<std::uint32_t>::max();
@@ -394,7 +400,8 @@ private:
 };
 
 std::int64_t decodeFrames(FFmpegAudioInput& input, int outputRate, int fileRate, StereoOutput& output);
-void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, const StereoOutput& output);
+void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, const StereoOutput& output,
+                    const std::filesystem::path& url);
 
 // Decodes the file into the output the caller makes for the rate: the whole buffer, or blocks
 // for a sink. Returns the rate the samples carry.
@@ -487,7 +494,7 @@ double decodeFile(const std::filesystem::path& url, std::optional<double> target
         sourceFrames = decodeFrames(input, outputRate, fileRate, output);
     }
     output.deliver();
-    finishDecoding(input, sourceFrames, output);
+    finishDecoding(input, sourceFrames, output, url);
     return labelRate;
 }
 
@@ -517,16 +524,26 @@ std::int64_t decodeFrames(FFmpegAudioInput& input, int outputRate, int fileRate,
     return sourceFrames;
 }
 
-void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, const StereoOutput& output) {
+void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, const StereoOutput& output,
+                    const std::filesystem::path& url) {
     if (sourceFrames == 0) {
         if (input.rejectedPacketCount() > 0) throw AudioDSPError::unreadableFile(input.lastRejection());
         throw AudioDSPError::emptyAudio();
     }
     // Lossless files state their length: falling short of it, or reading a packet cut off by the
     // end of the file, means the file is damaged. Lossy files are taken as far as they decode.
+    // Raw PCM is the exception: each frame stands alone, and a header that overstates its data
+    // (a streaming writer's size of 0 or 0xFFFFFFFF, a recorder cut off mid-take) is read to the
+    // last whole frame there, as players and editors do. A packet the decoder refuses still counts.
     if (input.declaresExactLength() &&
-        (sourceFrames < input.declaredFrameCount() || input.corruptPacketCount() > 0))
-        throw AudioDSPError::unreadableFile("The file is truncated or damaged.");
+        (sourceFrames < input.declaredFrameCount() || input.corruptPacketCount() > 0)) {
+        const bool isRawPCM = av_get_exact_bits_per_sample(input.stream()->codecpar->codec_id) > 0;
+        if (!isRawPCM || input.rejectedPacketCount() > 0)
+            throw AudioDSPError::unreadableFile("The file is truncated or damaged.");
+        decodingLog().log(ZarnSystemLogType::info,
+                          fmt::format("{} holds {} whole frames where its header states {}; read up to the last one",
+                                      url.string(), sourceFrames, input.declaredFrameCount()));
+    }
     if (output.totalFrames() == 0) throw AudioDSPError::emptyAudio();
 }
 

@@ -1,6 +1,8 @@
 #include "SorvikCore/Engine/FFmpegAudioInput.hpp"
 #include "SorvikCore/Engine/FFmpegLogging.hpp"
 
+#include "Platform/Paths/ZarnPaths.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -52,6 +54,7 @@ std::string FFmpegAudioInput::describe(int errorCode) {
 FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
     silenceFFmpegLog();
     const std::string name = path.string();
+    if (!ZarnPaths::canNameFile(path)) throw Error(name + ": " + std::strerror(ENOENT));
     // Non-blocking, so that a FIFO cannot hold the open; it is refused just below anyway.
     descriptor_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor_ < 0) throw Error(name + ": " + std::strerror(errno));

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <vector>
 
-LiveRecordingWriter::LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount)
+LiveRecordingWriter::LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount,
+                                         bool isHeld)
     : sampleRate_(sampleRate), channelCount_(std::max(channelCount, 1)), file_(std::move(file)),
-      ring_(static_cast<std::size_t>(ringSeconds * sampleRate) * static_cast<std::size_t>(std::max(channelCount, 1))) {
+      ring_(static_cast<std::size_t>(ringSeconds * sampleRate) * static_cast<std::size_t>(std::max(channelCount, 1))),
+      keepFrom_(isHeld ? held : 0) {
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -19,24 +21,38 @@ LiveRecordingWriter::~LiveRecordingWriter() {
     }
 }
 
-double LiveRecordingWriter::append(const float* interleaved, std::size_t frameCount) noexcept {
+double LiveRecordingWriter::append(const float* interleaved, std::size_t frameCount, std::uint64_t hostTime) noexcept {
     if (frameCount == 0) {
         return -96.0;
     }
+    hasCaptured_.store(true, std::memory_order_release);
     float peak = 0;
     const auto channels = static_cast<std::size_t>(channelCount_);
     for (std::size_t frame = 0; frame < frameCount; ++frame) {
         peak = std::max(peak, std::fabs(interleaved[frame * channels]));
     }
-    if (accepting_.load(std::memory_order_acquire)) {
-        const std::size_t samples = frameCount * channels;
+    // Frames captured before the take began are left out, to the frame.
+    const std::uint64_t keep = keepFrom_.load(std::memory_order_acquire);
+    std::size_t skipped = 0;
+    if (keep == held) {
+        skipped = frameCount;
+    } else if (keep > hostTime) {
+        const double early = std::ceil(static_cast<double>(keep - hostTime) * 1e-9 * sampleRate_ - 1e-6);
+        skipped = static_cast<std::size_t>(std::min(early, static_cast<double>(frameCount)));
+    }
+    if (skipped < frameCount && accepting_.load(std::memory_order_acquire)) {
+        const std::size_t samples = (frameCount - skipped) * channels;
         if (ring_.writableCount() >= samples) {
-            ring_.write(interleaved, samples);
+            ring_.write(interleaved + skipped * channels, samples);
         } else {
-            droppedFrames_.fetch_add(static_cast<std::int64_t>(frameCount), std::memory_order_relaxed);
+            droppedFrames_.fetch_add(static_cast<std::int64_t>(frameCount - skipped), std::memory_order_relaxed);
         }
     }
     return AudioMeterBox::levelDB(peak);
+}
+
+void LiveRecordingWriter::keepFrom(std::uint64_t hostTime) noexcept {
+    keepFrom_.store(std::min(hostTime, held - 1), std::memory_order_release);
 }
 
 void LiveRecordingWriter::drain(std::vector<float>& chunk) {

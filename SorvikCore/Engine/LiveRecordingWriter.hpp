@@ -25,14 +25,21 @@ public:
         std::optional<std::string> failure;
     };
 
-    LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount);
+    // A held writer keeps nothing until keepFrom() names where the take begins.
+    LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount,
+                        bool isHeld = false);
     ~LiveRecordingWriter();
     LiveRecordingWriter(const LiveRecordingWriter&) = delete;
     LiveRecordingWriter& operator=(const LiveRecordingWriter&) = delete;
 
-    // Capture thread: queues one buffer and returns its channel-0 peak in dB (-96 for an empty
-    // buffer). Nothing is queued once finish() has begun.
-    double append(const float* interleaved, std::size_t frameCount) noexcept;
+    // Capture thread: queues one buffer whose first frame was captured at `hostTime` (device
+    // clock, nanoseconds) and returns its channel-0 peak in dB (-96 for an empty buffer). Nothing
+    // is queued once finish() has begun, nor, in a held writer, before the keepFrom() time.
+    double append(const float* interleaved, std::size_t frameCount, std::uint64_t hostTime) noexcept;
+    // Main thread: the take begins with the first frame captured at or after `hostTime`.
+    void keepFrom(std::uint64_t hostTime) noexcept;
+    // Whether the input has delivered any frame (kept or not).
+    bool hasCaptured() const noexcept { return hasCaptured_.load(std::memory_order_acquire); }
     // Main thread: writes what is queued, closes the file and returns the take's duration.
     Result finish();
 
@@ -45,6 +52,9 @@ private:
     std::unique_ptr<WAVRecordingFile> file_;
     LockFreeRingBuffer<float> ring_;
     std::atomic<bool> accepting_{true};
+    static constexpr std::uint64_t held = UINT64_MAX;
+    std::atomic<std::uint64_t> keepFrom_;
+    std::atomic<bool> hasCaptured_{false};
     std::atomic<std::int64_t> droppedFrames_{0};
     // The writer thread's; read by finish() after the thread has ended.
     std::optional<std::string> failure_;

@@ -54,3 +54,12 @@ std::unique_ptr<RecordingByteSink> RecordingByteSink::createFile(const std::file
     }
     return std::make_unique<FileSink>(descriptor);
 }
+
+std::unique_ptr<RecordingByteSink> RecordingByteSink::openExisting(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) {
+        throw std::filesystem::filesystem_error("Cannot open the recording", path,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    return std::make_unique<FileSink>(descriptor);
+}

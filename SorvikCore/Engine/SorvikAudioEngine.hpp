@@ -82,8 +82,22 @@ public:
     // With a placement, its sidecar is written beside the take (at the input's rate) before
     // capture starts; it stays until the caller removes it, so a take cut short by a crash can
     // still be placed. A start that fails leaves neither file behind.
+    //
+    // An input may deliver its first frames a second or more after it starts (a sound server
+    // holds them back), and those are never delivered. A caller that announces the take only
+    // once frames flow starts it with TakeStart::atBeginTake: nothing is kept until beginTake().
+    enum class TakeStart { atFirstFrame, atBeginTake };
     void startMicrophoneRecording(SorvikRecordingDestination& destination,
-                                  std::optional<SorvikTakeSidecar> placement = std::nullopt);
+                                  std::optional<SorvikTakeSidecar> placement = std::nullopt,
+                                  TakeStart start = TakeStart::atFirstFrame);
+    // Whether the running take's input has delivered frames yet.
+    bool isCapturing() const;
+    // Begins a take started with TakeStart::atBeginTake: it holds what is captured from now on,
+    // by the input's own timestamps.
+    void beginTake() noexcept;
+    // Rewrites the running take's sidecar, if any, to place it at `timelineStart`. Throws what
+    // the sidecar's write throws; the take runs on all the same.
+    void placeRunningTake(double timelineStart);
     // The same in the store's Recordings folder, under the store's next take name.
     void startMicrophoneRecording(const SorvikProjectStore& store);
     // Ends the take: its file and duration when it lasted more than 0.02 s, and always when a
@@ -150,7 +164,7 @@ private:
     void scheduleOutputClose();
     void publishGraph();
     void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken,
-                        const std::optional<SorvikTakeSidecar>& placement);
+                        const std::optional<SorvikTakeSidecar>& placement, bool isHeld);
     struct EffectLoad {
         AUv3EffectInfo info;
         EffectLoadCompletion completion;
@@ -184,6 +198,7 @@ private:
     bool isRecording_ = false;
     std::unique_ptr<LiveRecordingWriter> recordingWriter_;
     std::optional<std::filesystem::path> activeRecordingURL_;
+    std::optional<SorvikTakeSidecar> activePlacement_;
     RecordingSinkFactory recordingSinkFactory_;
     std::optional<AUv3EffectInfo> activeAUv3Info_;
     std::uint64_t effectLoadGeneration_ = 0;

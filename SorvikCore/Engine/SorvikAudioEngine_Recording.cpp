@@ -43,14 +43,32 @@ void SorvikAudioEngine::setRecordingSinkFactory(RecordingSinkFactory factory) {
 }
 
 void SorvikAudioEngine::startMicrophoneRecording(const std::filesystem::path& url) {
-    startRecording([&] { return url; }, false, std::nullopt);
+    startRecording([&] { return url; }, false, std::nullopt, false);
 }
 
 void SorvikAudioEngine::startMicrophoneRecording(SorvikRecordingDestination& destination,
-                                                 std::optional<SorvikTakeSidecar> placement) {
+                                                 std::optional<SorvikTakeSidecar> placement, TakeStart start) {
     ensureDevice();
     const double rate = device_->inputFormat().sampleRate;
-    startRecording([&] { return destination.nextRecordingURL(rate); }, true, placement);
+    startRecording([&] { return destination.nextRecordingURL(rate); }, true, placement,
+                   start == TakeStart::atBeginTake);
+}
+
+bool SorvikAudioEngine::isCapturing() const {
+    return recordingWriter_ && recordingWriter_->hasCaptured();
+}
+
+void SorvikAudioEngine::beginTake() noexcept {
+    if (recordingWriter_) {
+        recordingWriter_->keepFrom(clock().nowNanoseconds());
+    }
+}
+
+void SorvikAudioEngine::placeRunningTake(double timelineStart) {
+    if (activePlacement_ && activeRecordingURL_) {
+        activePlacement_->timelineStart = timelineStart;
+        activePlacement_->write(*activeRecordingURL_);
+    }
 }
 
 void SorvikAudioEngine::startMicrophoneRecording(const SorvikProjectStore& store) {
@@ -59,7 +77,7 @@ void SorvikAudioEngine::startMicrophoneRecording(const SorvikProjectStore& store
 }
 
 void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken,
-                                       const std::optional<SorvikTakeSidecar>& placement) {
+                                       const std::optional<SorvikTakeSidecar>& placement, bool isHeld) {
     if (isRecording_) {
         throw SorvikAudioEngineError::recordingAlreadyActive();
     }
@@ -91,21 +109,22 @@ void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path
     // From here on the take's file exists: a start that fails removes it (and its sidecar), so
     // a full disk leaves no empty takes behind.
     std::unique_ptr<LiveRecordingWriter> writer;
+    std::optional<SorvikTakeSidecar> sidecar = placement;
     try {
-        if (placement) {
-            SorvikTakeSidecar sidecar = *placement;
-            sidecar.sampleRate = input.sampleRate;
-            sidecar.write(url);
+        if (sidecar) {
+            sidecar->sampleRate = input.sampleRate;
+            sidecar->write(url);
         }
         writer = std::make_unique<LiveRecordingWriter>(
             std::make_unique<WAVRecordingFile>(std::move(sink), input.sampleRate, input.channelCount), input.sampleRate,
-            input.channelCount);
+            input.channelCount, isHeld);
         LiveRecordingWriter* tapWriter = writer.get();
         AudioMeterBox* meters = meterBox_.get();
         try {
-            device_->startInput([tapWriter, meters](const float* samples, std::size_t frames, int, std::uint64_t) {
-                meters->updateInputPeak(tapWriter->append(samples, frames));
-            });
+            device_->startInput(
+                [tapWriter, meters](const float* samples, std::size_t frames, int, std::uint64_t hostTime) {
+                    meters->updateInputPeak(tapWriter->append(samples, frames, hostTime));
+                });
         } catch (const AudioDeviceError& error) {
             throw SorvikAudioEngineError::engineStartFailed(error.description());
         }
@@ -117,6 +136,7 @@ void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path
     }
     recordingWriter_ = std::move(writer);
     activeRecordingURL_ = url;
+    activePlacement_ = sidecar;
     isRecording_ = true;
 }
 
@@ -133,6 +153,7 @@ std::optional<SorvikRecordingTake> SorvikAudioEngine::stopMicrophoneRecording() 
     const std::optional<std::filesystem::path> url = activeRecordingURL_;
     recordingWriter_.reset();
     activeRecordingURL_.reset();
+    activePlacement_.reset();
     meterBox_->updateInputPeak(-96.0);
     if (!url) {
         return std::nullopt;

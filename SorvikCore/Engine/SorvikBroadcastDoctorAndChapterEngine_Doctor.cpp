@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
@@ -236,8 +237,7 @@ SorvikComplianceDoctorReport diagnoseAudio(const LoudnessMeasurement& loudness, 
 }
 
 bool fileExistsOnDisk(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
+    return ZarnPaths::existsOnDisk(path);
 }
 
 SorvikComplianceDoctorReport diagnoseProject(const SorvikProject& project, const LoudnessMeasurement& loudness,

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/SorvikExportError.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
@@ -183,8 +184,7 @@ TimelineMixdownStream::TimelineMixdownStream(const SorvikProject& project, std::
             const AudioClip& clip = track.clips[order];
             auto found = sourceIndex.find(clip.sourcePath);
             if (found == sourceIndex.end()) {
-                std::error_code error;
-                if (clip.sourcePath.empty() || !std::filesystem::exists(clip.sourcePath, error)) {
+                if (clip.sourcePath.empty() || !ZarnPaths::existsOnDisk(clip.sourcePath)) {
                     if (missing.insert(clip.sourcePath).second) plan.missing.push_back(clip.sourcePath);
                     continue;
                 }

@@ -3,7 +3,9 @@
 #include "SorvikCore/Engine/RecordingByteSink.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A take as linear PCM WAV: 24-bit signed little-endian interleaved samples. The header is
@@ -29,8 +31,15 @@ public:
     std::int64_t framesWritten() const noexcept { return framesWritten_; }
     bool isRF64() const noexcept { return isRF64_; }
 
+    // A take cut off between two header updates (a kill, a crash) states fewer frames than it
+    // holds. Rewrites its sizes for the whole frames on disk and drops a partial one at the end;
+    // returns their count. Nothing when the file is not a take of this layout (it is left as it
+    // is). Throws std::system_error or std::filesystem::filesystem_error.
+    static std::optional<std::int64_t> repairHeader(const std::filesystem::path& path);
+
 private:
-    std::vector<unsigned char> header() const;
+    static std::vector<unsigned char> header(std::uint32_t sampleRate, int channelCount, std::int64_t frames,
+                                             bool isRF64);
 
     std::unique_ptr<RecordingByteSink> sink_;
     const std::uint32_t sampleRate_;

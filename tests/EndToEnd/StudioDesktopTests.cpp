@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -280,3 +281,31 @@ TEST(StudioOnTheDesktop, WithAStatusAreaClosingHidesAndASecondLaunchBringsTheWin
 }
 
 } // namespace
+
+// R starts a take (announced once the input delivers frames) and R again places it.
+TEST(StudioOnTheDesktop, RRecordsAMicTakeThatIsPlacedWhenItStops) {
+    DesktopSession session;
+    StudioProgram studio(session);
+    ASSERT_TRUE(studio.launch());
+    const SorvikProject starter = SorvikProject::starterSession();
+    ASSERT_TRUE(studio.widgets().waitForActiveWindow("Sorvik", StudioProgram::windowTitle));
+    const auto pressed = std::chrono::steady_clock::now();
+    studio.keys("r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    studio.keys("r");
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(autosaveHolds(studio, clipCount(starter) + 1, starter.chapters.size())) << studio.log();
+
+    const SorvikProject project = readProject(studio.autosave());
+    std::optional<AudioClip> take;
+    for (const AudioTrack& track : project.tracks)
+        for (const AudioClip& clip : track.clips)
+            if (clip.name.starts_with("MicTake_")) take = clip;
+    ASSERT_TRUE(take) << studio.autosave();
+    const double held = std::chrono::duration<double>(stopped - pressed).count();
+    EXPECT_GT(take->duration, 1.0);
+    EXPECT_LT(take->duration, held + 0.05) << "nothing from before the key press";
+    EXPECT_NEAR(AudioDSPEngine::loadStereoBuffer(take->sourcePath).duration(), take->duration, 0.01);
+    studio.keys("alt+F4");
+    EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
+}

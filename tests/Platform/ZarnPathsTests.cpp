@@ -73,3 +73,14 @@ TEST(ZarnPaths, EnsureDirectoryReportsAFileInTheWay) {
     EXPECT_THROW(ZarnPaths::ensureDirectory(base / "blocker"), ZarnFileError);
     EXPECT_EQ(sorvik::test::readFile(base / "blocker"), "x");
 }
+
+TEST(ZarnPaths, APathHoldingANULNamesNoFile) {
+    const fs::path folder = sorvik::test::makeTemporaryDirectory("paths");
+    sorvik::test::writeFile(folder / "tone.wav", "x");
+    const fs::path withNUL = (folder / "tone.wav").string() + std::string(1, '\0') + "/garbage";
+    EXPECT_TRUE(ZarnPaths::existsOnDisk(folder / "tone.wav"));
+    EXPECT_FALSE(ZarnPaths::canNameFile(withNUL));
+    EXPECT_FALSE(ZarnPaths::existsOnDisk(withNUL)) << "not the file before the NUL";
+    EXPECT_FALSE(ZarnPaths::existsOnDisk(folder / "gone.wav"));
+    EXPECT_FALSE(ZarnPaths::existsOnDisk(""));
+}

@@ -11,6 +11,7 @@
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/AudioDSPError.hpp"
 #include "SorvikCore/Engine/FFmpegAudioInput.hpp"
+#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
 
@@ -192,8 +193,7 @@ TEST_F(AudioDecoding, BadInputIsAClearError) {
                                                        path("pcm16.wav").string() + "\n#EXT-X-ENDLIST\n");
     sorvik::test::writeFile(path("list.ffconcat"), "ffconcat version 1.0\nfile '" + path("pcm16.wav").string() + "'\n");
     audio_test::writeWAV(path("no-frames.wav"), {{}, {}}, 44100, WAVEncoding::pcm16);
-    const std::string whole = sorvik::test::readFile(encoded("pcm16.wav", {"-c:a", "pcm_s16le"}));
-    sorvik::test::writeFile(path("truncated.wav"), whole.substr(0, whole.size() / 2));
+    encoded("pcm16.wav", {"-c:a", "pcm_s16le"});
     const std::string flac = sorvik::test::readFile(encoded("lossless.flac", {"-c:a", "flac"}));
     sorvik::test::writeFile(path("truncated.flac"), flac.substr(0, flac.size() / 2));
     ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0600), 0);
@@ -212,14 +212,97 @@ TEST_F(AudioDecoding, BadInputIsAClearError) {
         {"HLS playlist", path("playlist.m3u8"), Kind::unreadableFile},
         {"concat list", path("list.ffconcat"), Kind::unreadableFile},
         {"a URL", "http://127.0.0.1:9/a.wav", Kind::unreadableFile},
+        {"a NUL inside the path", path("pcm16.wav").string() + std::string(1, '\0') + "/garbage", Kind::unreadableFile},
         {"WAV without frames", path("no-frames.wav"), Kind::emptyAudio},
-        {"truncated WAV", path("truncated.wav"), Kind::unreadableFile},
         {"truncated FLAC", path("truncated.flac"), Kind::unreadableFile},
     };
     for (const auto& example : cases) EXPECT_EQ(errorKind(example.file), example.kind) << example.name;
 
     for (const double target : {0.0, -48000.0, std::nan(""), HUGE_VAL})
         EXPECT_EQ(errorKind(path("pcm16.wav"), target), Kind::conversionFailed) << target;
+}
+
+namespace {
+
+// A 16-bit stereo WAV whose header states the given sizes, followed by `data` as it is.
+std::string wavWithStatedSizes(std::uint32_t riffSize, std::uint32_t dataSize, const std::string& data) {
+    std::string bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int index = 0; index < size; ++index) bytes.push_back(static_cast<char>(value >> (8 * index)));
+    };
+    bytes += "RIFF";
+    put(riffSize, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(44100, 4);
+    put(44100 * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    bytes += "data";
+    put(dataSize, 4);
+    return bytes + data;
+}
+
+} // namespace
+
+TEST_F(AudioDecoding, AWAVWhoseHeaderOverstatesItsDataIsReadToTheLastWholeFrame) {
+    // 1000 frames of a ramp, left rising and right falling.
+    constexpr int frames = 1000;
+    std::string data;
+    for (int frame = 0; frame < frames; ++frame) {
+        for (const int value : {frame * 16, -frame * 16}) {
+            data.push_back(static_cast<char>(value & 0xFF));
+            data.push_back(static_cast<char>((value >> 8) & 0xFF));
+        }
+    }
+    const std::string pcm = sorvik::test::readFile(encoded("pcm16.wav", {"-c:a", "pcm_s16le"}));
+    const struct {
+        std::string name;
+        std::string bytes;
+        std::size_t frames;
+    } cases[] = {
+        {"sizes 0, as a streaming writer leaves them", wavWithStatedSizes(0, 0, data), frames},
+        {"sizes 0 and a partial frame at the end", wavWithStatedSizes(0, 0, data + "\x01\x02\x03"), frames},
+        {"sizes 0xFFFFFFFF", wavWithStatedSizes(0xFFFFFFFF, 0xFFFFFFFF, data), frames},
+        {"the RIFF size right, the data size 0", wavWithStatedSizes(36 + frames * 4, 0, data), frames},
+        {"a data size beyond the file", wavWithStatedSizes(36 + 4 * frames * 4, 4 * frames * 4, data), frames},
+        {"a recorder cut off half-way", pcm.substr(0, pcm.size() / 2), 0},
+    };
+    const StereoPCMBuffer whole = AudioDSPEngine::loadStereoBuffer(path("pcm16.wav"));
+    for (const auto& example : cases) {
+        const fs::path file = path("overstated.wav");
+        sorvik::test::writeFile(file, example.bytes);
+        StereoPCMBuffer buffer;
+        ASSERT_NO_THROW(buffer = AudioDSPEngine::loadStereoBuffer(file)) << example.name;
+        std::vector<float> streamed;
+        AudioDSPEngine::streamStereoBlocks(file, std::nullopt, 256, [&](const AudioDSPEngine::StereoBlock& block) {
+            streamed.insert(streamed.end(), block.left, block.left + block.frameCount);
+        });
+        EXPECT_EQ(streamed, buffer.left) << example.name;
+        // The live engine's reader takes the same frames.
+        LiveAudioFileReader reader(file.string());
+        std::vector<float> live;
+        while (reader.decodeNext(live)) {
+        }
+        EXPECT_EQ(live.size() / 2, buffer.frameCount()) << example.name;
+        if (example.frames == 0) {
+            // Half the bytes, less the header: the samples are the file's own, in order.
+            EXPECT_NEAR(static_cast<double>(buffer.frameCount()), whole.frameCount() / 2.0, 20) << example.name;
+            EXPECT_TRUE(std::equal(buffer.left.begin(), buffer.left.end(), whole.left.begin())) << example.name;
+            continue;
+        }
+        ASSERT_EQ(buffer.frameCount(), example.frames) << example.name;
+        EXPECT_FLOAT_EQ(buffer.left[999], 999 * 16 / 32768.0f) << example.name;
+        EXPECT_FLOAT_EQ(buffer.right[999], -999 * 16 / 32768.0f) << example.name;
+    }
+
+    // Without a whole frame there is nothing to read; a damaged compressed file stays refused.
+    for (const std::string& bytes : {wavWithStatedSizes(0, 0, ""), wavWithStatedSizes(0, 0, "\x01\x02")}) {
+        sorvik::test::writeFile(path("no-whole-frame.wav"), bytes);
+        EXPECT_THROW(AudioDSPEngine::loadStereoBuffer(path("no-whole-frame.wav")), AudioDSPError) << bytes.size();
+    }
 }
 
 TEST_F(AudioDecoding, ErrorsDescribeThemselves) {

@@ -308,8 +308,12 @@ TEST(ComplianceDoctor, ProjectDiagnosisChecksTheRealDisk) {
     project.tracks[0].clips = {
         AudioClip(ZarnUUID::random(), "here", folder.string(), 0, 1, std::nullopt, 0, 0, 0, 0, 1, 0),
         AudioClip(ZarnUUID::random(), "gone", (folder / "no-such-take.wav").string(), 0, 1, std::nullopt, 1, 0, 0, 0, 1, 0)};
+    // A stored path holding a NUL names no file, not the one before the NUL.
+    sorvik::test::writeFile(folder / "tone.wav", "RIFF");
+    const std::string withNUL = (folder / "tone.wav").string() + std::string(1, '\0') + "/garbage";
+    project.tracks[0].clips.push_back(AudioClip(ZarnUUID::random(), "nul", withNUL, 0, 1, std::nullopt, 2, 0, 0, 0, 1, 0));
     const auto report = Engine::diagnoseProject(project, measured(-16.0, -6.0), std::nullopt);
-    EXPECT_EQ(report.missingClipPaths, (std::vector<std::string>{(folder / "no-such-take.wav").string()}));
+    EXPECT_EQ(report.missingClipPaths, (std::vector<std::string>{(folder / "no-such-take.wav").string(), withNUL}));
 }
 
 TEST(ComplianceDoctor, ReportJSONHasTheTwelveKeysAndReadsBack) {

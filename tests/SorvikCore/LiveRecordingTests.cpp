@@ -3,6 +3,7 @@
 
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/LiveRecordingWriter.hpp"
 #include "SorvikCore/Engine/RecordingByteSink.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
@@ -399,6 +400,55 @@ TEST(LiveRecording, KilledTakeLeavesAReadableFileWithAllButTheLastSeconds) {
     EXPECT_GE(decoded.size() / 2, 6u * 44100);
     EXPECT_LE(decoded.size() / 2, 7u * 44100);
     EXPECT_EQ(mismatches(decoded), 0u);
+
+    // Its header rewritten from what the file holds, the take reads to its last captured frame.
+    EXPECT_EQ(WAVRecordingFile::repairHeader(path), 7 * 44100);
+    const std::vector<float> repaired = decodeAll(path);
+    EXPECT_EQ(repaired.size() / 2, 7u * 44100);
+    EXPECT_EQ(mismatches(repaired), 0u);
+}
+
+TEST(LiveRecording, AHeaderIsRepairedFromTheWholeFramesTheTakeHolds) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("repair");
+    std::vector<float> samples(44100 * 2);
+    synthesize(samples.data(), 44100, 2, 0);
+    // What the writer leaves when killed before its first header update: sizes 0, data after.
+    const auto cutOff = [&](const std::string& name, std::size_t frames, bool updated, const std::string& tail) {
+        const auto path = folder / name;
+        {
+            WAVRecordingFile file(RecordingByteSink::createFile(path), 44100, 2);
+            file.appendFrames(samples.data(), frames);
+            if (updated) file.updateHeader();
+        }
+        if (!tail.empty()) RecordingByteSink::openExisting(path)->writeAt(std::filesystem::file_size(path), tail.data(), tail.size());
+        return path;
+    };
+    const struct {
+        std::string name;
+        std::filesystem::path path;
+        std::optional<std::int64_t> frames;
+    } cases[] = {
+        {"killed at 0.3 s", cutOff("killed.wav", 13230, false, ""), 13230},
+        {"killed in the middle of a frame", cutOff("partial.wav", 13230, false, std::string(4, '\x11')), 13230},
+        {"header up to date", cutOff("whole.wav", 13230, true, ""), 13230},
+        {"header only", cutOff("empty.wav", 0, false, ""), 0},
+        {"no whole frame", cutOff("no-frame.wav", 0, false, std::string(5, '\x11')), 0},
+    };
+    for (const auto& example : cases) {
+        EXPECT_EQ(WAVRecordingFile::repairHeader(example.path), example.frames) << example.name;
+        EXPECT_EQ(std::filesystem::file_size(example.path), WAVRecordingFile::headerSize + 6 * *example.frames)
+            << example.name;
+        if (*example.frames == 0) continue;
+        const std::vector<float> decoded = decodeAll(example.path);
+        EXPECT_EQ(decoded.size() / 2, 13230u) << example.name;
+        EXPECT_EQ(mismatches(decoded), 0u) << example.name;
+    }
+    // Another writer's file is left as it is.
+    const auto other = folder / "other.wav";
+    sorvik::test::writeFloatWAV(other, samples, 2, 44100);
+    const std::string before = sorvik::test::readFile(other);
+    EXPECT_EQ(WAVRecordingFile::repairHeader(other), std::nullopt);
+    EXPECT_EQ(sorvik::test::readFile(other), before);
 }
 
 TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTogether) {
@@ -425,4 +475,31 @@ TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTo
     EXPECT_FALSE(take->writeFailure);
     EXPECT_DOUBLE_EQ(take->duration, 60.0);
     EXPECT_GT(loudest, -6.0);
+}
+
+TEST(LiveRecording, AHeldTakeKeepsWhatWasCapturedFromItsBeginningToTheFrame) {
+    const auto path = sorvik::test::makeTemporaryDirectory("held") / "take.wav";
+    LiveRecordingWriter writer(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2), 44100,
+                               2, true);
+    EXPECT_FALSE(writer.hasCaptured());
+    // Buffers of 10 ms, timed by the input at 0, 10, 20, … ms; the take begins at 25 ms.
+    std::vector<float> buffer(441 * 2);
+    const auto capture = [&](int index) {
+        synthesize(buffer.data(), 441, 2, index * 441);
+        writer.append(buffer.data(), 441, static_cast<std::uint64_t>(index) * 10'000'000);
+    };
+    capture(0);
+    capture(1);
+    EXPECT_TRUE(writer.hasCaptured()) << "frames flow before the take begins";
+    writer.keepFrom(25'000'000);
+    for (int index = 2; index < 10; ++index) capture(index);
+    const LiveRecordingWriter::Result result = writer.finish();
+
+    // 5 ms into the buffer at 20 ms is 220.5 frames: the first kept frame is the one after.
+    const std::vector<float> decoded = decodeAll(path);
+    constexpr std::int64_t first = 2 * 441 + 221;
+    ASSERT_EQ(decoded.size() / 2, static_cast<std::size_t>(10 * 441 - first));
+    EXPECT_NEAR(result.duration, static_cast<double>(10 * 441 - first) / 44100, 1e-9);
+    EXPECT_EQ(decoded[0], quantizedSample(first, 0));
+    EXPECT_EQ(decoded[decoded.size() - 1], quantizedSample(10 * 441 - 1, 1));
 }

@@ -159,13 +159,17 @@ TEST(SorvikExportRender, MissingSourcesRenderSilentAndAreListedOnce) {
     const auto folder = makeTemporaryDirectory("missing");
     const auto source = constantSource(folder, 1);
     const auto gone = folder / "gone.wav";
+    // Up to its NUL this path names the source: it names no file all the same.
+    const std::filesystem::path withNUL = source.string() + std::string(1, '\0') + "/garbage";
     std::vector<std::string> missing;
     const auto mix = SorvikExportEngine::renderTimelineToBuffer(
-        project({track({clip(gone, 0, 2), clip(source, 2, 1), clip(gone, 3, 1)})}), std::nullopt, false, &missing);
-    EXPECT_EQ(mix.frameCount(), static_cast<std::size_t>(4 * rate));
+        project({track({clip(gone, 0, 2), clip(source, 2, 1), clip(gone, 3, 1), clip(withNUL, 4, 1)})}), std::nullopt,
+        false, &missing);
+    EXPECT_EQ(mix.frameCount(), static_cast<std::size_t>(5 * rate));
     EXPECT_EQ(mix.left[100], 0.0f);
     EXPECT_NE(mix.left[static_cast<std::size_t>(2.5 * rate)], 0.0f);
-    EXPECT_EQ(missing, std::vector<std::string>{gone.string()});
+    EXPECT_EQ(mix.left[static_cast<std::size_t>(4.5 * rate)], 0.0f);
+    EXPECT_EQ(missing, (std::vector<std::string>{gone.string(), withNUL.string()}));
 }
 
 struct FormatCase {

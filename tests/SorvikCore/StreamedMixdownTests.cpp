@@ -181,9 +181,10 @@ TEST(StreamedMixdown, StreamedSourcesMixAsSourcesKeptWhole) {
         }
     }
 
-    // A file damaged past the part a clip uses fails the render, streamed or whole.
-    const auto damaged = folder / "damaged.wav";
-    std::filesystem::copy_file(host, damaged);
+    // A file damaged past the part a clip uses fails the render, streamed or whole. (A WAV cut
+    // short is read to its last whole frame; a FLAC cut short is damaged.)
+    const auto damaged = folder / "damaged.flac";
+    audio_test::ffmpegEncode(host, damaged, {"-c:a", "flac"});
     std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) - 3000);
     project.tracks[3].clips = {clip(damaged, 0, 1, 0, 0, 0, 0)};
     EXPECT_THROW(SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false), AudioDSPError);

@@ -3,7 +3,9 @@
 # (-n), a null sink as the default output and the native protocol on a socket in a
 # throw-away runtime folder. PortAudio reaches it through ALSA's pulse plugin. The
 # command finds the sink's monitor in SORVIK_TEST_SOUND_SERVER_MONITOR and parec in
-# SORVIK_TEST_PAREC.
+# SORVIK_TEST_PAREC. A second null sink stands in for a microphone: its monitor is the default
+# source, and what is played into the sink SORVIK_TEST_SOUND_SERVER_MICROPHONE (with paplay,
+# in SORVIK_TEST_PAPLAY) is what the studio records.
 set -euo pipefail
 home=$(mktemp -d "${TMPDIR:-/tmp}/sorvik-sound-XXXXXX")
 server=
@@ -19,6 +21,7 @@ unset DISPLAY WAYLAND_DISPLAY
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
   --log-target=stderr --log-level=error \
   -L "module-null-sink sink_name=sorvik_test rate=48000 format=float32le channels=2" \
+  -L "module-null-sink sink_name=sorvik_mic rate=48000 format=float32le channels=2" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$home/runtime/native" \
   2>"$home/server.log" &
 server=$!
@@ -31,5 +34,7 @@ for attempt in $(seq 100); do
   sleep 0.1
 done
 pactl set-default-sink sorvik_test
-export SORVIK_TEST_SOUND_SERVER_MONITOR=sorvik_test.monitor SORVIK_TEST_PAREC=$(command -v parec)
+pactl set-default-source sorvik_mic.monitor
+export SORVIK_TEST_SOUND_SERVER_MONITOR=sorvik_test.monitor SORVIK_TEST_PAREC=$(command -v parec) \
+       SORVIK_TEST_SOUND_SERVER_MICROPHONE=sorvik_mic SORVIK_TEST_PAPLAY=$(command -v paplay)
 "$@"

@@ -4,6 +4,7 @@
 // null sink's monitor with parec as 48 kHz stereo 32-bit floats. Header-only: the programs that
 // use it link the platform library.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +27,13 @@ public:
         return std::getenv("SORVIK_TEST_SOUND_SERVER_MONITOR") && std::getenv("SORVIK_TEST_PAREC");
     }
 
-    SoundServerMonitor() {
+    // `source` defaults to the null sink's monitor.
+    explicit SoundServerMonitor(const char* source = std::getenv("SORVIK_TEST_SOUND_SERVER_MONITOR"),
+                                int latencyMilliseconds = 20) {
         recorder_ = ZarnChildProcess::prepare({std::getenv("SORVIK_TEST_PAREC"),
-                                               {"-d", std::getenv("SORVIK_TEST_SOUND_SERVER_MONITOR"),
+                                               {"-d", source,
                                                 "--format=float32le", "--rate=48000", "--channels=2", "--raw",
-                                                "--latency-msec=20"},
+                                                "--latency-msec=" + std::to_string(latencyMilliseconds)},
                                                std::nullopt,
                                                std::nullopt});
         recorder_->launch();
@@ -45,6 +48,11 @@ public:
                 received_.resize(start + whole);
                 std::memcpy(received_.data() + start, pending_.data(), whole * sizeof(float));
                 pending_.erase(0, whole * sizeof(float));
+                // No frame arrives before it is captured: each arrival bounds the first frame's time.
+                const auto now = std::chrono::steady_clock::now();
+                const auto sinceFirst = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(static_cast<double>(received_.size() / 2) / rate));
+                firstFrame_ = std::min(firstFrame_, now - sinceFirst);
             });
         });
         // parec needs a moment before its stream records.
@@ -63,7 +71,11 @@ public:
         return received_;
     }
 
+    // When the first received frame was captured, on the steady clock (after stop()).
+    std::chrono::steady_clock::time_point firstFrameTime() const { return firstFrame_; }
+
 private:
+    std::chrono::steady_clock::time_point firstFrame_ = std::chrono::steady_clock::time_point::max();
     std::shared_ptr<ZarnChildProcess> recorder_;
     std::vector<float> received_;
     std::string pending_;

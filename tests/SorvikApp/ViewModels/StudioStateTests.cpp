@@ -326,6 +326,7 @@ TEST(StudioTermination, StopsTheTransportPlacesARunningTakeTearsDownAndSaves) {
     model.play();
     model.startRecording();
     rig.settle();
+    rig.runTransport(1.0 / 60);
     ASSERT_TRUE(model.isPlaying.get());
     ASSERT_TRUE(model.isRecording.get());
     rig.device->capture(48000);

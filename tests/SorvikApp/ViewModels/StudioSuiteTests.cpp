@@ -72,6 +72,7 @@ TEST(StudioLiveTile, RecordingWinsOverPlayingAndStoppingItBringsThePlayingTileBa
     model.play();
     model.startRecording();
     rig.settle();
+    rig.runTransport(1.0 / 60);
     auto tile = rig.liveTile();
     ASSERT_TRUE(tile.has_value());
     EXPECT_EQ(tile->titleEN, "Recording Microphone");

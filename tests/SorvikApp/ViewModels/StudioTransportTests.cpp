@@ -13,6 +13,11 @@
 
 #include "Platform/Process/ZarnChildProcess.hpp"
 #include "Support/TestSupport.hpp"
+#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/RecordingByteSink.hpp"
+#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/WAVRecordingFile.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
@@ -191,7 +196,11 @@ TEST(StudioRecording, ATakeIsPlacedWhereRecordingStartedOnTheArmedTrack) {
     model.startRecording();
     EXPECT_FALSE(model.isRecording.get()) << "true only once the engine has started";
     rig.settle();
+    EXPECT_FALSE(model.isRecording.get()) << "nor before the input delivers frames";
+    EXPECT_FALSE(model.toastMessage.get());
+    rig.runTransport(1.0 / 60);
     ASSERT_TRUE(model.isRecording.get());
+    EXPECT_EQ(model.toastMessage.get(), "Recording microphone at 00:02.000");
     rig.runTransport(1.0);
     EXPECT_NEAR(model.recordingElapsed.get(), 1.0, 0.05);
     model.seek(5);
@@ -211,6 +220,38 @@ TEST(StudioRecording, ATakeIsPlacedWhereRecordingStartedOnTheArmedTrack) {
     EXPECT_TRUE(model.toastMessage.get()->starts_with("Saved mic take ("));
     rig.settle();
     EXPECT_TRUE(model.waveforms.get().contains(take.sourcePath));
+}
+
+TEST(StudioRecording, ALateInputIsAnnouncedOnceItsFramesFlowAndPlacedWhereThatIsHeard) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 4);
+    auto project = projectWithTracks({{clipOver(tone, 4, 0)}, {}});
+    project.tracks[0].isArmedForRecord = false;
+    project.tracks[1].isArmedForRecord = true;
+    rig.writeAutosave(project);
+    auto& model = rig.start();
+    model.play();
+    model.startRecording();
+    rig.settle();
+    // A quarter second of playback during which the input delivers nothing.
+    for (int tick = 0; tick < 15; ++tick) {
+        rig.device->render(800);
+        rig.executor->advance(SorvikStudioViewModel::transportTickInterval);
+        rig.settle();
+    }
+    EXPECT_FALSE(model.isRecording.get()) << "not announced before frames flow";
+    EXPECT_FALSE(model.toastMessage.get());
+    rig.runTransport(1.0 / 60);
+    ASSERT_TRUE(model.isRecording.get());
+    const double announcedAt = model.playheadTime.get();
+    EXPECT_GT(announcedAt, 0.2);
+    rig.runTransport(0.3);
+    model.stopRecording();
+
+    const auto& clips = model.project.get().tracks[1].clips;
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_NEAR(clips[0].timelineStart, announcedAt, 0.02) << "where the take's first frame was heard";
+    EXPECT_NEAR(clips[0].duration, 0.3, 0.02) << "the take holds nothing from before its announcement";
 }
 
 TEST(StudioRecording, TakesNeverShareANameAndATrackIsMadeWhenThereIsNone) {
@@ -235,6 +276,7 @@ TEST(StudioRecording, ATooShortTakeAndAFailedStartAreReported) {
     auto& model = rig.start();
     model.startRecording();
     rig.settle();
+    rig.runTransport(1.0 / 60);
     model.stopRecording();
     EXPECT_EQ(model.toastMessage.get(), "Recording stopped (too short to keep).");
     EXPECT_TRUE(model.project.get().tracks[0].clips.empty());
@@ -248,6 +290,21 @@ TEST(StudioRecording, ATooShortTakeAndAFailedStartAreReported) {
     for (const auto& entry : model.logger()->recentEntries(20, ZarnLogLevel::error))
         logged = logged || entry.message.starts_with("Mic recording failed: ");
     EXPECT_TRUE(logged);
+
+    // An input that starts but never delivers a frame is given up after five seconds.
+    model.startRecording();
+    rig.settle();
+    for (int tick = 0; tick < 5 * 60 + 10; ++tick) {
+        rig.device->render(800);
+        rig.executor->advance(SorvikStudioViewModel::transportTickInterval);
+        rig.settle();
+    }
+    EXPECT_FALSE(model.isRecording.get());
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_EQ(model.toastMessage.get(), "No active microphone audio input device detected.");
+    EXPECT_FALSE(model.audioEngine().isRecording());
+    for (const auto& entry : std::filesystem::directory_iterator(rig.store->recordingsDirectory()))
+        EXPECT_NE(entry.path().extension(), ".wav") << "the empty take is removed: " << entry.path();
 }
 
 TEST(StudioRecording, StopEndsPlaybackOnlyAndTheTakeGoesOn) {
@@ -290,6 +347,7 @@ TEST(StudioRecordingCrashChild, RecordsUntilKilled) {
     model.seek(3);
     model.startRecording();
     rig.settle();
+    rig.runTransport(1.0 / 60);
     if (!model.isRecording.get()) std::_Exit(3);
     // 7.3 s of input; the take's header was last rewritten at 6 s.
     for (int step = 0; step < 73; ++step) {
@@ -323,8 +381,7 @@ TEST(StudioRecording, AKilledTakeIsPlacedAtTheNextStartWhereItWasRecordedOnce) {
     ASSERT_EQ(armed.clips.size(), 1u);
     const AudioClip& take = armed.clips[0];
     EXPECT_DOUBLE_EQ(take.timelineStart, 3);
-    EXPECT_GE(take.duration, 6);
-    EXPECT_LT(take.duration, 7.3) << "up to the header's last rewrite";
+    EXPECT_NEAR(take.duration, 7.3, 0.01) << "every frame on disk, not only up to the header's last rewrite";
     EXPECT_EQ(std::filesystem::path(take.sourcePath).parent_path(), rig.store->recordingsDirectory());
     EXPECT_EQ(model.toastMessage.get(), "Placed the interrupted mic take " + take.name + " where it was recorded.");
     bool logged = false;
@@ -341,4 +398,44 @@ TEST(StudioRecording, AKilledTakeIsPlacedAtTheNextStartWhereItWasRecordedOnce) {
     auto& again = rig.start();
     EXPECT_EQ(again.project.get().tracks[1].clips.size(), 1u);
     EXPECT_FALSE(again.toastMessage.get());
+}
+
+TEST(StudioRecording, ATakeKilledBeforeItsFirstHeaderUpdateIsPlacedAndTheProjectRenders) {
+    StudioRig rig;
+    const auto tone = rig.writeTone("tone.wav", 2);
+    const auto project = projectWithTracks({{clipOver(tone, 2, 0)}, {}});
+    rig.writeAutosave(project);
+    // As a kill 0.3 s into the take leaves it: sizes 0 in the header, the frames after it.
+    ZarnPaths::ensureDirectory(rig.store->recordingsDirectory());
+    const auto killed = rig.store->recordingsDirectory() / "MicTake_killed_48000Hz.wav";
+    {
+        WAVRecordingFile file(RecordingByteSink::createFile(killed), 48000, 1);
+        const std::vector<float> voice(14400, 0.25f);
+        file.appendFrames(voice.data(), voice.size());
+    }
+    SorvikTakeSidecar{project.tracks[1].id, 1.0, 48000}.write(killed);
+    // Cut short in its last frame, so nothing would place a partial frame either.
+    const auto empty = rig.store->recordingsDirectory() / "MicTake_empty_48000Hz.wav";
+    WAVRecordingFile(RecordingByteSink::createFile(empty), 48000, 1);
+    SorvikTakeSidecar{project.tracks[1].id, 4.0, 48000}.write(empty);
+
+    auto& model = rig.start();
+    const auto& clips = model.project.get().tracks[1].clips;
+    ASSERT_EQ(clips.size(), 1u) << "the take with no whole frame is not placed";
+    EXPECT_EQ(clips[0].sourcePath, killed.string());
+    EXPECT_DOUBLE_EQ(clips[0].timelineStart, 1.0);
+    EXPECT_NEAR(clips[0].duration, 0.3, 1e-6);
+    EXPECT_TRUE(std::filesystem::exists(empty)) << "left in Recordings";
+
+    std::vector<std::string> missing;
+    StereoPCMBuffer mix;
+    ASSERT_NO_THROW(mix = SorvikExportEngine::renderTimelineToBuffer(model.project.get(), std::nullopt, false, &missing));
+    EXPECT_TRUE(missing.empty());
+    // The take sounds over the tone from 1.0 s to 1.3 s.
+    const StereoPCMBuffer without = SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false);
+    const auto at = [&](const StereoPCMBuffer& buffer, double seconds) {
+        return buffer.left[static_cast<std::size_t>(seconds * buffer.sampleRate)];
+    };
+    EXPECT_GT(at(mix, 1.15) - at(without, 1.15), 0.1f);
+    EXPECT_FLOAT_EQ(at(mix, 1.5), at(without, 1.5));
 }

@@ -115,6 +115,7 @@ TEST(MenuBarStatusItem, RecordingRedrawsAreThrottledAndTearDownRemovesTheItem) {
     TrayRig rig;
     rig.model().startRecording();
     rig.fixture.settle();
+    rig.fixture.runTransport(1);
     ASSERT_TRUE(rig.model().isRecording.get()) << rig.model().toastMessage.get().value_or("");
     const int before = rig.controller->renderCount();
     // 1/60 s transport ticks for 2 s: about 120 new take times.

@@ -129,6 +129,7 @@ TEST(StudioShellURLs, EachCommandRunsItsOperationWithTheWindowShownOrLeftAlone) 
         if (const auto at = url.find("%TONE%"); at != std::string::npos) url.replace(at, 6, rig.tone.string());
         rig.delegate->open({url});
         rig.fixture.settle();
+        rig.fixture.runTransport(1); // a take is announced once the input delivers frames
         processUIEvents();
         EXPECT_EQ(rig.windowShown(), c.shown);
         if (c.check) c.check(rig);
@@ -148,6 +149,7 @@ TEST(StudioShellURLs, PlayTogglesAndRecordTogglesOnTheSecondURL) {
 
     rig.delegate->open({"sorvik://rec"});
     rig.fixture.settle();
+    rig.fixture.runTransport(1);
     ASSERT_TRUE(rig.model().isRecording.get());
     rig.fixture.device->capture(48000);
     rig.delegate->open({"sorvik://record"});
@@ -160,6 +162,7 @@ TEST(StudioShellURLs, PlayTogglesAndRecordTogglesOnTheSecondURL) {
         SCOPED_TRACE(toggles);
         rig.delegate->open(std::vector<std::string>(std::size_t(toggles), "sorvik://record"));
         rig.fixture.settle();
+        rig.fixture.runTransport(1);
         EXPECT_EQ(rig.model().isRecording.get(), recording);
     }
 }
@@ -314,6 +317,7 @@ TEST(StudioShellTermination, SigtermWhileRecordingKeepsTheTakeAndRemovesTheItem)
     const std::size_t clips = rig.clipCount();
     rig.delegate->open({"sorvik://record"});
     rig.fixture.settle();
+    rig.fixture.runTransport(1);
     ASSERT_TRUE(rig.model().isRecording.get());
     rig.fixture.device->capture(48000);
     SorvikTerminationSignals signalsGuard([&] { rig.delegate->applicationWillTerminate(); });
