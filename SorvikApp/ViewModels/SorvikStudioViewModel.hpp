@@ -433,6 +433,9 @@ private:
     // In the order asked for; the first is placed once its inspection is back.
     std::deque<std::shared_ptr<PendingImport>> pendingImports_;
     bool importTurnQueued_ = false;
+    // An import placed without its save while others wait behind it; when the run last saved.
+    bool importSaveOwed_ = false;
+    std::optional<TimePoint> lastImportSave_;
     SorvikClipSilences::ScanMap scannedSilences_;
 
     int runningJobs_ = 0;

@@ -2,6 +2,7 @@
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <system_error>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr double shortestImport = 0.01;
+constexpr std::chrono::seconds importSaveInterval{1};
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -139,6 +141,11 @@ void SorvikStudioViewModel::placeReadyImports() {
     const auto next = pendingImports_.front();
     pendingImports_.pop_front();
     placeImport(*next);
+    if (pendingImports_.empty()) {
+        lastImportSave_.reset();
+        if (importSaveOwed_) autosaveQuietly();
+        importSaveOwed_ = false;
+    }
     // One file per turn: a long list that is all back at once still never holds the main thread.
     if (pendingImports_.empty() || !pendingImports_.front()->isReady || importTurnQueued_) return;
     importTurnQueued_ = true;
@@ -195,8 +202,14 @@ void SorvikStudioViewModel::placeImport(const PendingImport& pending) {
     }
     const ZarnUUID trackID = publishedTrackID(target);
     const AudioClip clip(ZarnUUID::random(), name, url.string(), 0, info.duration, info.duration, start, 0, 0, 0, 1, 0);
+    // A save writes the whole project and waits for the disk: while more files of the same
+    // hand-over wait behind this one, the run saves once a second and once when it ends.
+    const bool saveNow = pendingImports_.empty() || !lastImportSave_ ||
+                         executor_->now() - *lastImportSave_ >= importSaveInterval;
+    if (saveNow) lastImportSave_ = executor_->now();
+    importSaveOwed_ = !saveNow;
     applyEdit("Import Audio", SorvikTimelineEngine::insertClip(clip, trackID, project.get()),
-              stepUndo | stepEngine | stepAutosave | stepAnalysis);
+              stepUndo | stepEngine | (saveNow ? stepAutosave : 0u) | stepAnalysis);
     selectedTrackID.set(trackID);
     selectedClipID.set(clip.id);
     loadWaveform(clip.sourcePath);
