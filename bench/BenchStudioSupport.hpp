@@ -13,8 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Audio/ManualAudioClock.hpp"
+#include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnThreadExecutor.hpp"
+#include "SorvikApp/ViewModels/SorvikStudioEnvironment.hpp"
 #include "SorvikCore/Engine/SorvikStereoFileEncoder.hpp"
+#include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
+#include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 // The main thread of a benchmark.
 class TimingExecutor final : public ZarnMainExecutor {
@@ -97,3 +103,21 @@ inline long peakResidentKiB() {
     return 0;
 }
 
+// A studio of the benchmark: a silent manual device, no effects, and nothing of the run
+// reaching the person's own log or suite folder.
+inline SorvikStudioEnvironment benchEnvironment(std::shared_ptr<ZarnMainExecutor> executor,
+                                                std::shared_ptr<SorvikBackgroundWorkers> workers,
+                                                const std::filesystem::path& data, ZarnSuiteTelemetryBus& telemetry,
+                                                ZarnSuiteCommandBus& commands) {
+    SorvikStudioEnvironment environment;
+    environment.executor = std::move(executor);
+    environment.workers = std::move(workers);
+    environment.audioDevice = NullAudioDevice::manual({}, std::make_shared<ManualAudioClock>());
+    environment.scanInstalledEffects = [] { return std::vector<AUv3EffectInfo>{}; };
+    environment.revealFiles = [](const std::vector<std::filesystem::path>&) {};
+    environment.logger = std::make_shared<ZarnAppLogger>("Sorvik", data / "logs", ZarnAppLogger::defaultMaxFileBytes,
+                                                         ZarnAppLogger::defaultMaxRotatedFiles, nullptr);
+    environment.telemetryBus = &telemetry;
+    environment.commandBus = &commands;
+    return environment;
+}

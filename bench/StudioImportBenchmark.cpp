@@ -146,17 +146,7 @@ int main(int argc, char** argv) {
     Clock::time_point start;
     double placedAt = 0;
     executor->post([&] {
-        SorvikStudioEnvironment environment;
-        environment.executor = executor;
-        environment.workers = workers;
-        environment.audioDevice = NullAudioDevice::manual({}, std::make_shared<ManualAudioClock>());
-        environment.scanInstalledEffects = [] { return std::vector<AUv3EffectInfo>{}; };
-        environment.revealFiles = [](const std::vector<std::filesystem::path>&) {};
-        // Nothing of the run reaches the person's own log or suite folder.
-        environment.logger = std::make_shared<ZarnAppLogger>("Sorvik", data / "logs", ZarnAppLogger::defaultMaxFileBytes,
-                                                             ZarnAppLogger::defaultMaxRotatedFiles, nullptr);
-        environment.telemetryBus = &telemetry;
-        environment.commandBus = &commands;
+        SorvikStudioEnvironment environment = benchEnvironment(executor, workers, data, telemetry, commands);
         model = std::make_unique<SorvikStudioViewModel>(store, environment);
         const std::size_t before = model->project.get().tracks.front().clips.size();
         model->project.changed.connect([&, before](const SorvikProject& project) {
@@ -175,6 +165,17 @@ int main(int argc, char** argv) {
         return changed.wait_for(lock, std::chrono::minutes(20), condition);
     };
 
+    // As the application quits: the view model's termination, then the view model goes.
+    const auto quitStudio = [&] {
+        std::promise<void> gone;
+        executor->post([&] {
+            model->prepareForTermination();
+            model.reset();
+            gone.set_value();
+        });
+        gone.get_future().wait();
+    };
+
     executor->restartTiming();
     start = Clock::now();
     // One hand-over: every file in one piece of work, as the application delegate takes them.
@@ -188,13 +189,7 @@ int main(int argc, char** argv) {
     if (quitEarly) {
         waitFor([&] { return placed * 10 >= files.size(); });
         const auto quitFrom = Clock::now();
-        std::promise<void> gone;
-        executor->post([&] {
-            model->prepareForTermination();
-            model.reset();
-            gone.set_value();
-        });
-        gone.get_future().wait();
+        quitStudio();
         // The last owner of the pool: its queued work is dropped and the running work ends.
         workers.reset();
         const double quitTook = secondsSince(quitFrom);
@@ -220,13 +215,7 @@ int main(int argc, char** argv) {
     const long peak = peakResidentKiB();
     const auto longest = executor->longest();
     const int overBudget = executor->overBudget();
-    std::promise<void> gone;
-    executor->post([&] {
-        model->prepareForTermination();
-        model.reset();
-        gone.set_value();
-    });
-    gone.get_future().wait();
+    quitStudio();
     std::filesystem::remove_all(storeFolder);
 
     std::printf("%d files of %.0f s: all placed after %.3f s\n", count, seconds, total);

@@ -106,18 +106,8 @@ int main(int argc, char** argv) {
     double waveformsAt = 0, silencesAt = 0, loudnessAt = 0;
     const std::size_t expectedSources = layout == "recording" ? 1 : clipCount;
     executor->post([&] {
-        SorvikStudioEnvironment environment;
-        environment.executor = executor;
-        environment.workers = workers;
-        environment.audioDevice = NullAudioDevice::manual({}, std::make_shared<ManualAudioClock>());
-        environment.scanInstalledEffects = [] { return std::vector<AUv3EffectInfo>{}; };
+        SorvikStudioEnvironment environment = benchEnvironment(executor, workers, data, telemetry, commands);
         environment.fileDialogs = std::make_shared<BenchDialogs>(bounce);
-        environment.revealFiles = [](const std::vector<std::filesystem::path>&) {};
-        // Nothing of the run reaches the person's own log or suite folder.
-        environment.logger = std::make_shared<ZarnAppLogger>("Sorvik", data / "logs", ZarnAppLogger::defaultMaxFileBytes,
-                                                             ZarnAppLogger::defaultMaxRotatedFiles, nullptr);
-        environment.telemetryBus = &telemetry;
-        environment.commandBus = &commands;
         model = std::make_unique<SorvikStudioViewModel>(store, environment);
         const auto note = [&](std::size_t& count, std::size_t value, double& at) {
             std::lock_guard lock(mutex);

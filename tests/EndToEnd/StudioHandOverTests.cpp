@@ -63,20 +63,28 @@ std::vector<std::string> writeTakes(DesktopSession& session) {
     return files;
 }
 
-// A running studio is handed 270 files by `Sorvik f1 … f270`: the launch says all were taken,
-// the window answers a click and another launch while they are placed, and every file arrives,
-// in the order given, one after the other on the armed track.
-TEST(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnswers) {
-    if (::access("/usr/bin/ffmpeg", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    DesktopSession session;
-    const std::vector<std::string> files = writeTakes(session);
-    ASSERT_EQ(files.size(), fileCount);
+// A running studio that a second launch, `Sorvik f1 … f270`, has just handed 270 files.
+class StudioHandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/ffmpeg", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
+        files = writeTakes(session);
+        ASSERT_EQ(files.size(), fileCount);
+        ASSERT_TRUE(studio.launch());
+        ASSERT_EQ(studio.launchAgain(files), 0) << "every file was taken\n" << studio.log();
+        handedOverAt = Clock::now();
+    }
 
-    StudioProgram studio(session);
-    ASSERT_TRUE(studio.launch());
+    DesktopSession session;
+    StudioProgram studio{session};
+    std::vector<std::string> files;
+    Clock::time_point handedOverAt;
+};
+
+// The window answers a click and another launch while the files are placed, and every file
+// arrives, in the order given, one after the other on the armed track.
+TEST_F(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnswers) {
     const std::size_t chaptersBefore = SorvikProject::starterSession().chapters.size();
-    EXPECT_EQ(studio.launchAgain(files), 0) << "every file was taken\n" << studio.log();
-    const auto handedOverAt = Clock::now();
 
     // While the files are placed: a click on the window and another launch are answered.
     ASSERT_TRUE(studio.click("+ Chapter"));
@@ -116,14 +124,7 @@ TEST(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnswer
     EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
 }
 
-TEST(StudioHandOver, QuittingWhileFilesAreStillOnTheirWayEndsAtOnce) {
-    if (::access("/usr/bin/ffmpeg", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
-    DesktopSession session;
-    const std::vector<std::string> files = writeTakes(session);
-    ASSERT_EQ(files.size(), fileCount);
-    StudioProgram studio(session);
-    ASSERT_TRUE(studio.launch());
-    EXPECT_EQ(studio.launchAgain(files), 0) << studio.log();
+TEST_F(StudioHandOver, QuittingWhileFilesAreStillOnTheirWayEndsAtOnce) {
     const auto from = Clock::now();
     ::kill(studio.pid(), SIGTERM);
     EXPECT_EQ(studio.waitForExit(std::chrono::seconds(10)), 0) << studio.log();

@@ -599,20 +599,19 @@ TEST(StudioSingleInstance, EveryItemOfALongListIsTakenInOrderInSeveralMessages) 
 TEST(StudioSingleInstance, ARefusedOrUnansweredHandOverNamesEveryItemNotTaken) {
     const PrivateRuntimeFolder runtime;
     const std::vector<std::string> items{"/tmp/a.wav", "sorvik://studio"};
-    {
-        const RefusingStudio refusing(false);
-        const auto handOver = SorvikSingleInstance::forwardToRunningInstance(items, 1000);
-        EXPECT_TRUE(handOver.reached);
-        EXPECT_FALSE(handOver.complete);
-        EXPECT_TRUE(handOver.mayRetry) << "closed unanswered: nothing was taken";
-        EXPECT_EQ(handOver.notTaken, items);
-    }
-    {
-        const RefusingStudio silent(true);
+    struct Case {
+        const char* name;
+        bool silent;
+        // Closed unanswered, nothing was taken; with no answer in time, sending again could import twice.
+        bool mayRetry;
+    };
+    for (const Case& studio : {Case{"closed unanswered", false, true}, Case{"no answer in time", true, false}}) {
+        SCOPED_TRACE(studio.name);
+        const RefusingStudio refusing(studio.silent);
         const auto handOver = SorvikSingleInstance::forwardToRunningInstance(items, 300);
         EXPECT_TRUE(handOver.reached);
         EXPECT_FALSE(handOver.complete);
-        EXPECT_FALSE(handOver.mayRetry) << "no answer in time: sending again could import twice";
+        EXPECT_EQ(handOver.mayRetry, studio.mayRetry);
         EXPECT_EQ(handOver.notTaken, items);
     }
     const auto nobody = SorvikSingleInstance::forwardToRunningInstance(items, 300);
