@@ -133,9 +133,17 @@ int main(int argc, char** argv) {
             changed.notify_all();
         });
         if (layout == "recording") {
-            // An import scans no silences: the person asks for the scan, as the inspector does.
+            // An import scans no silences: the person asks for the scan, as the inspector does,
+            // once the recording is placed.
+            model->project.changed.connect([&, asked = false](const SorvikProject& now) mutable {
+                bool placed = false;
+                for (const AudioTrack& track : now.tracks)
+                    for (const AudioClip& clip : track.clips) placed = placed || clip.sourcePath == recording.string();
+                if (asked || !placed) return;
+                asked = true;
+                executor->post([&] { model->scanSilencesForAllClips(); });
+            });
             model->importAudioFile(recording);
-            model->scanSilencesForAllClips();
         }
     });
     const auto waitFor = [&](auto condition) {
