@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,16 +38,6 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0) return false;
     return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 0077) == 0;
-}
-
-std::vector<std::string> splitItems(const QByteArray& message) {
-    std::vector<std::string> items;
-    for (const QByteArray& line : message.split('\n')) {
-        if (line.isEmpty()) continue;
-        if (items.size() == SorvikSingleInstance::maximumItems) break;
-        items.push_back(line.toStdString());
-    }
-    return items;
 }
 
 } // namespace
@@ -95,22 +84,6 @@ std::vector<std::string> SorvikSingleInstance::itemsFromArguments(const std::vec
     return items;
 }
 
-std::vector<std::vector<std::string>> SorvikSingleInstance::messagesFor(const std::vector<std::string>& items) {
-    std::vector<std::vector<std::string>> messages(1);
-    // Each message ends with an empty line.
-    std::size_t bytes = 1;
-    for (const std::string& item : items) {
-        if (item.size() + 2 > maximumMessageBytes) continue;
-        if (messages.back().size() == maximumItems || bytes + item.size() + 1 > maximumMessageBytes) {
-            messages.emplace_back();
-            bytes = 1;
-        }
-        messages.back().push_back(item);
-        bytes += item.size() + 1;
-    }
-    return messages;
-}
-
 namespace {
 
 using Deadline = std::chrono::steady_clock::time_point;
@@ -149,10 +122,8 @@ Sent sendMessage(const std::filesystem::path& path, const std::vector<std::strin
     }
     // Only hand files and commands to a studio of the same user.
     if (!peerIsSameUser(descriptor)) return Sent::noStudio;
-    std::string message;
-    for (const std::string& item : items) message += item + '\n';
     // An empty message still asks the running studio to come forward.
-    message += '\n';
+    const std::string message = SorvikHandOverWire::encode(items);
     const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     for (std::size_t written = 0; written < message.size();) {
         const ssize_t count = ::send(descriptor, message.data() + written, message.size() - written, MSG_NOSIGNAL);
@@ -182,16 +153,9 @@ Sent sendMessage(const std::filesystem::path& path, const std::vector<std::strin
         if (errno != EAGAIN && errno != EWOULDBLOCK) return Sent::refused;
         if (!waitFor(descriptor, POLLIN, deadline)) return Sent::unanswered;
     }
-    const std::string line = answer.substr(0, answer.find('\n'));
-    constexpr std::string_view prefix = "taken ";
-    if (!line.starts_with(prefix)) return Sent::refused;
-    const std::string number = line.substr(prefix.size());
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), taken);
-    if (error != std::errc() || end != number.data() + number.size()) {
-        taken = 0;
-        return Sent::refused;
-    }
-    taken = std::min(taken, items.size());
+    const auto count = SorvikHandOverWire::parseAnswer(answer.substr(0, answer.find('\n') + 1), items.size());
+    if (!count) return Sent::refused;
+    taken = *count;
     return Sent::taken;
 }
 
@@ -205,13 +169,13 @@ SorvikSingleInstance::HandOver SorvikSingleInstance::forwardToRunningInstance(co
         handOver.notTaken = items;
         return handOver;
     }
-    const auto messages = messagesFor(items);
+    const auto messages = SorvikHandOverWire::messagesFor(items);
     std::vector<std::string> sendable;
     for (const auto& message : messages) sendable.insert(sendable.end(), message.begin(), message.end());
     // What no message can carry is never taken: it is named with the rest.
-    std::vector<std::string> tooLong;
+    std::vector<std::string> unsendable;
     for (const std::string& item : items)
-        if (item.size() + 2 > maximumMessageBytes) tooLong.push_back(item);
+        if (!SorvikHandOverWire::isSendable(item)) unsendable.push_back(item);
 
     std::size_t done = 0;
     for (const auto& message : messages) {
@@ -224,14 +188,15 @@ SorvikSingleInstance::HandOver SorvikSingleInstance::forwardToRunningInstance(co
         handOver.reached = true;
         done += sent == Sent::taken ? taken : 0;
         if (sent != Sent::taken || taken < message.size()) {
-            handOver.mayRetry = sent == Sent::refused || sent == Sent::taken;
+            // Only an answer that did not come leaves the studio free to act on the message later.
+            handOver.mayRetry = sent != Sent::unanswered;
             handOver.notTaken.assign(sendable.begin() + std::ptrdiff_t(done), sendable.end());
-            handOver.notTaken.insert(handOver.notTaken.end(), tooLong.begin(), tooLong.end());
+            handOver.notTaken.insert(handOver.notTaken.end(), unsendable.begin(), unsendable.end());
             return handOver;
         }
     }
-    handOver.notTaken = tooLong;
-    handOver.complete = tooLong.empty();
+    handOver.notTaken = unsendable;
+    handOver.complete = unsendable.empty();
     return handOver;
 }
 
@@ -424,8 +389,8 @@ bool SorvikSingleInstance::readFrom(int descriptor) {
         break;
     }
     // The message ends with an empty line.
-    if (buffer.endsWith("\n\n") || buffer == "\n") {
-        const auto items = splitItems(buffer);
+    if (SorvikHandOverWire::isComplete(std::string_view(buffer.constData(), std::size_t(buffer.size())))) {
+        const auto items = SorvikHandOverWire::decode(std::string_view(buffer.constData(), std::size_t(buffer.size())));
         // Answered first: a launch that gave up waiting has said the items were not taken.
         const bool heard = acknowledge(descriptor, items.size());
         close(descriptor);
@@ -440,7 +405,7 @@ bool SorvikSingleInstance::readFrom(int descriptor) {
 }
 
 bool SorvikSingleInstance::acknowledge(int descriptor, std::size_t taken) {
-    const std::string answer = "taken " + std::to_string(taken) + "\n";
+    const std::string answer = SorvikHandOverWire::answer(taken);
     // A few bytes into an empty send buffer: they go at once or the launch is gone.
     const ssize_t sent = ::send(descriptor, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     return sent == ssize_t(answer.size());

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SorvikCore/Services/SorvikHandOverWire.hpp"
+
 class QSocketNotifier;
 class QTimer;
 class SorvikProjectStore;
@@ -18,11 +20,10 @@ class SorvikProjectStore;
 // One studio per user: the first launch listens on a local socket in a private runtime folder
 // (mode 0700, owned by the user); a later launch hands its URLs and files to it and ends.
 // Both ends check the peer's user id (SO_PEERCRED), so no other account can drive the studio
-// or pose as it. What passes is a few lines of text: automation URLs and absolute paths, one a
-// line, ended by an empty line; the studio answers "taken N" (it took the message's first N
-// items) before it acts on them, and a message it cannot take is closed unanswered. A launch
-// sends at most maximumItems items and maximumMessageBytes per message, in as many messages
-// as it needs, and says on standard error which items were not taken.
+// or pose as it. What passes is a few lines of text (SorvikHandOverWire): automation URLs and
+// absolute paths; the studio answers what it took before it acts on it, and a message it
+// cannot take is closed unanswered. A launch sends its items in as many messages as the
+// limits need and says on standard error which items were not taken.
 //
 // The server stays up whatever its peers do: at most maximumConnections unfinished messages
 // at once (a newer one closes the oldest), each closed when it is not complete within
@@ -31,8 +32,8 @@ class SorvikProjectStore;
 class SorvikSingleInstance : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t maximumMessageBytes = 64 * 1024;
-    static constexpr std::size_t maximumItems = 256;
+    static constexpr std::size_t maximumMessageBytes = SorvikHandOverWire::maximumMessageBytes;
+    static constexpr std::size_t maximumItems = SorvikHandOverWire::maximumItems;
     static constexpr std::size_t maximumConnections = 8;
     static constexpr std::chrono::milliseconds messageDeadline{2000};
 
@@ -45,10 +46,6 @@ public:
     // URLs and words naming an existing file become absolute paths (from `workingFolder`).
     static std::vector<std::string> itemsFromArguments(const std::vector<std::string>& arguments,
                                                        const std::filesystem::path& workingFolder);
-
-    // The items in messages of at most maximumItems items and maximumMessageBytes bytes each, in
-    // order; an item too long for any message is in none.
-    static std::vector<std::vector<std::string>> messagesFor(const std::vector<std::string>& items);
 
     struct HandOver {
         // A studio of this user was there (it may still have refused the items).

@@ -566,7 +566,7 @@ TEST(StudioSingleInstance, MessagesKeepToTheLimitsOfItemsAndBytes) {
     for (const Case& limit : cases) {
         SCOPED_TRACE(limit.name);
         const std::vector<std::string> items(limit.count, std::string(limit.itemBytes, 'x'));
-        const auto messages = SorvikSingleInstance::messagesFor(items);
+        const auto messages = SorvikHandOverWire::messagesFor(items);
         std::vector<std::size_t> sizes;
         for (const auto& message : messages) {
             sizes.push_back(message.size());
