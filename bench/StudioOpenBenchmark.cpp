@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchStudioSupport.hpp"
 #include "Platform/Audio/ManualAudioClock.hpp"
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnThreadExecutor.hpp"
@@ -40,48 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int clipCount = 40;
 constexpr double rate = 48000;
 
-// The main thread of the benchmark: every piece of work is timed as it runs.
-class TimingExecutor final : public ZarnMainExecutor {
-public:
-    void post(Work work) override { inner_.post(timed(std::move(work))); }
-    ZarnTimerHandle postAfter(Duration delay, Work work) override { return inner_.postAfter(delay, timed(std::move(work))); }
-    ZarnTimerHandle scheduleRepeating(Duration interval, Work work) override {
-        return inner_.scheduleRepeating(interval, timed(std::move(work)));
-    }
-    TimePoint now() const override { return inner_.now(); }
-
-    // Work from now on is not timed.
-    void stopTiming() { timing_.store(false); }
-    std::chrono::nanoseconds longest() const { return std::chrono::nanoseconds(longest_.load()); }
-    int overBudget() const { return overBudget_.load(); }
-    int items() const { return items_.load(); }
-
-private:
-    Work timed(Work work) {
-        return [this, work = std::move(work)] {
-            const auto start = Clock::now();
-            work();
-            const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-            if (!timing_.load()) return;
-            ++items_;
-            if (took > 16'000'000) {
-                ++overBudget_;
-                if (std::getenv("SORVIK_BENCH_SHOW_HOLDS"))
-                    std::fprintf(stderr, "main thread held %.2f ms\n", took / 1e6);
-            }
-            auto previous = longest_.load();
-            while (took > previous && !longest_.compare_exchange_weak(previous, took)) {
-            }
-        };
-    }
-
-    ZarnThreadExecutor inner_;
-    std::atomic<std::int64_t> longest_ = 0;
-    std::atomic<int> overBudget_ = 0;
-    std::atomic<int> items_ = 0;
-    std::atomic<bool> timing_ = true;
-};
-
 // Answers the bounce's save panel with a file in the data folder; every other panel is cancelled.
 class BenchDialogs final : public SorvikFileDialogs {
 public:
@@ -95,29 +54,6 @@ private:
     std::filesystem::path bounce_;
 };
 
-// A voiced tone in phrases of 1.6 s with pauses of 0.7 s, as 24-bit WAV, written in pieces.
-void writeVoice(const std::filesystem::path& path, double seconds, int seed) {
-    if (std::filesystem::exists(path)) return;
-    const double pitch = 120 + 7 * seed;
-    const auto total = static_cast<std::size_t>(seconds * rate);
-    const auto partial = path.parent_path() / (path.filename().string() + ".part");
-    SorvikStereoFileEncoder::Stream writer(partial, {SorvikStereoFileEncoder::Container::wav, 0}, rate, total);
-    std::vector<float> left(1 << 16), right(1 << 16);
-    for (std::size_t done = 0; done < total;) {
-        const std::size_t count = std::min(left.size(), total - done);
-        for (std::size_t i = 0; i < count; ++i) {
-            const double time = static_cast<double>(done + i) / rate;
-            const bool voiced = std::fmod(time, 2.3) < 1.6;
-            left[i] = voiced ? static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * pitch * time)) : 0.0f;
-            right[i] = left[i] * 0.9f;
-        }
-        writer.write(left.data(), right.data(), count);
-        done += count;
-    }
-    writer.finish();
-    std::filesystem::rename(partial, path);
-}
-
 SorvikProject clipsProject(const std::filesystem::path& data, double minutes) {
     const double clipSeconds = minutes * 60 / clipCount;
     SorvikProject project = SorvikProject::starterSession();
@@ -129,14 +65,6 @@ SorvikProject clipsProject(const std::filesystem::path& data, double minutes) {
                                                      clipSeconds, clipSeconds, index * clipSeconds, 0, 0, 0, 1, 0);
     }
     return project;
-}
-
-long peakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
 }
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -178,18 +106,8 @@ int main(int argc, char** argv) {
     double waveformsAt = 0, silencesAt = 0, loudnessAt = 0;
     const std::size_t expectedSources = layout == "recording" ? 1 : clipCount;
     executor->post([&] {
-        SorvikStudioEnvironment environment;
-        environment.executor = executor;
-        environment.workers = workers;
-        environment.audioDevice = NullAudioDevice::manual({}, std::make_shared<ManualAudioClock>());
-        environment.scanInstalledEffects = [] { return std::vector<AUv3EffectInfo>{}; };
+        SorvikStudioEnvironment environment = benchEnvironment(executor, workers, data, telemetry, commands);
         environment.fileDialogs = std::make_shared<BenchDialogs>(bounce);
-        environment.revealFiles = [](const std::vector<std::filesystem::path>&) {};
-        // Nothing of the run reaches the person's own log or suite folder.
-        environment.logger = std::make_shared<ZarnAppLogger>("Sorvik", data / "logs", ZarnAppLogger::defaultMaxFileBytes,
-                                                             ZarnAppLogger::defaultMaxRotatedFiles, nullptr);
-        environment.telemetryBus = &telemetry;
-        environment.commandBus = &commands;
         model = std::make_unique<SorvikStudioViewModel>(store, environment);
         const auto note = [&](std::size_t& count, std::size_t value, double& at) {
             std::lock_guard lock(mutex);
@@ -215,9 +133,17 @@ int main(int argc, char** argv) {
             changed.notify_all();
         });
         if (layout == "recording") {
-            // An import scans no silences: the person asks for the scan, as the inspector does.
+            // An import scans no silences: the person asks for the scan, as the inspector does,
+            // once the recording is placed.
+            model->project.changed.connect([&, asked = false](const SorvikProject& now) mutable {
+                bool placed = false;
+                for (const AudioTrack& track : now.tracks)
+                    for (const AudioClip& clip : track.clips) placed = placed || clip.sourcePath == recording.string();
+                if (asked || !placed) return;
+                asked = true;
+                executor->post([&] { model->scanSilencesForAllClips(); });
+            });
             model->importAudioFile(recording);
-            model->scanSilencesForAllClips();
         }
     });
     const auto waitFor = [&](auto condition) {

@@ -40,16 +40,24 @@ protected:
 int SorvikMain::main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::error_code ignored;
-    const auto items = SorvikSingleInstance::itemsFromArguments(arguments, std::filesystem::current_path(ignored));
     // Another studio of this user has the project: it takes the URLs and files and comes forward.
-    const auto claim = SorvikSingleInstance::claimProject(SorvikProjectStore::shared(), items);
-    if (claim == SorvikSingleInstance::Claim::handedOver) return 0;
+    // What it did not take is named, and the launch fails.
+    const auto claim = SorvikSingleInstance::claimProject(
+        SorvikProjectStore::shared(),
+        SorvikSingleInstance::itemsFromArguments(arguments, std::filesystem::current_path(ignored)));
+    if (claim.claim == SorvikSingleInstance::Claim::handedOver) {
+        if (claim.complete) return 0;
+        SorvikSingleInstance::reportNotTaken(claim.items);
+        return 1;
+    }
+    // This studio's own: everything, or what a studio that ended meanwhile did not take.
+    const std::vector<std::string>& items = claim.items;
 
     SorvikApplication application(argc, argv);
     // No display name: X11 window titles would get it appended. The name stands in where Qt needs one.
     QApplication::setApplicationName("Sorvik");
     QGuiApplication::setDesktopFileName("com.tindralux.sorvik");
-    if (claim == SorvikSingleInstance::Claim::heldElsewhere) {
+    if (claim.claim == SorvikSingleInstance::Claim::heldElsewhere) {
         SorvikSingleInstance::reportProjectHeldElsewhere();
         return 1;
     }

@@ -1,12 +1,12 @@
 #include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
 
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
@@ -37,16 +38,6 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0) return false;
     return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 0077) == 0;
-}
-
-std::vector<std::string> splitItems(const QByteArray& message) {
-    std::vector<std::string> items;
-    for (const QByteArray& line : message.split('\n')) {
-        if (line.isEmpty()) continue;
-        if (items.size() == SorvikSingleInstance::maximumItems) break;
-        items.push_back(line.toStdString());
-    }
-    return items;
 }
 
 } // namespace
@@ -93,40 +84,152 @@ std::vector<std::string> SorvikSingleInstance::itemsFromArguments(const std::vec
     return items;
 }
 
-bool SorvikSingleInstance::forwardToRunningInstance(const std::vector<std::string>& items, int timeoutMilliseconds) {
-    const auto path = socketPath();
-    if (!path) return false;
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(path->string()));
-    if (!socket.waitForConnected(timeoutMilliseconds)) return false;
-    // Only hand files and commands to a studio of the same user.
-    if (!peerIsSameUser(socket.socketDescriptor())) return false;
-    QByteArray message;
-    for (const std::string& item : items) {
-        if (std::size_t(message.size()) + item.size() + 1 > maximumMessageBytes) break;
-        message += QByteArray::fromStdString(item) + '\n';
+namespace {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Waits for `events` on the descriptor until the deadline; false when it passed.
+bool waitFor(int descriptor, short events, Deadline deadline) {
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd waiting{descriptor, events, 0};
+        const int ready = ::poll(&waiting, 1, int(left.count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
     }
-    // An empty message still asks the running studio to come forward.
-    message += '\n';
-    socket.write(message);
-    if (!socket.waitForBytesWritten(timeoutMilliseconds)) return false;
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMilliseconds);
-    return true;
 }
 
-SorvikSingleInstance::Claim SorvikSingleInstance::claimProject(SorvikProjectStore& store,
-                                                               const std::vector<std::string>& items,
-                                                               std::chrono::milliseconds patience) {
+enum class Sent { noStudio, taken, refused, unanswered };
+
+// One message to the studio at `path`: how many of its items it took.
+Sent sendMessage(const std::filesystem::path& path, const std::vector<std::string>& items, int timeoutMilliseconds,
+                 std::size_t& taken) {
+    taken = 0;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof(address.sun_path)) return Sent::noStudio;
+    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return Sent::noStudio;
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        // A full queue: a studio is there, swamped by other connections.
+        return errno == EAGAIN ? Sent::refused : Sent::noStudio;
+    }
+    // Only hand files and commands to a studio of the same user.
+    if (!peerIsSameUser(descriptor)) return Sent::noStudio;
+    // An empty message still asks the running studio to come forward.
+    const std::string message = SorvikHandOverWire::encode(items);
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (std::size_t written = 0; written < message.size();) {
+        const ssize_t count = ::send(descriptor, message.data() + written, message.size() - written, MSG_NOSIGNAL);
+        if (count > 0) {
+            written += std::size_t(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(descriptor, POLLOUT, deadline)) return Sent::unanswered;
+            continue;
+        }
+        // Closed before the message was whole: it cannot have been taken.
+        return Sent::refused;
+    }
+    std::string answer;
+    while (answer.find('\n') == std::string::npos) {
+        char chunk[64];
+        const ssize_t count = ::recv(descriptor, chunk, sizeof chunk, 0);
+        if (count > 0) {
+            answer.append(chunk, std::size_t(count));
+            if (answer.size() > 64) return Sent::refused;
+            continue;
+        }
+        if (count == 0) return Sent::refused;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Sent::refused;
+        if (!waitFor(descriptor, POLLIN, deadline)) return Sent::unanswered;
+    }
+    const auto count = SorvikHandOverWire::parseAnswer(answer.substr(0, answer.find('\n') + 1), items.size());
+    if (!count) return Sent::refused;
+    taken = *count;
+    return Sent::taken;
+}
+
+} // namespace
+
+SorvikSingleInstance::HandOver SorvikSingleInstance::forwardToRunningInstance(const std::vector<std::string>& items,
+                                                                              int timeoutMilliseconds) {
+    HandOver handOver;
+    const auto path = socketPath();
+    if (!path) {
+        handOver.notTaken = items;
+        return handOver;
+    }
+    const auto messages = SorvikHandOverWire::messagesFor(items);
+    std::vector<std::string> sendable;
+    for (const auto& message : messages) sendable.insert(sendable.end(), message.begin(), message.end());
+    // What no message can carry is never taken: it is named with the rest.
+    std::vector<std::string> unsendable;
+    for (const std::string& item : items)
+        if (!SorvikHandOverWire::isSendable(item)) unsendable.push_back(item);
+
+    std::size_t done = 0;
+    for (const auto& message : messages) {
+        std::size_t taken = 0;
+        const Sent sent = sendMessage(*path, message, timeoutMilliseconds, taken);
+        if (sent == Sent::noStudio && !handOver.reached) {
+            handOver.notTaken = items;
+            return handOver;
+        }
+        handOver.reached = true;
+        done += sent == Sent::taken ? taken : 0;
+        if (sent != Sent::taken || taken < message.size()) {
+            // Only an answer that did not come leaves the studio free to act on the message later.
+            handOver.mayRetry = sent != Sent::unanswered;
+            handOver.notTaken.assign(sendable.begin() + std::ptrdiff_t(done), sendable.end());
+            handOver.notTaken.insert(handOver.notTaken.end(), unsendable.begin(), unsendable.end());
+            return handOver;
+        }
+    }
+    handOver.notTaken = unsendable;
+    handOver.complete = unsendable.empty();
+    return handOver;
+}
+
+SorvikSingleInstance::ClaimResult SorvikSingleInstance::claimProject(SorvikProjectStore& store,
+                                                                     const std::vector<std::string>& items,
+                                                                     std::chrono::milliseconds patience) {
     const auto giveUp = std::chrono::steady_clock::now() + patience;
+    std::vector<std::string> remaining = items;
+    bool reached = false;
     while (true) {
         // A studio that answers takes the items; one that holds the lock without answering may
         // still be starting (not listening yet) or just ending (its lock is then free soon).
-        if (forwardToRunningInstance(items, 1000)) return Claim::handedOver;
-        if (store.lockAutosave()) return Claim::ours;
-        if (std::chrono::steady_clock::now() >= giveUp) return Claim::heldElsewhere;
+        HandOver handOver = forwardToRunningInstance(remaining, 1000);
+        if (handOver.reached) {
+            reached = true;
+            if (handOver.complete) return {Claim::handedOver, {}, true};
+            // Taken in part: only the rest goes again, and only when that cannot import twice.
+            remaining = std::move(handOver.notTaken);
+            if (!handOver.mayRetry || std::chrono::steady_clock::now() >= giveUp)
+                return {Claim::handedOver, remaining, false};
+        } else if (store.lockAutosave()) {
+            // The studio that took part of them has gone: this one opens the rest.
+            return {Claim::ours, remaining, false};
+        } else if (std::chrono::steady_clock::now() >= giveUp) {
+            return {reached ? Claim::handedOver : Claim::heldElsewhere, remaining, false};
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+void SorvikSingleInstance::reportNotTaken(const std::vector<std::string>& items) {
+    if (items.empty()) std::fprintf(stderr, "Sorvik: the running studio did not answer.\n");
+    for (const std::string& item : items) std::fprintf(stderr, "Sorvik: the running studio did not take %s\n", item.c_str());
 }
 
 void SorvikSingleInstance::reportProjectHeldElsewhere() {
@@ -286,10 +389,12 @@ bool SorvikSingleInstance::readFrom(int descriptor) {
         break;
     }
     // The message ends with an empty line.
-    if (buffer.endsWith("\n\n") || buffer == "\n") {
-        const auto items = splitItems(buffer);
+    if (SorvikHandOverWire::isComplete(std::string_view(buffer.constData(), std::size_t(buffer.size())))) {
+        const auto items = SorvikHandOverWire::decode(std::string_view(buffer.constData(), std::size_t(buffer.size())));
+        // Answered first: a launch that gave up waiting has said the items were not taken.
+        const bool heard = acknowledge(descriptor, items.size());
         close(descriptor);
-        if (handler_) handler_(items);
+        if (heard && handler_) handler_(items);
         return false;
     }
     if (ended) {
@@ -297,6 +402,13 @@ bool SorvikSingleInstance::readFrom(int descriptor) {
         return false;
     }
     return true;
+}
+
+bool SorvikSingleInstance::acknowledge(int descriptor, std::size_t taken) {
+    const std::string answer = SorvikHandOverWire::answer(taken);
+    // A few bytes into an empty send buffer: they go at once or the launch is gone.
+    const ssize_t sent = ::send(descriptor, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sent == ssize_t(answer.size());
 }
 
 void SorvikSingleInstance::close(int descriptor) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SorvikCore/Services/SorvikHandOverWire.hpp"
+
 class QSocketNotifier;
 class QTimer;
 class SorvikProjectStore;
@@ -18,7 +20,10 @@ class SorvikProjectStore;
 // One studio per user: the first launch listens on a local socket in a private runtime folder
 // (mode 0700, owned by the user); a later launch hands its URLs and files to it and ends.
 // Both ends check the peer's user id (SO_PEERCRED), so no other account can drive the studio
-// or pose as it. What passes is a few lines of text: automation URLs and absolute paths.
+// or pose as it. What passes is a few lines of text (SorvikHandOverWire): automation URLs and
+// absolute paths; the studio answers what it took before it acts on it, and a message it
+// cannot take is closed unanswered. A launch sends its items in as many messages as the
+// limits need and says on standard error which items were not taken.
 //
 // The server stays up whatever its peers do: at most maximumConnections unfinished messages
 // at once (a newer one closes the oldest), each closed when it is not complete within
@@ -27,8 +32,8 @@ class SorvikProjectStore;
 class SorvikSingleInstance : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t maximumMessageBytes = 64 * 1024;
-    static constexpr std::size_t maximumItems = 256;
+    static constexpr std::size_t maximumMessageBytes = SorvikHandOverWire::maximumMessageBytes;
+    static constexpr std::size_t maximumItems = SorvikHandOverWire::maximumItems;
     static constexpr std::size_t maximumConnections = 8;
     static constexpr std::chrono::milliseconds messageDeadline{2000};
 
@@ -42,16 +47,40 @@ public:
     static std::vector<std::string> itemsFromArguments(const std::vector<std::string>& arguments,
                                                        const std::filesystem::path& workingFolder);
 
-    // Hands the items to a running instance of the same user; true when one took them.
-    static bool forwardToRunningInstance(const std::vector<std::string>& items, int timeoutMilliseconds = 2000);
+    struct HandOver {
+        // A studio of this user was there (it may still have refused the items).
+        bool reached = false;
+        // Every message was taken whole (with no items: the request to come forward).
+        bool complete = false;
+        // What was not taken was refused outright, so sending it again cannot repeat it; false
+        // when an answer did not come in time (the studio may still act on it).
+        bool mayRetry = false;
+        // In their order.
+        std::vector<std::string> notTaken;
+    };
+    // Hands the items to a running instance of the same user, message by message, each within
+    // the timeout; stops at the first message not taken whole.
+    static HandOver forwardToRunningInstance(const std::vector<std::string>& items, int timeoutMilliseconds = 2000);
 
     // Hands the items to a running studio, else makes this process the studio of the user's
     // project by taking the store's autosave lock for the process's life. While another studio
-    // holds the lock without answering (it may still be starting), both are tried again until
-    // `patience` has passed.
+    // holds the lock without answering (it may still be starting), or refuses a message (it is
+    // short of descriptors or busy with other launches), both are tried again until `patience`
+    // has passed.
     enum class Claim { ours, handedOver, heldElsewhere };
-    static Claim claimProject(SorvikProjectStore& store, const std::vector<std::string>& items,
-                              std::chrono::milliseconds patience = std::chrono::seconds(5));
+    struct ClaimResult {
+        Claim claim = Claim::heldElsewhere;
+        // ours: the items this studio opens itself; handedOver: what the running studio did not
+        // take; heldElsewhere: all of them.
+        std::vector<std::string> items;
+        // handedOver: everything was taken.
+        bool complete = false;
+    };
+    static ClaimResult claimProject(SorvikProjectStore& store, const std::vector<std::string>& items,
+                                    std::chrono::milliseconds patience = std::chrono::seconds(5));
+    // Says on standard error which items the running studio did not take (or that it did not
+    // answer a launch without items).
+    static void reportNotTaken(const std::vector<std::string>& items);
 
     // Tells the person (a dialog in the interface language, standard error and the log) that
     // another studio has the project open and does not answer, so this one ends.
@@ -74,6 +103,9 @@ private:
     void takeOrRefuse(int descriptor);
     // False when the connection is finished (complete, too long or closed) and has gone.
     bool readFrom(int descriptor);
+    // Tells the launch how many items are taken; false when it can no longer hear it (it gave
+    // up waiting), and then the items are not taken.
+    static bool acknowledge(int descriptor, std::size_t taken);
     void close(int descriptor);
     void stopListening();
 

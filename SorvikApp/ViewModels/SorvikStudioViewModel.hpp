@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -224,10 +225,17 @@ public:
     // ---- Import, waveforms, analysis ----
     // Imports an absolute path to a regular audio file as one clip: into the given track when
     // it exists, else the first armed track, else the first track, else a new one; at `at`, else
-    // at that track's end.
+    // at that track's end. The file is inspected on a worker; imports are placed (or refused,
+    // with their messages) one by one in the order they were asked for, each as soon as its own
+    // inspection and every earlier import are done. A path refused before it is opened, with no
+    // import waiting before it, is refused at once.
     void importAudioFile(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack = std::nullopt,
                          std::optional<double> at = std::nullopt);
+    // As importAudioFile, into the track selected when the file is placed (the drop and the panel).
+    void importAudioFileIntoSelectedTrack(const std::filesystem::path& url);
     void openImportFilePanel();
+    // Imports asked for and not yet placed or refused.
+    std::size_t pendingImportCount() const noexcept { return pendingImports_.size(); }
     void refreshAllWaveformsAndLoudness();
     void scanSilencesForAllClips();
     void scheduleAnalysisRefresh();
@@ -376,6 +384,13 @@ private:
     // The track's id; with none, a new track is published first (before the undo step, so
     // undoing the new clip keeps it).
     ZarnUUID publishedTrackID(const AudioTrack* track);
+    struct PendingImport;
+    void queueImport(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack, bool intoSelectedTrack,
+                     std::optional<double> at);
+    // Places the first waiting import when its inspection is back, and the next ones on later
+    // turns of the main loop.
+    void placeReadyImports();
+    void placeImport(const PendingImport& pending);
 
     SorvikProjectStore& store_;
     std::shared_ptr<ZarnMainExecutor> executor_;
@@ -423,6 +438,12 @@ private:
     std::uint64_t silenceScanGeneration_ = 0;
     std::uint64_t effectScanGeneration_ = 0;
     std::set<std::string> pendingWaveforms_;
+    // In the order asked for; the first is placed once its inspection is back.
+    std::deque<std::shared_ptr<PendingImport>> pendingImports_;
+    bool importTurnQueued_ = false;
+    // An import placed without its save while others wait behind it; when the run last saved.
+    bool importSaveOwed_ = false;
+    std::optional<TimePoint> lastImportSave_;
     SorvikClipSilences::ScanMap scannedSilences_;
     // Cut Silence pressed while a rescan ran (the id of the project it was pressed on): carried
     // out on the new regions when the scan ends, unless another project was opened meanwhile.

@@ -2,7 +2,9 @@
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <system_error>
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr double shortestImport = 0.01;
+constexpr std::chrono::seconds importSaveInterval{1};
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -60,10 +63,101 @@ ZarnUUID SorvikStudioViewModel::publishedTrackID(const AudioTrack* track) {
     return id;
 }
 
+struct SorvikStudioViewModel::PendingImport {
+    std::filesystem::path url;
+    std::optional<ZarnUUID> intoTrack;
+    bool intoSelectedTrack = false;
+    std::optional<double> at;
+    // Set on the main thread once the worker's look at the file is back (at once for a path
+    // refused before it is opened).
+    bool isReady = false;
+    bool exists = false;
+    AudioDSPEngine::AudioFileInfo info;
+    std::optional<std::string> failure;
+};
+
 void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack,
                                             std::optional<double> at) {
+    queueImport(url, intoTrack, false, at);
+}
+
+void SorvikStudioViewModel::importAudioFileIntoSelectedTrack(const std::filesystem::path& url) {
+    queueImport(url, std::nullopt, true, std::nullopt);
+}
+
+void SorvikStudioViewModel::queueImport(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack,
+                                        bool intoSelectedTrack, std::optional<double> at) {
+    if (isTerminated_) return;
+    auto pending = std::make_shared<PendingImport>();
+    pending->url = url;
+    pending->intoTrack = intoTrack;
+    pending->intoSelectedTrack = intoSelectedTrack;
+    pending->at = at;
+    pendingImports_.push_back(pending);
+    // Paths refused before they are opened need no worker; placeImport says why.
+    if (!url.is_absolute() || storageProblem(url) != PathProblem::none) {
+        pending->isReady = true;
+    } else {
+        // Opening and probing a file can take a long while (a slow disk, a long file): it never
+        // happens on the main thread. Files are looked at side by side and placed in order.
+        runInBackground(SorvikBackgroundWorkers::Priority::userInitiated,
+                        [pending, url, stop = quitStop_.get_token()]() -> MainWork {
+                            if (stop.stop_requested()) return {};
+                            std::error_code error;
+                            const bool exists = std::filesystem::exists(url, error);
+                            AudioDSPEngine::AudioFileInfo info;
+                            std::optional<std::string> failure;
+                            if (exists) {
+                                try {
+                                    info = AudioDSPEngine::inspectAudioFile(url);
+                                } catch (const std::exception& thrown) {
+                                    failure = thrown.what();
+                                }
+                            }
+                            return [pending, exists, info, failure](SorvikStudioViewModel& model) {
+                                pending->exists = exists;
+                                pending->info = info;
+                                pending->failure = failure;
+                                pending->isReady = true;
+                                model.placeReadyImports();
+                            };
+                        },
+                        [pending](SorvikStudioViewModel& model, const std::string& description) {
+                            pending->exists = true;
+                            pending->failure = description;
+                            pending->isReady = true;
+                            model.placeReadyImports();
+                        });
+    }
+    placeReadyImports();
+}
+
+void SorvikStudioViewModel::placeReadyImports() {
+    if (isTerminated_) {
+        pendingImports_.clear();
+        return;
+    }
+    if (pendingImports_.empty() || !pendingImports_.front()->isReady) return;
+    const auto next = pendingImports_.front();
+    pendingImports_.pop_front();
+    placeImport(*next);
+    if (pendingImports_.empty()) {
+        lastImportSave_.reset();
+        if (importSaveOwed_) autosaveQuietly();
+        importSaveOwed_ = false;
+    }
+    // One file per turn: a long list that is all back at once still never holds the main thread.
+    if (pendingImports_.empty() || !pendingImports_.front()->isReady || importTurnQueued_) return;
+    importTurnQueued_ = true;
+    postToMain([](SorvikStudioViewModel& model) {
+        model.importTurnQueued_ = false;
+        model.placeReadyImports();
+    });
+}
+
+void SorvikStudioViewModel::placeImport(const PendingImport& pending) {
+    const std::filesystem::path& url = pending.url;
     const std::string fileName = displayName(url.filename());
-    std::error_code error;
     // Paths from outside are taken only as absolute local paths; a relative one has no base here.
     if (!url.is_absolute()) {
         toast("File not found: " + fileName, "Dosya bulunamadı: " + fileName, true);
@@ -81,24 +175,23 @@ void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, st
         }
         return;
     }
-    if (!std::filesystem::exists(url, error)) {
+    if (!pending.exists) {
         toast("File not found: " + fileName, "Dosya bulunamadı: " + fileName, true);
         return;
     }
-    AudioDSPEngine::AudioFileInfo info;
-    try {
-        info = AudioDSPEngine::inspectAudioFile(url);
-    } catch (const std::exception& failure) {
-        logError("import", std::string("Import failed: ") + failure.what());
-        showToast(failure.what(), true);
+    if (pending.failure) {
+        logError("import", "Import failed: " + *pending.failure);
+        showToast(*pending.failure, true);
         return;
     }
+    const AudioDSPEngine::AudioFileInfo& info = pending.info;
     if (!(info.duration > shortestImport)) {
         toast("Audio file is empty.", "Ses dosyası boş.", true);
         return;
     }
 
-    const AudioTrack* target = trackForNewClip(intoTrack);
+    const AudioTrack* target = trackForNewClip(pending.intoSelectedTrack ? selectedTrackID.get() : pending.intoTrack);
+    const std::optional<double>& at = pending.at;
     const double start = at && std::isfinite(*at) ? *at : target ? target->duration() : 0.0;
     const std::string name = url.stem().string();
     if (!fitsOnTimeline(start, info.duration)) {
@@ -109,8 +202,14 @@ void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, st
     }
     const ZarnUUID trackID = publishedTrackID(target);
     const AudioClip clip(ZarnUUID::random(), name, url.string(), 0, info.duration, info.duration, start, 0, 0, 0, 1, 0);
+    // A save writes the whole project and waits for the disk: while more files of the same
+    // hand-over wait behind this one, the run saves once a second and once when it ends.
+    const bool saveNow = pendingImports_.empty() || !lastImportSave_ ||
+                         executor_->now() - *lastImportSave_ >= importSaveInterval;
+    if (saveNow) lastImportSave_ = executor_->now();
+    importSaveOwed_ = !saveNow;
     applyEdit("Import Audio", SorvikTimelineEngine::insertClip(clip, trackID, project.get()),
-              stepUndo | stepEngine | stepAutosave | stepAnalysis);
+              stepUndo | stepEngine | (saveNow ? stepAutosave : 0u) | stepAnalysis);
     selectedTrackID.set(trackID);
     selectedClipID.set(clip.id);
     loadWaveform(clip.sourcePath);
@@ -123,6 +222,6 @@ void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, st
 void SorvikStudioViewModel::openImportFilePanel() {
     if (!fileDialogs_) return;
     const auto files = fileDialogs_->chooseAudioFiles(text("Import Audio Files into Sorvik", "Sorvik'e Ses Dosyası Aktar"));
-    // The selection is read before each file, so the files follow the track the first one chose.
-    for (const auto& file : files) importAudioFile(file, selectedTrackID.get(), std::nullopt);
+    // The selection is read as each file is placed, so the files follow the track the first one chose.
+    for (const auto& file : files) importAudioFileIntoSelectedTrack(file);
 }

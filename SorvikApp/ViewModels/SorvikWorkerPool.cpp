@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int workerNiceness = 5;
+
+} // namespace
+
 SorvikWorkerPool::SorvikWorkerPool(std::size_t threadCount) {
     threadCount = std::max<std::size_t>(threadCount, 1);
     threads_.reserve(threadCount);
@@ -47,6 +56,8 @@ void SorvikWorkerPool::waitUntilIdle() const {
 }
 
 void SorvikWorkerPool::run(std::stop_token stop) {
+    // Below the main thread: a pool busy decoding never takes the CPU the window needs to answer.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), workerNiceness);
     std::unique_lock lock(mutex_);
     while (true) {
         if (!wake_.wait(lock, stop, [this] { return !userInitiated_.empty() || !utility_.empty(); })) return;

@@ -191,13 +191,12 @@ void TimelineTrackAreaView::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    // One import per file, each later on the main thread, into the track selected when it runs.
+    // One import per file, each asked for later on the main thread, into the track selected when it is placed.
     QPointer<TimelineTrackAreaView> self(this);
     for (const auto& path : paths) {
         model_.executor().post([self, path] {
             if (!self) return;
-            SorvikStudioViewModel& model = self->model_;
-            model.importAudioFile(path, model.selectedTrackID.get(), std::nullopt);
+            self->model_.importAudioFileIntoSelectedTrack(path);
         });
     }
 }

@@ -59,6 +59,8 @@ Registration doctor{{"studio", "doctor-error", [] {
                              fixture.model->runBroadcastComplianceDoctor();
                              fixture.settle();
                              fixture.model->importAudioFile("/nonexistent/Guest Take.wav");
+                             // The file is looked for on a worker.
+                             fixture.settle();
                              fixture.model->inspectorTab.set(SorvikInspectorTab::chapters);
                          });
                      },

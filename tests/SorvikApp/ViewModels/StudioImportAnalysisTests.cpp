@@ -37,6 +37,7 @@ TEST(StudioImport, RefusesWhatIsNoUsableAudioFileAndChangesNothing) {
     for (const Case& refused : cases) {
         SCOPED_TRACE(refused.path.string());
         model.importAudioFile(refused.path);
+        rig.settle();
         ASSERT_TRUE(model.toastMessage.get().has_value());
         EXPECT_TRUE(model.toastIsError.get());
         if (!refused.message.empty()) {
@@ -101,6 +102,7 @@ TEST(StudioImport, WhatTheProjectCouldNotStoreIsRefusedWhereItEntersAndSavingGoe
         EXPECT_FALSE(model.undoManager().canUndo());
     }
     model.importAudioFile(good, farTrack);
+    rig.settle();
     EXPECT_EQ(model.toastMessage.get(), "Cannot place \"good\": it would end past the timeline's limit.");
     EXPECT_EQ(model.project.get(), before);
     model.updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::tr; });
@@ -149,16 +151,20 @@ TEST(StudioImport, ChoosesTheTrackInOrderAndCreatesOneWhenThereIsNone) {
     auto& model = rig.start();
 
     model.importAudioFile(file, ZarnUUID::random());
+    rig.settle();
     EXPECT_EQ(model.project.get().tracks[1].clips.size(), 1u) << "an unknown track gives the armed one";
     model.importAudioFile(file, project.tracks[0].id);
+    rig.settle();
     EXPECT_EQ(model.project.get().tracks[0].clips.size(), 1u);
     model.importAudioFile(file, project.tracks[0].id);
+    rig.settle();
     EXPECT_DOUBLE_EQ(model.project.get().tracks[0].clips[1].timelineStart, 1.0);
 
     rig.writeAutosave(projectWithTracks({}));
     rig.model.reset();
     auto& empty = rig.start();
     empty.importAudioFile(file);
+    rig.settle();
     ASSERT_EQ(empty.project.get().tracks.size(), 1u);
     EXPECT_EQ(empty.project.get().tracks[0].clips.at(0).timelineStart, 0);
     EXPECT_EQ(empty.selectedTrackID.get(), empty.project.get().tracks[0].id);
@@ -174,8 +180,93 @@ TEST(StudioImport, ThePanelImportsEachFileIntoTheTrackTheFirstOneChose) {
     model.selectedTrackID.set(second);
     rig.dialogs->audioFiles = {rig.writeTone("a.wav", 1), rig.writeTone("b.wav", 1)};
     model.openImportFilePanel();
+    rig.settle();
     EXPECT_EQ(model.project.get().tracks[1].clips.size(), 2u);
     EXPECT_EQ(rig.dialogs->prompts.back(), "Import Audio Files into Sorvik");
+}
+
+// The files are inspected on the workers, which the test runs in the reverse order: the main
+// thread opens none of them, and they are still placed and announced in the order given.
+TEST(StudioImport, FilesAreInspectedOffTheMainThreadAndPlacedInTheOrderGiven) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    const ZarnUUID host = model.project.get().tracks[0].id;
+    std::vector<std::string> toasts;
+    model.toastMessage.changed.connect([&](const std::optional<std::string>& shown) {
+        if (shown) toasts.push_back(*shown);
+    });
+    const std::vector<std::filesystem::path> files{rig.writeTone("one.wav", 1), rig.folder / "gone.wav",
+                                                   rig.writeTone("two.wav", 2), "relative.wav",
+                                                   rig.writeTone("three.wav", 1.5)};
+    const SorvikProject before = model.project.get();
+    for (const auto& file : files) model.importAudioFile(file, host);
+    EXPECT_EQ(model.project.get(), before) << "nothing is opened or placed before the workers ran";
+    EXPECT_TRUE(toasts.empty()) << "a later refusal waits for the imports before it";
+    EXPECT_EQ(model.pendingImportCount(), files.size());
+
+    // The last file's inspection comes back first: it waits for the ones before it.
+    ASSERT_TRUE(rig.workers->runNewest());
+    rig.executor->runPending();
+    EXPECT_EQ(model.project.get(), before);
+    while (rig.workers->runNewest()) rig.executor->runPending();
+    rig.settle();
+
+    const std::vector<std::string> expected{"Imported \"one\" (1.0s)", "File not found: gone.wav",
+                                            "Imported \"two\" (2.0s)", "File not found: relative.wav",
+                                            "Imported \"three\" (1.5s)"};
+    EXPECT_EQ(toasts, expected);
+    const AudioTrack& track = model.project.get().tracks[0];
+    ASSERT_EQ(track.clips.size(), 3u);
+    const std::vector<std::pair<std::string, double>> placed{{"one", 0}, {"two", 1}, {"three", 3}};
+    for (std::size_t index = 0; index < placed.size(); ++index) {
+        EXPECT_EQ(track.clips[index].name, placed[index].first);
+        EXPECT_NEAR(track.clips[index].timelineStart, placed[index].second, 1e-9);
+    }
+    EXPECT_EQ(model.selectedClipID.get(), track.clips[2].id);
+    EXPECT_EQ(model.pendingImportCount(), 0u);
+    // One undo step per file, as before.
+    model.undo();
+    EXPECT_EQ(model.project.get().tracks[0].clips.size(), 2u);
+}
+
+TEST(StudioImport, ThePanelFollowsTheTrackSelectedWhenEachFileIsPlaced) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    const auto first = model.project.get().tracks[0].id;
+    const auto second = model.project.get().tracks[1].id;
+    model.selectedTrackID.set(second);
+    rig.dialogs->audioFiles = {rig.writeTone("a.wav", 1), rig.writeTone("b.wav", 1), rig.writeTone("c.wav", 1)};
+    model.openImportFilePanel();
+    ASSERT_TRUE(rig.workers->runOldest());
+    rig.executor->runPending();
+    ASSERT_EQ(model.project.get().tracks[1].clips.size(), 1u);
+    // The person picks the other track while the rest are still on their way.
+    model.selectedTrackID.set(first);
+    rig.settle();
+    EXPECT_EQ(model.project.get().tracks[1].clips.size(), 1u);
+    const auto& firstClips = model.project.get().tracks[0].clips;
+    ASSERT_GE(firstClips.size(), 2u);
+    EXPECT_EQ(firstClips[firstClips.size() - 2].name, "b");
+    EXPECT_EQ(firstClips.back().name, "c");
+}
+
+TEST(StudioImport, QuittingDropsTheImportsStillOnTheirWay) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    const auto file = rig.writeTone("voice.wav", 1);
+    for (int index = 0; index < 3; ++index) model.importAudioFile(file);
+    ASSERT_TRUE(rig.workers->runOldest());
+    model.prepareForTermination();
+    const SorvikProject atQuit = model.project.get();
+    rig.settle();
+    EXPECT_EQ(model.project.get(), atQuit) << "nothing is placed after the final save";
+    EXPECT_EQ(model.pendingImportCount(), 0u);
+    model.importAudioFile(file);
+    EXPECT_EQ(model.pendingImportCount(), 0u);
+    EXPECT_EQ(rig.workers->queuedCount(), 0u);
 }
 
 TEST(StudioWaveforms, EachSourceIsBuiltOnceAndKept) {

@@ -131,6 +131,7 @@ TEST(StudioSuiteCommands, OnlyTheOpenAudioFileCommandActsAndEveryOneIsLogged) {
     model.handleSuiteCommand(command(ZarnSuiteCommandKind::sorvikOpenAudioFile, "Guest.wav"));
     EXPECT_EQ(model.toastMessage.get(), "File not found: Guest.wav") << "a relative path from outside is refused";
     model.handleSuiteCommand(command(ZarnSuiteCommandKind::sorvikOpenAudioFile, file.string()));
+    rig.settle();
     EXPECT_EQ(opened, 4);
     ASSERT_EQ(model.project.get().tracks[0].clips.size(), 1u);
     EXPECT_EQ(model.project.get().tracks[0].clips[0].name, "Guest");

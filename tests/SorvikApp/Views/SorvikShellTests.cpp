@@ -10,7 +10,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
+#include <poll.h>
+#include <thread>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -342,6 +345,16 @@ struct PrivateRuntimeFolder {
     sorvik::test::ScopedEnvironmentVariable variable;
 };
 
+// Hands the items over from another thread while this one runs the server's events, as a
+// second launch does from its own process.
+SorvikSingleInstance::HandOver handedOver(const std::vector<std::string>& items, int timeoutMilliseconds = 2000) {
+    auto pending = std::async(std::launch::async, [items, timeoutMilliseconds] {
+        return SorvikSingleInstance::forwardToRunningInstance(items, timeoutMilliseconds);
+    });
+    while (pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) processUIEvents(1);
+    return pending.get();
+}
+
 TEST(StudioSingleInstance, ArgumentsBecomeURLsAndAbsolutePathsOfExistingFiles) {
     const PrivateRuntimeFolder runtime;
     StudioViewFixture fixture;
@@ -434,7 +447,7 @@ TEST(StudioSingleInstance, IdleConnectionsAreBoundedTimedOutAndNeverKeepALaunchO
     }
     processUIEvents();
     EXPECT_LE(server.openConnections(), SorvikSingleInstance::maximumConnections);
-    ASSERT_TRUE(SorvikSingleInstance::forwardToRunningInstance({"sorvik://studio"}));
+    ASSERT_TRUE(handedOver({"sorvik://studio"}).complete);
     ASSERT_TRUE(receivedWithin(received, 1)) << "a launch gets through the idle ones";
     EXPECT_EQ(received[0], std::vector<std::string>{"sorvik://studio"});
 
@@ -470,7 +483,7 @@ TEST(StudioSingleInstanceChild, KeepsListeningWhenDescriptorsRunOut) {
     EXPECT_TRUE(server.isListening());
     EXPECT_TRUE(socketFileIsThere()) << "a failed accept does not take the socket away";
     for (int descriptor : idle) ::close(descriptor);
-    ASSERT_TRUE(SorvikSingleInstance::forwardToRunningInstance({"sorvik://studio"}));
+    ASSERT_TRUE(handedOver({"sorvik://studio"}).complete);
     ASSERT_TRUE(receivedWithin(received, 1));
 }
 
@@ -485,6 +498,165 @@ TEST(StudioSingleInstance, RunningOutOfDescriptorsNeverStopsTheServer) {
         child->pump([&](ZarnChildStream, std::span<const char> bytes) { output.append(bytes.begin(), bytes.end()); });
     EXPECT_TRUE(ended.exitedNormally);
     EXPECT_EQ(ended.code, 0) << output;
+}
+
+// A studio that takes connections and no message: it closes each one at once, or (silent)
+// reads it and never answers.
+class RefusingStudio {
+public:
+    explicit RefusingStudio(bool silent) : path_(*SorvikSingleInstance::socketPath()) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
+        ::unlink(path_.c_str());
+        const bool bound = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                           ::listen(listener_, 16) == 0;
+        EXPECT_TRUE(bound);
+        thread_ = std::jthread([this, silent](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                pollfd waiting{listener_, POLLIN, 0};
+                if (::poll(&waiting, 1, 20) <= 0) continue;
+                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) continue;
+                if (silent) {
+                    held_.push_back(client);
+                } else {
+                    ::close(client);
+                }
+            }
+        });
+    }
+    ~RefusingStudio() {
+        thread_.request_stop();
+        thread_.join();
+        for (int client : held_) ::close(client);
+        ::close(listener_);
+        ::unlink(path_.c_str());
+    }
+
+private:
+    std::filesystem::path path_;
+    int listener_ = -1;
+    std::vector<int> held_;
+    std::jthread thread_;
+};
+
+std::vector<std::string> numberedItems(std::size_t count) {
+    std::vector<std::string> items;
+    for (std::size_t index = 0; index < count; ++index) items.push_back("/tmp/take-" + std::to_string(index) + ".wav");
+    return items;
+}
+
+TEST(StudioSingleInstance, MessagesKeepToTheLimitsOfItemsAndBytes) {
+    const std::size_t bytes = SorvikSingleInstance::maximumMessageBytes;
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::size_t itemBytes;
+        std::vector<std::size_t> perMessage;
+    };
+    // A message of n items of b bytes takes n * (b + 1) + 1 bytes.
+    const std::size_t fitting = (bytes - 1) / 1001;
+    const std::vector<Case> cases{
+        {"no item: one empty message", 0, 0, {0}},
+        {"the item limit", 256, 10, {256}},
+        {"one past it", 257, 10, {256, 1}},
+        {"270 paths", 270, 40, {256, 14}},
+        {"the byte limit", 100, 1000, {fitting, 100 - fitting}},
+        {"an item no message can carry", 1, bytes - 1, {0}},
+    };
+    for (const Case& limit : cases) {
+        SCOPED_TRACE(limit.name);
+        const std::vector<std::string> items(limit.count, std::string(limit.itemBytes, 'x'));
+        const auto messages = SorvikHandOverWire::messagesFor(items);
+        std::vector<std::size_t> sizes;
+        for (const auto& message : messages) {
+            sizes.push_back(message.size());
+            std::size_t total = 1;
+            for (const auto& item : message) total += item.size() + 1;
+            EXPECT_LE(total, bytes);
+        }
+        EXPECT_EQ(sizes, limit.perMessage);
+    }
+}
+
+TEST(StudioSingleInstance, EveryItemOfALongListIsTakenInOrderInSeveralMessages) {
+    const PrivateRuntimeFolder runtime;
+    std::vector<std::vector<std::string>> received;
+    SorvikSingleInstance server([&](const std::vector<std::string>& items) { received.push_back(items); });
+    ASSERT_TRUE(server.listen());
+    const auto items = numberedItems(270);
+    const auto handOver = handedOver(items);
+    EXPECT_TRUE(handOver.complete);
+    EXPECT_TRUE(handOver.notTaken.empty());
+    ASSERT_TRUE(receivedWithin(received, 2));
+    std::vector<std::string> taken;
+    for (const auto& message : received) {
+        EXPECT_LE(message.size(), SorvikSingleInstance::maximumItems);
+        taken.insert(taken.end(), message.begin(), message.end());
+    }
+    EXPECT_EQ(taken, items);
+}
+
+TEST(StudioSingleInstance, ARefusedOrUnansweredHandOverNamesEveryItemNotTaken) {
+    const PrivateRuntimeFolder runtime;
+    const std::vector<std::string> items{"/tmp/a.wav", "sorvik://studio"};
+    struct Case {
+        const char* name;
+        bool silent;
+        // Closed unanswered, nothing was taken; with no answer in time, sending again could import twice.
+        bool mayRetry;
+    };
+    for (const Case& studio : {Case{"closed unanswered", false, true}, Case{"no answer in time", true, false}}) {
+        SCOPED_TRACE(studio.name);
+        const RefusingStudio refusing(studio.silent);
+        const auto handOver = SorvikSingleInstance::forwardToRunningInstance(items, 300);
+        EXPECT_TRUE(handOver.reached);
+        EXPECT_FALSE(handOver.complete);
+        EXPECT_EQ(handOver.mayRetry, studio.mayRetry);
+        EXPECT_EQ(handOver.notTaken, items);
+    }
+    const auto nobody = SorvikSingleInstance::forwardToRunningInstance(items, 300);
+    EXPECT_FALSE(nobody.reached);
+}
+
+TEST(StudioSingleInstance, ALaunchThatGaveUpWaitingHasNothingTaken) {
+    const PrivateRuntimeFolder runtime;
+    std::vector<std::vector<std::string>> received;
+    SorvikSingleInstance server([&](const std::vector<std::string>& items) { received.push_back(items); });
+    ASSERT_TRUE(server.listen());
+    // The whole message, then gone before the studio read it: the launch has said it was not taken.
+    const int launch = idleConnection();
+    ASSERT_GE(launch, 0);
+    const std::string message = "/tmp/a.wav\n\n";
+    ASSERT_EQ(::send(launch, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
+    ::close(launch);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) processUIEvents(1);
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(server.openConnections(), 0u);
+}
+
+TEST(StudioSingleInstance, ASecondLaunchThatIsRefusedSaysWhatAndFails) {
+    const PrivateRuntimeFolder runtime;
+    const char* buildDir = std::getenv("SORVIK_BUILD_DIR");
+    if (!buildDir) GTEST_SKIP() << "SORVIK_BUILD_DIR not set";
+    const std::filesystem::path program = std::filesystem::path(buildDir) / "bundle/bin/Sorvik";
+    if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the Sorvik program is not built";
+    const auto file = runtime.folder / "Take.wav";
+    sorvik::test::writeFile(file, "RIFF");
+    const RefusingStudio refusing(false);
+    auto child = ZarnChildProcess::prepare({program, {file.string()}, std::nullopt, std::nullopt});
+    ASSERT_TRUE(child->launch());
+    std::string errors;
+    const ZarnTerminationStatus ended = child->pump([&](ZarnChildStream stream, std::span<const char> bytes) {
+        if (stream == ZarnChildStream::standardError) errors.append(bytes.begin(), bytes.end());
+    });
+    EXPECT_TRUE(ended.exitedNormally);
+    EXPECT_NE(ended.code, 0);
+    EXPECT_NE(errors.find("did not take " + file.string()), std::string::npos) << errors;
 }
 
 } // namespace

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <unistd.h>
+
+#include "EndToEnd/Support/StudioProgram.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
+#include "Support/TestSupport.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sorvik::e2e;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t fileCount = 270;
+
+std::optional<SorvikProject> savedProject(StudioProgram& studio) {
+    try {
+        return SorvikProject::fromJSON(nlohmann::json::parse(studio.autosave()));
+    } catch (const std::exception&) {
+        return std::nullopt; // not there yet, or being replaced
+    }
+}
+
+// The clips whose names start with "take-", by their start on the timeline.
+std::vector<AudioClip> takes(const SorvikProject& project) {
+    std::vector<AudioClip> found;
+    for (const AudioTrack& track : project.tracks)
+        for (const AudioClip& clip : track.clips)
+            if (clip.name.starts_with("take-")) found.push_back(clip);
+    std::sort(found.begin(), found.end(),
+              [](const AudioClip& a, const AudioClip& b) { return a.timelineStart < b.timelineStart; });
+    return found;
+}
+
+// `fileCount` names of one 16-bit take of a minute (the kind a recorder writes) in the session's
+// home, each a source of its own; empty when ffmpeg could not make the take.
+std::vector<std::string> writeTakes(DesktopSession& session) {
+    const fs::path folder = session.home() / "takes";
+    fs::create_directories(folder);
+    const fs::path source = folder / "source.wav";
+    const auto made = session.run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                   "sine=frequency=220:duration=60:sample_rate=48000", "-ac", "2", "-c:a", "pcm_s16le",
+                                   source.string()},
+                                  std::chrono::seconds(60));
+    if (made.status != 0) return {};
+    std::vector<std::string> files;
+    for (std::size_t index = 0; index < fileCount; ++index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "take-%03zu.wav", index);
+        fs::create_hard_link(source, folder / name);
+        files.push_back((folder / name).string());
+    }
+    return files;
+}
+
+// A running studio that a second launch, `Sorvik f1 … f270`, has just handed 270 files.
+class StudioHandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/ffmpeg", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
+        files = writeTakes(session);
+        ASSERT_EQ(files.size(), fileCount);
+        ASSERT_TRUE(studio.launch());
+        ASSERT_EQ(studio.launchAgain(files), 0) << "every file was taken\n" << studio.log();
+        handedOverAt = Clock::now();
+    }
+
+    DesktopSession session;
+    StudioProgram studio{session};
+    std::vector<std::string> files;
+    Clock::time_point handedOverAt;
+};
+
+// The window answers a click and another launch while the files are placed, and every file
+// arrives, in the order given, one after the other on the armed track.
+TEST_F(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnswers) {
+    const std::size_t chaptersBefore = SorvikProject::starterSession().chapters.size();
+
+    // While the files are placed: a click on the window and another launch are answered.
+    ASSERT_TRUE(studio.click("+ Chapter"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto project = savedProject(studio);
+            return project && project->chapters.size() == chaptersBefore + 1;
+        },
+        std::chrono::seconds(5)))
+        << "the click was taken while the files were placed\n" << studio.log();
+    const auto probeFrom = Clock::now();
+    EXPECT_EQ(studio.launchAgain({"sorvik://studio"}), 0) << "the studio answered a launch\n" << studio.log();
+    const double answeredAfter = std::chrono::duration<double>(Clock::now() - probeFrom).count();
+    EXPECT_LT(answeredAfter, 5.0);
+    const auto early = savedProject(studio);
+    const std::size_t placedMeanwhile = early ? takes(*early).size() : 0;
+    std::printf("answered after %.2f s, with %zu of %zu files placed\n", answeredAfter, placedMeanwhile, fileCount);
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto project = savedProject(studio);
+            return project && takes(*project).size() == fileCount;
+        },
+        std::chrono::seconds(120)))
+        << studio.log();
+    std::printf("all %zu placed %.1f s after the hand-over\n", fileCount,
+                std::chrono::duration<double>(Clock::now() - handedOverAt).count());
+    const auto placed = takes(*savedProject(studio));
+    for (std::size_t index = 0; index < fileCount; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(placed[index].sourcePath, files[index]) << "in the order given";
+        EXPECT_NEAR(placed[index].duration, 60, 0.01);
+        if (index > 0) EXPECT_NEAR(placed[index].timelineStart, placed[index - 1].timelineEnd(), 1e-6);
+    }
+
+    ::kill(studio.pid(), SIGTERM);
+    EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
+}
+
+TEST_F(StudioHandOver, QuittingWhileFilesAreStillOnTheirWayEndsAtOnce) {
+    const auto from = Clock::now();
+    ::kill(studio.pid(), SIGTERM);
+    EXPECT_EQ(studio.waitForExit(std::chrono::seconds(10)), 0) << studio.log();
+    const double took = std::chrono::duration<double>(Clock::now() - from).count();
+    std::printf("ended %.2f s after the signal\n", took);
+    EXPECT_LT(took, 5.0) << "the imports on their way do not hold the quit";
+    const auto project = savedProject(studio);
+    ASSERT_TRUE(project) << "the final save is whole";
+    EXPECT_LT(takes(*project).size(), fileCount);
+}
+
+} // namespace
