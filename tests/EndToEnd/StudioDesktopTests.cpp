@@ -124,12 +124,7 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
 
     // A chapter (which also autosaves the opened project), then Copy FFMeta onto the X clipboard.
     const std::size_t chapters = readProject(sorvik::test::readFile(saved)).chapters.size() + 1;
-    // The toolbar is wider than the timeline beside the inspector: the wheel over it brings its
-    // last button into view.
-    const auto toolbar = studio.widgets().find("Sorvik", "Import Audio", "push button");
-    ASSERT_TRUE(toolbar);
-    session.run({"xdotool", "mousemove", "--sync", std::to_string(toolbar->centerX()), std::to_string(toolbar->centerY()),
-                 "click", "--repeat", "12", "--delay", "20", "5"});
+    ASSERT_TRUE(studio.scrollToolbarToEnd());
     ASSERT_TRUE(studio.click("+ Chapter"));
     ASSERT_TRUE(autosaveHolds(studio, starterClips + 1, chapters)) << "the opened project, with its new chapter";
     ASSERT_TRUE(studio.click("Copy FFMeta"));

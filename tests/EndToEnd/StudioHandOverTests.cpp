@@ -87,6 +87,7 @@ TEST_F(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnsw
     const std::size_t chaptersBefore = SorvikProject::starterSession().chapters.size();
 
     // While the files are placed: a click on the window and another launch are answered.
+    ASSERT_TRUE(studio.scrollToolbarToEnd());
     ASSERT_TRUE(studio.click("+ Chapter"));
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -67,6 +67,14 @@ void StudioProgram::type(const std::string& text) { session_.run({"xdotool", "ty
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult StudioProgram::scrollToolbarToEnd() {
+    const auto toolbar = widgets_.find("Sorvik", "Import Audio", "push button");
+    if (!toolbar) return ::testing::AssertionFailure() << "the timeline toolbar is not showing";
+    session_.run({"xdotool", "mousemove", "--sync", std::to_string(toolbar->centerX()), std::to_string(toolbar->centerY()),
+                  "click", "--repeat", "12", "--delay", "20", "5"});
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult StudioProgram::answerPanel(const std::string& title, const fs::path& path) {
     const auto panel = display_.waitForWindow(title, std::chrono::seconds(10));
     if (!panel) return ::testing::AssertionFailure() << "no panel titled \"" << title << "\" opened\n" << log();

@@ -47,6 +47,9 @@ public:
     void type(const std::string& text);
     // Clicks the middle of the control named `name` (a push button unless told otherwise).
     ::testing::AssertionResult click(const std::string& name, const std::string& role = "push button");
+    // The timeline toolbar is wider than the timeline beside the inspector: the wheel over its
+    // first button scrolls its last ones ("+ Chapter") into view.
+    ::testing::AssertionResult scrollToolbarToEnd();
     // Waits for the panel titled `title`, types `path` into its name field, presses Return and
     // waits for the panel to go.
     ::testing::AssertionResult answerPanel(const std::string& title, const std::filesystem::path& path);
