@@ -484,10 +484,29 @@ TEST(SorvikAudioEngine, MissingAndUnreadableSourcesAreSkipped) {
     const Source source = makeSource(folder, "tone.wav", 1.0, 2, 5);
     sorvik::test::writeFile(folder / "broken.wav", "RIFF nonsense");
     Rig rig;
+    const SorvikProject unplayable = projectOf({trackOf({clipOf((folder / "missing.wav").string(), 0, 1, 0),
+                                                         clipOf((folder / "broken.wav").string(), 0, 1, 0.5),
+                                                         clipOf(folder.string(), 0, 1, 0.7)})});
+    // Nothing at the path, or no regular file: skipped at once.
     rig.engine.play(projectOf({trackOf({clipOf((folder / "missing.wav").string(), 0, 1, 0),
-                                        clipOf((folder / "broken.wav").string(), 0, 1, 0.5),
                                         clipOf(folder.string(), 0, 1, 0.7)})}),
                     0);
+    EXPECT_FALSE(rig.engine.isPlaying());
+    // A file not opened yet is scheduled by its clip; once the decoders find it unreadable, the
+    // end is where the playback started, so the transport ends at once.
+    rig.engine.play(unplayable, 0);
+    bool ended = false;
+    for (int tick = 0; tick < 2000 && !ended; ++tick) {
+        rig.device->render(256);
+        rig.engine.updateLoop(unplayable, false);
+        ended = rig.engine.hasReachedPlaybackEnd();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_LT(rig.engine.currentPlaybackTime(), 0.2);
+    rig.engine.stopPlayback();
+    // Known now: nothing to play.
+    rig.engine.play(unplayable, 0);
     EXPECT_FALSE(rig.engine.isPlaying());
 
     // A clip starting past the file's end is skipped; one cut by the file's end plays what there is.

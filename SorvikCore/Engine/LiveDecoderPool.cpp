@@ -1,0 +1,105 @@
+#include "SorvikCore/Engine/LiveDecoderPool.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+LiveDecoderPool::LiveDecoderPool(const AudioClock& clock, std::size_t threadCount)
+    : clock_(clock), maximumThreads_(std::max<std::size_t>(threadCount, 1)) {}
+
+LiveDecoderPool::~LiveDecoderPool() {
+    for (std::jthread& thread : threads_) {
+        thread.request_stop();
+    }
+    condition_.notify_all();
+    threads_.clear();
+    for (Entry& entry : entries_) {
+        entry.job->retire();
+    }
+}
+
+void LiveDecoderPool::submit(std::shared_ptr<Job> job) {
+    {
+        const std::lock_guard lock(mutex_);
+        entries_.push_back({std::move(job), false});
+        if (threads_.size() < maximumThreads_) {
+            threads_.emplace_back([this](std::stop_token stop) { run(stop); });
+        }
+    }
+    condition_.notify_one();
+}
+
+void LiveDecoderPool::wake() noexcept { condition_.notify_all(); }
+
+std::size_t LiveDecoderPool::jobCount() const {
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+std::size_t LiveDecoderPool::threadCount() const {
+    const std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+void LiveDecoderPool::run(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        const std::uint64_t now = clock_.nowNanoseconds();
+        std::shared_ptr<Job> chosen;
+        std::shared_ptr<Job> retired;
+        std::uint64_t chosenDry = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t nextWork = std::numeric_limits<std::uint64_t>::max();
+        for (auto entry = entries_.begin(); entry != entries_.end();) {
+            if (entry->isBusy) {
+                ++entry;
+                continue;
+            }
+            const Job::Plan plan = entry->job->plan(now);
+            if (plan.isDone) {
+                // One retirement per round: it frees decoders and buffers outside the lock.
+                if (!retired) {
+                    retired = std::move(entry->job);
+                    entry = entries_.erase(entry);
+                    continue;
+                }
+                nextWork = now;
+                ++entry;
+                continue;
+            }
+            if (plan.workAt <= now && plan.dryAt < chosenDry) {
+                chosen = entry->job;
+                chosenDry = plan.dryAt;
+            } else if (plan.workAt > now) {
+                nextWork = std::min(nextWork, plan.workAt);
+            }
+            ++entry;
+        }
+        if (retired) {
+            lock.unlock();
+            retired->retire();
+            retired.reset();
+            lock.lock();
+            continue;
+        }
+        if (!chosen) {
+            if (entries_.empty()) {
+                condition_.wait(lock, stop, [&] { return !entries_.empty(); });
+                continue;
+            }
+            // Short waits: buffers drain meanwhile and the clock may be moved by hand.
+            const std::uint64_t until = nextWork > now ? nextWork - now : 0;
+            const auto wait = std::chrono::nanoseconds(std::clamp<std::uint64_t>(until, 1'000'000, 20'000'000));
+            condition_.wait_for(lock, stop, wait, [] { return false; });
+            continue;
+        }
+        const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& item) { return item.job == chosen; });
+        entry->isBusy = true;
+        lock.unlock();
+        chosen->work(stop);
+        lock.lock();
+        const auto after = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& item) { return item.job == chosen; });
+        if (after != entries_.end()) {
+            after->isBusy = false;
+        }
+    }
+}
