@@ -103,14 +103,17 @@ FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
     // Large WAV packets: fewer trips through the demuxer and decoder for long files. Set only
     // now: the WAV demuxer probes its first packets for a compressed stream in disguise, and
     // with megabyte packets that probe scanned megabytes (most of an open's time).
-    // (Only a demuxer with options has an option table at the head of its private data.)
-    if (format_->iformat->priv_class && format_->priv_data)
-        av_opt_set_int(format_->priv_data, "max_size", largePacketSize, 0);
+    setPCMPacketBytes(largePacketSize);
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         format_->streams[i]->discard = static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
 FFmpegAudioInput::~FFmpegAudioInput() { release(); }
+
+void FFmpegAudioInput::setPCMPacketBytes(int bytes) noexcept {
+    // Only a demuxer with options has an option table at the head of its private data.
+    if (format_->iformat->priv_class && format_->priv_data) av_opt_set_int(format_->priv_data, "max_size", bytes, 0);
+}
 
 void FFmpegAudioInput::release() noexcept {
     avcodec_free_context(&decoder_);

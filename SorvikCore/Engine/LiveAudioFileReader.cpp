@@ -3,6 +3,7 @@
 #include "SorvikCore/Engine/FFmpegAudioInput.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 extern "C" {
@@ -12,9 +13,15 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace {
+constexpr int livePacketBytes = 1 << 16;
+std::atomic<std::size_t> openReaders{0};
+} // namespace
+
 struct LiveAudioFileReader::State {
-    explicit State(const std::string& path) : input(path) {}
+    explicit State(const std::string& path) : input(path) { openReaders.fetch_add(1, std::memory_order_relaxed); }
     ~State() {
+        openReaders.fetch_sub(1, std::memory_order_relaxed);
         av_frame_free(&frame);
         swr_free(&converter);
     }
@@ -42,9 +49,13 @@ LiveAudioFileReader::LiveAudioFileReader(const std::string& path) {
     if (state_->input.sampleRate() <= 0 || state_->input.channelCount() <= 0) {
         throw std::runtime_error("The audio stream has no channels or no rate");
     }
+    // A third of a second of 48 kHz stereo at 16 bits: a live decoder's buffers stay small.
+    state_->input.setPCMPacketBytes(livePacketBytes);
 }
 
 LiveAudioFileReader::~LiveAudioFileReader() = default;
+
+std::size_t LiveAudioFileReader::openCount() noexcept { return openReaders.load(std::memory_order_relaxed); }
 
 double LiveAudioFileReader::sampleRate() const noexcept { return state_->input.sampleRate(); }
 std::int64_t LiveAudioFileReader::lengthFrames() const noexcept { return state_->input.declaredFrameCount(); }

@@ -17,6 +17,9 @@ public:
     LiveAudioFileReader(const LiveAudioFileReader&) = delete;
     LiveAudioFileReader& operator=(const LiveAudioFileReader&) = delete;
 
+    // Readers open in the process now: every file a live decoder holds open.
+    static std::size_t openCount() noexcept;
+
     double sampleRate() const noexcept;
     // The length the file declares; -1 when it declares none.
     std::int64_t lengthFrames() const noexcept;
