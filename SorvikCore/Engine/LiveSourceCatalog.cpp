@@ -35,12 +35,18 @@ void LiveSourceCatalog::record(const std::string& path, Entry entry) {
     probing_.erase(path);
 }
 
-bool LiveSourceCatalog::claimProbe(const std::string& path) {
+bool LiveSourceCatalog::claimProbe(const std::string& path, const LiveSourceIdentity& identity) {
     const std::lock_guard lock(mutex_);
-    if (entries_.contains(path)) {
+    const auto entry = entries_.find(path);
+    if (entry != entries_.end() && entry->second.identity == identity) {
         return false;
     }
-    return probing_.emplace(path, true).second;
+    const auto probing = probing_.find(path);
+    if (probing != probing_.end() && probing->second == identity) {
+        return false;
+    }
+    probing_.insert_or_assign(path, identity);
+    return true;
 }
 
 std::size_t LiveSourceCatalog::size() const {

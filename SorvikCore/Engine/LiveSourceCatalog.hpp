@@ -38,12 +38,13 @@ public:
     // The facts when they were learned from the file as it is now (`identity`).
     std::optional<Entry> find(const std::string& path, const LiveSourceIdentity& identity) const;
     void record(const std::string& path, Entry entry);
-    // Marks a probe of the path as asked for: false when the path is known or already claimed.
-    bool claimProbe(const std::string& path);
+    // Marks a probe of the file as it is now as asked for: false when its facts are known or a
+    // probe was asked for already.
+    bool claimProbe(const std::string& path, const LiveSourceIdentity& identity);
     std::size_t size() const;
 
 private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
-    std::unordered_map<std::string, bool> probing_;
+    std::unordered_map<std::string, LiveSourceIdentity> probing_;
 };

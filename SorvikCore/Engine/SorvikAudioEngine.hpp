@@ -5,6 +5,7 @@
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "SorvikCore/Engine/AudioMeterBox.hpp"
 #include "SorvikCore/Engine/LiveParametricEQ.hpp"
+#include "SorvikCore/Engine/LiveSourceCatalog.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
 #include "SorvikCore/Engine/SorvikRecordingDestination.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
@@ -26,7 +27,6 @@ struct LivePlayback;
 class LiveEffectProcessor;
 class LiveDecoderPool;
 class LiveGraphRenderer;
-class LiveSourceCatalog;
 class LiveRecordingWriter;
 class RecordingByteSink;
 class SorvikProjectStore;
@@ -159,6 +159,9 @@ private:
     // Once the sources that were unknown at scheduling are known, the end of a playback counts
     // only the clips that play.
     void resolvePlaybackEnd(LivePlayback& playback);
+    // The source's facts when known for the file as it is now (an entry without facts when it
+    // cannot be played); otherwise nothing, and a probe of it is started.
+    std::optional<LiveSourceCatalog::Entry> knownSource(const std::string& path);
     const LivePlayback* heardPlayback() const;
     double positionOf(const LivePlayback& playback) const;
     void scheduleOutputClose();

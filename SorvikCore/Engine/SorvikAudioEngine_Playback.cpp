@@ -13,6 +13,7 @@
 #include <cmath>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -120,14 +121,7 @@ std::shared_ptr<LivePlayback> SorvikAudioEngine::schedulePlayback(const SorvikPr
             }
             auto source = known.find(clip.sourcePath);
             if (source == known.end()) {
-                auto entry = sourceCatalog_->find(clip.sourcePath);
-                if (!entry && !LiveSourceIdentity::of(clip.sourcePath)) {
-                    // No file there: skipped without asking the decoders.
-                    entry = LiveSourceCatalog::Entry{};
-                } else if (!entry && sourceCatalog_->claimProbe(clip.sourcePath)) {
-                    decoderPool_->submit(makeSourceProbe(clip.sourcePath, *sourceCatalog_));
-                }
-                source = known.emplace(clip.sourcePath, std::move(entry)).first;
+                source = known.emplace(clip.sourcePath, knownSource(clip.sourcePath)).first;
             }
             const double offset = std::max(start - clipStart, 0.0);
             const double remaining = start >= clipStart ? clipDuration - (start - clipStart) : clipDuration;
@@ -216,14 +210,29 @@ void SorvikAudioEngine::resolvePlaybackEnd(LivePlayback& playback) {
     }
 }
 
+std::optional<LiveSourceCatalog::Entry> SorvikAudioEngine::knownSource(const std::string& path) {
+    // A stat, not an open: no file there is skipped at once, and a file changed since its facts
+    // were learned is learned anew.
+    const auto identity = LiveSourceIdentity::of(path);
+    if (!identity) {
+        return LiveSourceCatalog::Entry{};
+    }
+    auto entry = sourceCatalog_->find(path, *identity);
+    if (!entry && sourceCatalog_->claimProbe(path, *identity)) {
+        decoderPool_->submit(makeSourceProbe(path, *sourceCatalog_));
+    }
+    return entry;
+}
+
 void SorvikAudioEngine::prepareSources(const SorvikProject& project) {
     if (!decoderPool_) {
         return;
     }
+    std::unordered_set<std::string> seen;
     for (const AudioTrack& track : project.tracks) {
         for (const AudioClip& clip : track.clips) {
-            if (sourceCatalog_->claimProbe(clip.sourcePath)) {
-                decoderPool_->submit(makeSourceProbe(clip.sourcePath, *sourceCatalog_));
+            if (seen.insert(clip.sourcePath).second) {
+                knownSource(clip.sourcePath);
             }
         }
     }

@@ -510,6 +510,12 @@ TEST(SorvikAudioEngine, MissingAndUnreadableSourcesAreSkipped) {
     // Known now: nothing to play.
     rig.engine.play(unplayable, 0);
     EXPECT_FALSE(rig.engine.isPlaying());
+    // The broken file replaced by a good one is learned anew and plays.
+    std::filesystem::copy_file(source.path, folder / "broken.wav", std::filesystem::copy_options::overwrite_existing);
+    rig.engine.play(unplayable, 0);
+    EXPECT_TRUE(rig.engine.isPlaying());
+    EXPECT_GT(peakOf(rig.render(leadFrames + rate)), 0.1);
+    rig.engine.stopPlayback();
 
     // A clip starting past the file's end is skipped; one cut by the file's end plays what there is.
     rig.engine.play(projectOf({trackOf({clipOf(source.path, 2.0, 1.0, 0.0), clipOf(source.path, 0.5, 2.0, 1.0)})}), 0);
