@@ -4,7 +4,9 @@
 //   bench_live_play open <file>            one file's open and probe, in ms (the mean of 20)
 //   bench_live_play start <file> <clips>   the file tiled into that many clips on one track:
 //                                          play, a seek while playing and a resume after pause
-//   bench_live_play loop <passes> <files>  a loop of a short project of one track per file, the
+//   bench_live_play loop <passes> <seconds> <files>
+//                                          a loop of a project of one track per file, a pass
+//                                          that long, clips of 1.5 s every 2 s on each track, the
 //                                          first effect found ("MDA Delay" first) on the master
 // Each prints `name value` lines.
 #include "Platform/Audio/NullAudioDevice.hpp"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,8 +83,10 @@ Press press(SorvikAudioEngine& engine, const SorvikProject& project, double from
     const auto start = Clock::now();
     engine.play(project, from);
     result.holdMilliseconds = millisecondsSince(start);
-    auto nextTick = start;
-    while (Clock::now() - start < watch) {
+    // Watched from the return on, however long the press held the thread.
+    auto nextTick = Clock::now();
+    const auto watchEnd = nextTick + watch;
+    while (Clock::now() < watchEnd) {
         nextTick += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(nextTick);
         const auto tick = Clock::now();
@@ -140,7 +145,7 @@ int startClips(const std::string& path, int clips) {
     return 0;
 }
 
-int loop(int passes, const std::vector<std::string>& files) {
+int loop(int passes, double passSeconds, const std::vector<std::string>& files) {
     auto executor = std::make_shared<ZarnManualExecutor>();
     ZarnMainExecutor::setShared(executor);
     SorvikAudioEngine engine(realTimeDevice());
@@ -160,10 +165,14 @@ int loop(int passes, const std::vector<std::string>& files) {
     } else {
         std::printf("effect none found\n");
     }
-    // One track per file: a clip of 1.5 s, then a second clip of the same file.
+    // One track per file, its clips taken from different places of the file.
     std::vector<AudioTrack> tracks;
     for (std::size_t index = 0; index < files.size(); ++index) {
-        tracks.push_back(trackOf({clipOf(files[index], 0.1 * index, 0.75, 0.0), clipOf(files[index], 1.0, 0.75, 0.8)}));
+        std::vector<AudioClip> clips;
+        for (double at = 0; at + 1.5 <= passSeconds; at += 2.0) {
+            clips.push_back(clipOf(files[index], std::fmod(at * 0.37 + 0.1 * index, 1.4), 1.5, at + 0.05 * index));
+        }
+        tracks.push_back(trackOf(std::move(clips)));
     }
     const SorvikProject project = projectOf(std::move(tracks));
     engine.play(project, 0);
@@ -210,13 +219,13 @@ int main(int argc, char** argv) {
         if (arguments.size() == 3 && arguments[0] == "start") {
             return startClips(arguments[1], std::stoi(arguments[2]));
         }
-        if (arguments.size() >= 3 && arguments[0] == "loop") {
-            return loop(std::stoi(arguments[1]), {arguments.begin() + 2, arguments.end()});
+        if (arguments.size() >= 4 && arguments[0] == "loop") {
+            return loop(std::stoi(arguments[1]), std::stod(arguments[2]), {arguments.begin() + 3, arguments.end()});
         }
     } catch (const std::exception& failure) {
         std::cerr << failure.what() << "\n";
         return 1;
     }
-    std::cerr << "usage: bench_live_play open FILE | start FILE CLIPS | loop PASSES FILE...\n";
+    std::cerr << "usage: bench_live_play open FILE | start FILE CLIPS | loop PASSES SECONDS FILE...\n";
     return 2;
 }

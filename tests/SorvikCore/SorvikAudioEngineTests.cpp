@@ -813,6 +813,14 @@ TEST(SorvikAudioEngine, APressOpensNoFileAndDecodersFollowThePlayheadNotTheProje
     rig.engine.play(project, 140.25);
     EXPECT_LT(std::chrono::steady_clock::now() - seeked, 250ms);
     rig.engine.stopPlayback();
+
+    // Quitting while a start is being prepared ends its decoders at once.
+    auto quitting = std::make_unique<Rig>();
+    quitting->engine.play(project, 3.0);
+    const auto quit = std::chrono::steady_clock::now();
+    quitting.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, 1s);
+    EXPECT_EQ(LiveAudioFileReader::openCount(), 0u);
 }
 
 TEST(SorvikAudioEngine, LoopPassesLetGoOfEverythingOnceTheyAreNoLongerHeard) {
