@@ -211,6 +211,8 @@ int loop(int passes, double passSeconds, const std::vector<std::string>& files) 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Line by line, so a long loop shows its passes as they go.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         if (arguments.size() == 2 && arguments[0] == "open") {

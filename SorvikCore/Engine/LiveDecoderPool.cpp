@@ -31,6 +31,32 @@ void LiveDecoderPool::submit(std::shared_ptr<Job> job) {
 
 void LiveDecoderPool::wake() noexcept { condition_.notify_all(); }
 
+std::unique_ptr<LockFreeRingBuffer<float>> LiveDecoderPool::takeRing(std::size_t capacity) {
+    {
+        const std::lock_guard lock(mutex_);
+        const auto spare = std::find_if(spareRings_.begin(), spareRings_.end(),
+                                        [&](const auto& ring) { return ring->capacity() == capacity; });
+        if (spare != spareRings_.end()) {
+            auto ring = std::move(*spare);
+            spareRings_.erase(spare);
+            return ring;
+        }
+    }
+    return std::make_unique<LockFreeRingBuffer<float>>(capacity);
+}
+
+void LiveDecoderPool::giveBackRing(std::unique_ptr<LockFreeRingBuffer<float>> ring) noexcept {
+    if (!ring) {
+        return;
+    }
+    // Nobody reads or writes it any more: emptied from here.
+    ring->discard(ring->readableCount());
+    const std::lock_guard lock(mutex_);
+    if (spareRings_.size() < keptRings) {
+        spareRings_.push_back(std::move(ring));
+    }
+}
+
 std::size_t LiveDecoderPool::jobCount() const {
     const std::lock_guard lock(mutex_);
     return entries_.size();
@@ -83,6 +109,12 @@ void LiveDecoderPool::run(std::stop_token stop) {
         }
         if (!chosen) {
             if (entries_.empty()) {
+                // Idle: an idle studio keeps no buffers.
+                auto spare = std::move(spareRings_);
+                spareRings_.clear();
+                lock.unlock();
+                spare.clear();
+                lock.lock();
                 condition_.wait(lock, stop, [&] { return !entries_.empty(); });
                 continue;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/AudioClock.hpp"
+#include "SorvikCore/Engine/LockFreeRingBuffer.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -41,11 +42,18 @@ public:
     // A job's plan changed (a buffer was read, a segment was dropped).
     void wake() noexcept;
 
+    // A segment's ring, empty: one handed back before when there is one of that size, so
+    // passes that follow each other reuse the same few buffers instead of churning the heap.
+    std::unique_ptr<LockFreeRingBuffer<float>> takeRing(std::size_t capacity);
+    void giveBackRing(std::unique_ptr<LockFreeRingBuffer<float>> ring) noexcept;
+
     // For tests and benchmarks: the jobs still held and the threads started.
     std::size_t jobCount() const;
     std::size_t threadCount() const;
 
     static constexpr std::size_t defaultThreadCount = 4;
+    // Rings kept for reuse at most; all are freed once no job is left.
+    static constexpr std::size_t keptRings = 12;
 
 private:
     struct Entry {
@@ -59,5 +67,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any condition_;
     std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<LockFreeRingBuffer<float>>> spareRings_;
     std::vector<std::jthread> threads_;
 };

@@ -93,8 +93,9 @@ std::optional<LiveSegmentStream::Frames> LiveSegmentStream::framesFor(const Live
 // buffers on a pool thread once it is played out, dropped or finished.
 class LiveSegmentStream::Decoder final : public LiveDecoderPool::Job {
 public:
-    Decoder(Request request, std::size_t ringFrames, LiveSourceCatalog& catalog)
-        : request_(std::move(request)), ringFrames_(std::max<std::size_t>(ringFrames, 4096)), catalog_(catalog) {}
+    Decoder(Request request, std::size_t ringFrames, LiveDecoderPool& pool, LiveSourceCatalog& catalog)
+        : request_(std::move(request)), ringFrames_(std::max<std::size_t>(ringFrames, 4096)), pool_(pool),
+          catalog_(catalog) {}
 
     Plan plan(std::uint64_t now) const noexcept override {
         if (isDropped_.load(std::memory_order_acquire) || isDrained_.load(std::memory_order_acquire)) {
@@ -168,9 +169,13 @@ public:
         resampler_.reset();
         pending_ = {};
         decoded_ = {};
-        const std::lock_guard lock(mainThreadReadMutex_);
-        ring_.store(nullptr, std::memory_order_release);
-        ringStorage_.reset();
+        std::unique_ptr<LockFreeRingBuffer<float>> ring;
+        {
+            const std::lock_guard lock(mainThreadReadMutex_);
+            ring_.store(nullptr, std::memory_order_release);
+            ring = std::move(ringStorage_);
+        }
+        pool_.giveBackRing(std::move(ring));
     }
 
     bool isPrimed() const noexcept {
@@ -191,6 +196,7 @@ public:
 
     const Request request_;
     const std::size_t ringFrames_;
+    LiveDecoderPool& pool_;
     LiveSourceCatalog& catalog_;
     std::atomic<LockFreeRingBuffer<float>*> ring_{nullptr};
     std::atomic<bool> finished_{false};
@@ -224,7 +230,7 @@ private:
         }
         remainingOutput_ = frames->outputFrameCount;
         resolvedFrames_.store(frames->outputFrameCount, std::memory_order_release);
-        ringStorage_ = std::make_unique<LockFreeRingBuffer<float>>(ringFrames_ * 2);
+        ringStorage_ = pool_.takeRing(ringFrames_ * 2);
         ring_.store(ringStorage_.get(), std::memory_order_release);
         return true;
     }
@@ -272,7 +278,7 @@ private:
 
 LiveSegmentStream::LiveSegmentStream(Request request, std::size_t ringFrames, LiveDecoderPool& pool,
                                      LiveSourceCatalog& catalog)
-    : decoder_(std::make_shared<Decoder>(std::move(request), ringFrames, catalog)), pool_(pool) {
+    : decoder_(std::make_shared<Decoder>(std::move(request), ringFrames, pool, catalog)), pool_(pool) {
     pool_.submit(decoder_);
 }
 
