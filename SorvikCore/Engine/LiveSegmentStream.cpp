@@ -117,7 +117,7 @@ public:
         // Refill once a quarter of the ring is free, so a playing segment is worked a few times a second.
         const std::size_t refill = ring->capacity() / 4;
         const std::size_t room = ring->writableCount();
-        if (room >= refill || !isFilled_) {
+        if (room >= refill || !isFilled_ || (isTopUpAsked_.load(std::memory_order_acquire) && room >= 2 * 1024)) {
             return {false, now, dry};
         }
         const double untilRoom = double((refill - room) / 2) / std::max(request_.outputRate, 1.0);
@@ -149,6 +149,7 @@ public:
                 remainingOutput_ -= static_cast<std::int64_t>(written / 2);
                 if (written < wanted) {
                     isFilled_ = true;
+                    isTopUpAsked_.store(false, std::memory_order_release);
                     return; // full: the pool comes back once a quarter has played out
                 }
                 isFilled_ = false;
@@ -190,8 +191,12 @@ public:
                    static_cast<std::int64_t>(request_.startHostNanoseconds) - lookahead >
                        static_cast<std::int64_t>(request_.clock->nowNanoseconds());
         }
-        // As full as the pool keeps it: it refills once a quarter is free.
-        return ring->writableCount() < std::max<std::size_t>(2 * 1024, ring->capacity() / 4);
+        if (ring->writableCount() < 2 * 1024) {
+            return true;
+        }
+        // The pool refills once a quarter is free; asked, it tops the ring up now.
+        isTopUpAsked_.store(true, std::memory_order_release);
+        return false;
     }
 
     const Request request_;
@@ -204,6 +209,7 @@ public:
     std::atomic<bool> isDrained_{false};
     std::atomic<bool> isDropped_{false};
     std::atomic<std::int64_t> resolvedFrames_{-1};
+    mutable std::atomic<bool> isTopUpAsked_{false};
 
 private:
     // The main thread's look at the ring (isPrimed) against its release; never the audio thread's.

@@ -58,7 +58,8 @@ public:
     // Finished without playing anything: the file is missing, unreadable or too short.
     bool isSkipped() const noexcept;
     // Nothing more to wait for now: the decoder is finished, the ring is full, or the segment is
-    // not within the lookahead yet.
+    // not within the lookahead yet. Asked while the ring is not full, the decoder tops it up
+    // (it otherwise waits for a quarter of room), so a caller can wait for full buffers.
     bool isPrimed() const noexcept;
 
 private:

@@ -358,6 +358,8 @@ bool SorvikAudioEngine::waitForBufferedAudio(std::chrono::milliseconds timeout) 
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
+        // The decoders were asked to top their rings up.
+        decoderPool_->wake();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
