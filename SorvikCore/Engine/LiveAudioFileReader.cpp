@@ -30,6 +30,8 @@ struct LiveAudioFileReader::State {
     AVFrame* frame = av_frame_alloc();
     SwrContext* converter = nullptr;
     int converterFormat = -1;
+    int converterChannels = 0;
+    int converterRate = 0;
     std::vector<float> planar;
     // After an exact seek: the frame decoded to check where it landed, and its leading frames
     // that lie before the target.
@@ -116,8 +118,10 @@ bool LiveAudioFileReader::decodeNext(std::vector<float>& interleavedStereo) {
         }
     }
     AVFrame& frame = *state.frame;
-    // To planar float at the frame's own layout and rate: only the sample format changes.
-    if (!state.converter || state.converterFormat != frame.format) {
+    // To planar float at the frame's own layout and rate: only the sample format changes. A
+    // damaged file may change its channels from one frame to the next.
+    if (!state.converter || state.converterFormat != frame.format ||
+        state.converterChannels != frame.ch_layout.nb_channels || state.converterRate != frame.sample_rate) {
         swr_free(&state.converter);
         if (swr_alloc_set_opts2(&state.converter, &frame.ch_layout, AV_SAMPLE_FMT_FLTP, frame.sample_rate,
                                 &frame.ch_layout, static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0,
@@ -127,6 +131,8 @@ bool LiveAudioFileReader::decodeNext(std::vector<float>& interleavedStereo) {
             throw std::runtime_error("Cannot set up the sample converter");
         }
         state.converterFormat = frame.format;
+        state.converterChannels = frame.ch_layout.nb_channels;
+        state.converterRate = frame.sample_rate;
     }
     const int frames = frame.nb_samples;
     const auto channels = static_cast<std::size_t>(std::max(frame.ch_layout.nb_channels, 1));
