@@ -18,15 +18,26 @@ LiveDecoderPool::~LiveDecoderPool() {
     }
 }
 
-void LiveDecoderPool::submit(std::shared_ptr<Job> job) {
+void LiveDecoderPool::submit(std::vector<std::shared_ptr<Job>> jobs) {
+    if (jobs.empty()) {
+        return;
+    }
     {
         const std::lock_guard lock(mutex_);
-        entries_.push_back({std::move(job), false});
-        if (threads_.size() < maximumThreads_) {
+        for (std::shared_ptr<Job>& job : jobs) {
+            entries_.push_back({std::move(job), false});
+        }
+        while (threads_.size() < std::min(maximumThreads_, entries_.size())) {
             threads_.emplace_back([this](std::stop_token stop) { run(stop); });
         }
     }
-    condition_.notify_one();
+    condition_.notify_all();
+}
+
+void LiveDecoderPool::submit(std::shared_ptr<Job> job) {
+    std::vector<std::shared_ptr<Job>> jobs;
+    jobs.push_back(std::move(job));
+    submit(std::move(jobs));
 }
 
 void LiveDecoderPool::wake() noexcept { condition_.notify_all(); }

@@ -37,7 +37,8 @@ public:
     LiveDecoderPool(const LiveDecoderPool&) = delete;
     LiveDecoderPool& operator=(const LiveDecoderPool&) = delete;
 
-    // Threads start with the first job.
+    // Threads start with the first job. A playback's jobs come in one call: one lock, one wake.
+    void submit(std::vector<std::shared_ptr<Job>> jobs);
     void submit(std::shared_ptr<Job> job);
     // A job's plan changed (a buffer was read, a segment was dropped).
     void wake() noexcept;

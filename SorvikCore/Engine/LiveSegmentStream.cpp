@@ -284,14 +284,14 @@ private:
 
 LiveSegmentStream::LiveSegmentStream(Request request, std::size_t ringFrames, LiveDecoderPool& pool,
                                      LiveSourceCatalog& catalog)
-    : decoder_(std::make_shared<Decoder>(std::move(request), ringFrames, pool, catalog)), pool_(pool) {
-    pool_.submit(decoder_);
-}
+    : decoder_(std::make_shared<Decoder>(std::move(request), ringFrames, pool, catalog)) {}
 
 LiveSegmentStream::~LiveSegmentStream() {
+    // No wake: a playback drops hundreds at once, and the pool looks again within 20 ms.
     decoder_->isDropped_.store(true, std::memory_order_release);
-    pool_.wake();
 }
+
+std::shared_ptr<LiveDecoderPool::Job> LiveSegmentStream::job() const { return decoder_; }
 
 LockFreeRingBuffer<float>* LiveSegmentStream::ring() noexcept { return decoder_->ring_.load(std::memory_order_acquire); }
 

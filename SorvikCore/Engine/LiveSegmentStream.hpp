@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Audio/AudioClock.hpp"
+#include "SorvikCore/Engine/LiveDecoderPool.hpp"
 #include "SorvikCore/Engine/LiveSourceCatalog.hpp"
 #include "SorvikCore/Engine/LockFreeRingBuffer.hpp"
 
@@ -9,8 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-class LiveDecoderPool;
 
 // One scheduled segment of a source file, decoded ahead of playback by the decoder pool and
 // handed to the audio thread through a lock-free ring of interleaved stereo frames at the device
@@ -38,11 +37,14 @@ public:
                                            double outputRate);
     static constexpr double lookaheadSeconds = 8.0;
 
-    // Submits the segment to the pool; the catalog learns the source's facts when it is opened.
+    // The catalog learns the source's facts when the pool opens it; the caller submits job().
     LiveSegmentStream(Request request, std::size_t ringFrames, LiveDecoderPool& pool, LiveSourceCatalog& catalog);
     ~LiveSegmentStream();
     LiveSegmentStream(const LiveSegmentStream&) = delete;
     LiveSegmentStream& operator=(const LiveSegmentStream&) = delete;
+
+    // The decoding side, for the pool. Dropped by the pool at its next look once the handle is gone.
+    std::shared_ptr<LiveDecoderPool::Job> job() const;
 
     // Audio thread: the consumer side; none while the segment is not due yet.
     LockFreeRingBuffer<float>* ring() noexcept;
@@ -65,5 +67,4 @@ public:
 private:
     class Decoder;
     std::shared_ptr<Decoder> decoder_;
-    LiveDecoderPool& pool_;
 };

@@ -163,6 +163,12 @@ std::shared_ptr<LivePlayback> SorvikAudioEngine::schedulePlayback(const SorvikPr
     if (playback->tracks.empty()) {
         return nullptr;
     }
+    std::vector<std::shared_ptr<LiveDecoderPool::Job>> jobs;
+    jobs.reserve(playback->streams.size());
+    for (const auto& stream : playback->streams) {
+        jobs.push_back(stream->job());
+    }
+    decoderPool_->submit(std::move(jobs));
     playback->timelineStart = start;
     playback->knownEnd = scheduledEnd;
     for (const LivePlayback::UnresolvedEnd& unresolved : playback->unresolvedEnds) {
