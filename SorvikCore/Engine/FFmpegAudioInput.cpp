@@ -15,6 +15,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/opt.h>
 }
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 // The demuxers of the five input formats (the MP4 family shares one demuxer).
 constexpr const char* allowedFormats = "wav,aiff,mp3,mov,mp4,m4a,flac";
 constexpr int ioBufferSize = 1 << 18;
+constexpr int largePacketSize = 1 << 20;
 
 int readPacket(void* opaque, std::uint8_t* buffer, int size) {
     const int descriptor = *static_cast<int*>(opaque);
@@ -83,8 +85,6 @@ FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", allowedFormats, 0);
-    // Large WAV packets: fewer trips through the demuxer and decoder for long files.
-    av_dict_set(&options, "max_size", "1048576", 0);
     // The name only serves the probe's extension hint; FFmpeg never opens it.
     const std::string probeName = path.filename().string();
     int result = avformat_open_input(&format_, probeName.c_str(), nullptr, &options);
@@ -103,11 +103,20 @@ FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
         throw Error(reason);
     }
     streamIndex_ = result;
+    // Large WAV packets: fewer trips through the demuxer and decoder for long files. Set only
+    // now: the WAV demuxer probes its first packets for a compressed stream in disguise, and
+    // with megabyte packets that probe scanned megabytes (most of an open's time).
+    setPCMPacketBytes(largePacketSize);
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         format_->streams[i]->discard = static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
 FFmpegAudioInput::~FFmpegAudioInput() { release(); }
+
+void FFmpegAudioInput::setPCMPacketBytes(int bytes) noexcept {
+    // Only a demuxer with options has an option table at the head of its private data.
+    if (format_->iformat->priv_class && format_->priv_data) av_opt_set_int(format_->priv_data, "max_size", bytes, 0);
+}
 
 void FFmpegAudioInput::release() noexcept {
     avcodec_free_context(&decoder_);

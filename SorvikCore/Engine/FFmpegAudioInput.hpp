@@ -56,6 +56,9 @@ public:
 
     // Moves the next frame to about `seconds` from the start (for streaming playback).
     void seek(double seconds);
+    // The size of the packets a WAV file is read in from now on (a mebibyte after the open; a
+    // streaming reader that holds a few decoders at once wants less). Other formats ignore it.
+    void setPCMPacketBytes(int bytes) noexcept;
 
     // FFmpeg's text for an error code.
     static std::string describe(int errorCode);

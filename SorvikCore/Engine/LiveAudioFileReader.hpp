@@ -17,9 +17,17 @@ public:
     LiveAudioFileReader(const LiveAudioFileReader&) = delete;
     LiveAudioFileReader& operator=(const LiveAudioFileReader&) = delete;
 
+    // Readers open in the process now: every file a live decoder holds open.
+    static std::size_t openCount() noexcept;
+
     double sampleRate() const noexcept;
     // The length the file declares; -1 when it declares none.
     std::int64_t lengthFrames() const noexcept;
+
+    // Moves the next decoded frame to exactly `frame`, where the format allows it (PCM, whose
+    // frames sit at known byte offsets); false, with nothing moved, where it does not. Call
+    // before the first decodeNext. Throws std::runtime_error on a read failure.
+    bool seekExactly(std::int64_t frame);
 
     // Appends the next decoded frames to `interleavedStereo`; false once the file is exhausted.
     // Throws std::runtime_error on a decoding failure.

@@ -108,7 +108,7 @@ void LiveGraphRenderer::renderPlaybacks(std::size_t frameCount) noexcept {
     if (!playback || !playback->isStartResolved) {
         return;
     }
-    const std::int64_t end = playback->startFrame + playback->passFrames;
+    const std::int64_t end = playback->startFrame + playback->passFrames.load(std::memory_order_acquire);
     if (!playback->isSuperseded) {
         renderPlayback(*playback, std::max(blockStart, playback->startFrame), next ? std::min(blockEnd, end) : blockEnd);
     }
@@ -184,9 +184,21 @@ void LiveGraphRenderer::renderPlayback(LivePlayback& playback, std::int64_t from
         const LiveGraphSnapshot::TrackGain trackGain =
             track.slot < current_->trackGains.size() ? current_->trackGains[track.slot] : LiveGraphSnapshot::TrackGain{0, 0};
         for (LivePlayback::Segment& segment : track.segments) {
+            if (segment.isDrained) {
+                continue;
+            }
             const std::int64_t segmentStart = playback.startFrame + segment.delayFrames;
+            // What the file turned out to hold once open, when it was not known at scheduling.
+            const std::int64_t resolved = segment.stream->resolvedFrameCount();
+            const std::int64_t segmentEnd = segmentStart + (resolved >= 0 ? std::min(resolved, segment.frameCount) : segment.frameCount);
+            if (segmentEnd <= blockStart) {
+                // Played out: its decoder may free the ring, which is never read again.
+                segment.isDrained = true;
+                segment.stream->markDrained();
+                continue;
+            }
             const std::int64_t segmentFrom = std::max(from, segmentStart);
-            const std::int64_t segmentTo = std::min(to, segmentStart + segment.frameCount);
+            const std::int64_t segmentTo = std::min(to, segmentEnd);
             if (segmentFrom >= segmentTo) {
                 continue;
             }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Everything one play scheduled, against one host start instant. Built on the main thread and
@@ -16,6 +17,7 @@ struct LivePlayback {
         float gain = 1.0f;            // the clip's own gain
         LiveSegmentStream* stream = nullptr;
         std::int64_t ringPosition = 0; // audio thread: frames taken from the ring so far
+        bool isDrained = false;        // audio thread: played out, its ring never read again
     };
     struct Track {
         std::size_t slot = 0; // the track chain's mix slot
@@ -24,11 +26,23 @@ struct LivePlayback {
 
     std::uint64_t hostStartNanoseconds = 0;
     // Device frames from the start frame to the end of the pass (the last clip's end), where a
-    // pass that follows this one starts.
-    std::int64_t passFrames = 0;
+    // pass that follows this one starts. The main thread may shorten it before the end is heard,
+    // once sources unknown at scheduling turn out not to play.
+    std::atomic<std::int64_t> passFrames{0};
     // Main thread only: the timeline span the pass plays.
     double timelineStart = 0;
     double timelineEnd = 0;
+    // Main thread only: the latest clip end whose source was known to play, and the clips whose
+    // sources were not known yet when scheduled (an index into streams and the clip's end).
+    double knownEnd = 0;
+    struct UnresolvedEnd {
+        std::size_t stream = 0;
+        std::string path;
+        double sourceSeconds = 0;
+        double remainingSeconds = 0;
+        double clipEnd = 0;
+    };
+    std::vector<UnresolvedEnd> unresolvedEnds;
     std::vector<Track> tracks;
     std::vector<std::unique_ptr<LiveSegmentStream>> streams;
 

@@ -6,7 +6,9 @@
 #include "Platform/Audio/SteadyAudioClock.hpp"
 #include "Platform/Executor/ZarnMainExecutor.hpp"
 #include "Platform/Log/ZarnSystemLog.hpp"
+#include "SorvikCore/Engine/LiveDecoderPool.hpp"
 #include "SorvikCore/Engine/LiveGraphRenderer.hpp"
+#include "SorvikCore/Engine/LiveSourceCatalog.hpp"
 #include "SorvikCore/Engine/LivePlayback.hpp"
 #include "SorvikCore/Engine/LiveRecordingWriter.hpp"
 #include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
@@ -38,7 +40,8 @@ std::shared_ptr<AudioDevice> openDefaultDevice() {
 SorvikAudioEngine::SorvikAudioEngine() : SorvikAudioEngine(nullptr) {}
 
 SorvikAudioEngine::SorvikAudioEngine(std::shared_ptr<AudioDevice> device)
-    : device_(std::move(device)), meterBox_(std::make_unique<AudioMeterBox>()) {
+    : device_(std::move(device)), sourceCatalog_(std::make_unique<LiveSourceCatalog>()),
+      meterBox_(std::make_unique<AudioMeterBox>()) {
     configureMasterEQDefaults();
 }
 
@@ -50,6 +53,9 @@ SorvikAudioEngine::~SorvikAudioEngine() {
         device_->stopOutput();
     }
     renderer_.reset();
+    stopAllPlayers();
+    // Ends the decoder threads, a start being prepared included.
+    decoderPool_.reset();
 }
 
 void SorvikAudioEngine::configureMasterEQDefaults() {
@@ -76,6 +82,7 @@ void SorvikAudioEngine::ensureMasterGraph() {
         return;
     }
     ensureDevice();
+    decoderPool_ = std::make_unique<LiveDecoderPool>(clock(), LiveDecoderPool::defaultThreadCount);
     renderer_ = std::make_unique<LiveGraphRenderer>(graphSampleRate(), *meterBox_);
     isGraphConfigured_ = true;
     installMeterTapIfNeeded();
@@ -134,6 +141,8 @@ void SorvikAudioEngine::updateTrackMix(const SorvikProject& project) {
                              isFinite ? static_cast<float>(track.pan) : 0.0f};
     }
     publishGraph();
+    // After an edit: sources new to the project are known by the next play.
+    prepareSources(project);
 }
 
 std::optional<SorvikAudioEngine::TrackMix> SorvikAudioEngine::trackMix(const ZarnUUID& trackID) const {

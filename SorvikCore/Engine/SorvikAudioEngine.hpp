@@ -5,6 +5,7 @@
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "SorvikCore/Engine/AudioMeterBox.hpp"
 #include "SorvikCore/Engine/LiveParametricEQ.hpp"
+#include "SorvikCore/Engine/LiveSourceCatalog.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
 #include "SorvikCore/Engine/SorvikRecordingDestination.hpp"
 #include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
@@ -24,6 +25,7 @@ struct MasteringChainSettings;
 struct SorvikProject;
 struct LivePlayback;
 class LiveEffectProcessor;
+class LiveDecoderPool;
 class LiveGraphRenderer;
 class LiveRecordingWriter;
 class RecordingByteSink;
@@ -138,6 +140,15 @@ public:
     // Blocks until every scheduled segment's decoder has filled its buffer or finished, or the
     // timeout passes; true when all are ready. For deterministic rendering on the null device.
     bool waitForBufferedAudio(std::chrono::milliseconds timeout) const;
+    // Starts learning the rate and length of the project's sources that are not known yet, each
+    // file once, on the decoder threads; returns at once. Playing needs them to place segments
+    // and the end; a source still unknown at play is scheduled by its clip's times and its
+    // facts fill in as the file opens. Does nothing before the first play.
+    void prepareSources(const SorvikProject& project);
+    // For tests and benchmarks: decoder jobs held (segments not yet played out, probes) and
+    // decoder threads started.
+    std::size_t liveDecoderCount() const;
+    std::size_t decoderThreadCount() const;
 
     static constexpr double startLeadSeconds = 0.035;
     static constexpr double endMarginSeconds = 0.04;
@@ -159,6 +170,12 @@ private:
     // Schedules every clip from `from` against `hostStart`; none when nothing is left to play.
     std::shared_ptr<LivePlayback> schedulePlayback(const SorvikProject& project, double from, std::uint64_t hostStart);
     void settlePlaybacks();
+    // Once the sources that were unknown at scheduling are known, the end of a playback counts
+    // only the clips that play.
+    void resolvePlaybackEnd(LivePlayback& playback);
+    // The source's facts when known for the file as it is now (an entry without facts when it
+    // cannot be played); otherwise nothing, and a probe of it is started.
+    std::optional<LiveSourceCatalog::Entry> knownSource(const std::string& path);
     const LivePlayback* heardPlayback() const;
     double positionOf(const LivePlayback& playback) const;
     void scheduleOutputClose();
@@ -176,6 +193,9 @@ private:
     static std::uint64_t secondsToHostTicks(double seconds) noexcept;
 
     std::shared_ptr<AudioDevice> device_;
+    // Before everything that holds segments: the pool outlives them.
+    std::unique_ptr<LiveSourceCatalog> sourceCatalog_;
+    std::unique_ptr<LiveDecoderPool> decoderPool_;
     std::unique_ptr<AudioMeterBox> meterBox_;
     std::unique_ptr<LiveGraphRenderer> renderer_;
     LiveEQSettings eqSettings_;

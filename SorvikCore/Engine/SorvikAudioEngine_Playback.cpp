@@ -1,7 +1,9 @@
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
 
 #include "Platform/Audio/AudioDeviceError.hpp"
-#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/LiveDecoderPool.hpp"
+#include "SorvikCore/Engine/LiveSourceCatalog.hpp"
+#include "SorvikCore/Engine/LiveSourceProbe.hpp"
 #include "SorvikCore/Engine/LiveGraphRenderer.hpp"
 #include "SorvikCore/Engine/LivePlayback.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
@@ -10,11 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
-// A segment plays at most an unsigned 32-bit count of source frames.
-constexpr std::int64_t maximumSegmentFrames = 4294967295LL;
 // How far ahead each segment's decoder runs.
 constexpr double streamBufferSeconds = 2.0;
 
@@ -94,10 +96,13 @@ void SorvikAudioEngine::play(const SorvikProject& project, double from) {
 
 std::shared_ptr<LivePlayback> SorvikAudioEngine::schedulePlayback(const SorvikProject& project, double start,
                                                                   std::uint64_t hostStart) {
+    // Scheduling opens no file: it places segments by the clips' times and the sources' facts
+    // as far as they are known; the decoder pool opens and positions the files.
     const double deviceRate = renderer_->sampleRate();
     auto playback = std::make_shared<LivePlayback>();
     playback->hostStartNanoseconds = hostStart;
     double scheduledEnd = start;
+    std::unordered_map<std::string, std::optional<LiveSourceCatalog::Entry>> known;
     for (const AudioTrack& track : project.tracks) {
         const auto chain = trackChains_.find(track.id);
         if (chain == trackChains_.end()) {
@@ -114,46 +119,42 @@ std::shared_ptr<LivePlayback> SorvikAudioEngine::schedulePlayback(const SorvikPr
             if (!(start + 0.005 < clipStart + clipDuration)) {
                 continue;
             }
-            std::unique_ptr<LiveAudioFileReader> reader;
-            try {
-                reader = std::make_unique<LiveAudioFileReader>(clip.sourcePath);
-            } catch (const std::exception&) {
-                continue;
-            }
-            const double sourceRate = reader->sampleRate();
-            if (!(sourceRate > 0)) {
-                continue;
+            auto source = known.find(clip.sourcePath);
+            if (source == known.end()) {
+                source = known.emplace(clip.sourcePath, knownSource(clip.sourcePath)).first;
             }
             const double offset = std::max(start - clipStart, 0.0);
-            const std::int64_t firstFrame = std::llround(sourceRate * (offset + sourceStart));
             const double remaining = start >= clipStart ? clipDuration - (start - clipStart) : clipDuration;
-            const std::int64_t length = reader->lengthFrames();
-            if (length >= 0 && firstFrame >= length) {
-                continue;
-            }
-            std::int64_t frameCount = std::llround(sourceRate * std::max(remaining, 0.01));
-            if (length >= 0) {
-                frameCount = std::min(length - firstFrame, frameCount);
-            }
-            frameCount = std::min(frameCount, maximumSegmentFrames);
-            if (frameCount <= 0) {
-                continue;
+            std::optional<LiveSegmentStream::Frames> frames;
+            if (source->second) {
+                if (!source->second->facts) {
+                    continue;
+                }
+                frames = LiveSegmentStream::framesFor(*source->second->facts, offset + sourceStart, remaining, deviceRate);
+                if (!frames) {
+                    continue;
+                }
             }
             const double delay = std::max(clipStart - start, 0.0);
             LivePlayback::Segment segment;
             segment.delayFrames = std::llround(delay * deviceRate);
-            segment.frameCount = std::llround(static_cast<double>(frameCount) * deviceRate / sourceRate);
+            // Unknown yet: the clip's own length, cut to what the file holds once it is open.
+            segment.frameCount = frames ? frames->outputFrameCount : std::llround(deviceRate * std::max(remaining, 0.01));
             // Each clip's own gain, for its own segment only.
             segment.gain = static_cast<float>(std::pow(10.0, gainDB / 20.0));
             auto stream = std::make_unique<LiveSegmentStream>(
-                LiveSegmentStream::Request{clip.sourcePath, firstFrame, deviceRate, segment.frameCount,
+                LiveSegmentStream::Request{clip.sourcePath, offset + sourceStart, remaining, deviceRate,
                                            hostStart + secondsToHostTicks(delay), &clock()},
-                std::move(reader),
-                static_cast<std::size_t>(streamBufferSeconds * deviceRate));
+                static_cast<std::size_t>(streamBufferSeconds * deviceRate), *decoderPool_, *sourceCatalog_);
             segment.stream = stream.get();
+            if (frames) {
+                scheduledEnd = std::max(scheduledEnd, clipStart + clipDuration);
+            } else {
+                playback->unresolvedEnds.push_back(
+                    {playback->streams.size(), clip.sourcePath, offset + sourceStart, remaining, clipStart + clipDuration});
+            }
             playback->streams.push_back(std::move(stream));
             scheduledTrack.segments.push_back(segment);
-            scheduledEnd = std::max(scheduledEnd, clipStart + clipDuration);
         }
         if (!scheduledTrack.segments.empty()) {
             playback->tracks.push_back(std::move(scheduledTrack));
@@ -162,11 +163,90 @@ std::shared_ptr<LivePlayback> SorvikAudioEngine::schedulePlayback(const SorvikPr
     if (playback->tracks.empty()) {
         return nullptr;
     }
+    std::vector<std::shared_ptr<LiveDecoderPool::Job>> jobs;
+    jobs.reserve(playback->streams.size());
+    for (const auto& stream : playback->streams) {
+        jobs.push_back(stream->job());
+    }
+    decoderPool_->submit(std::move(jobs));
     playback->timelineStart = start;
+    playback->knownEnd = scheduledEnd;
+    for (const LivePlayback::UnresolvedEnd& unresolved : playback->unresolvedEnds) {
+        scheduledEnd = std::max(scheduledEnd, unresolved.clipEnd);
+    }
     playback->timelineEnd = scheduledEnd;
-    playback->passFrames = std::llround((scheduledEnd - start) * deviceRate);
+    playback->passFrames.store(std::llround((scheduledEnd - start) * deviceRate), std::memory_order_release);
     return playback;
 }
+
+void SorvikAudioEngine::resolvePlaybackEnd(LivePlayback& playback) {
+    if (playback.unresolvedEnds.empty()) {
+        return;
+    }
+    const double deviceRate = renderer_->sampleRate();
+    std::erase_if(playback.unresolvedEnds, [&](const LivePlayback::UnresolvedEnd& unresolved) {
+        const LiveSegmentStream& stream = *playback.streams[unresolved.stream];
+        bool plays = false;
+        if (stream.isSkipped()) {
+            plays = false;
+        } else if (stream.resolvedFrameCount() > 0) {
+            plays = true;
+        } else if (const auto entry = sourceCatalog_->find(unresolved.path)) {
+            plays = entry->facts && LiveSegmentStream::framesFor(*entry->facts, unresolved.sourceSeconds,
+                                                                 unresolved.remainingSeconds, deviceRate);
+        } else {
+            return false;
+        }
+        if (plays) {
+            playback.knownEnd = std::max(playback.knownEnd, unresolved.clipEnd);
+        }
+        return true;
+    });
+    double end = playback.knownEnd;
+    for (const LivePlayback::UnresolvedEnd& unresolved : playback.unresolvedEnds) {
+        end = std::max(end, unresolved.clipEnd);
+    }
+    if (end == playback.timelineEnd) {
+        return;
+    }
+    playback.timelineEnd = end;
+    playback.passFrames.store(std::llround((end - playback.timelineStart) * deviceRate), std::memory_order_release);
+    if (&playback == playback_.get()) {
+        scheduledEndTimeline_ = end;
+    }
+}
+
+std::optional<LiveSourceCatalog::Entry> SorvikAudioEngine::knownSource(const std::string& path) {
+    // A stat, not an open: no file there is skipped at once, and a file changed since its facts
+    // were learned is learned anew.
+    const auto identity = LiveSourceIdentity::of(path);
+    if (!identity) {
+        return LiveSourceCatalog::Entry{};
+    }
+    auto entry = sourceCatalog_->find(path, *identity);
+    if (!entry && sourceCatalog_->claimProbe(path, *identity)) {
+        decoderPool_->submit(makeSourceProbe(path, *sourceCatalog_));
+    }
+    return entry;
+}
+
+void SorvikAudioEngine::prepareSources(const SorvikProject& project) {
+    if (!decoderPool_) {
+        return;
+    }
+    std::unordered_set<std::string> seen;
+    for (const AudioTrack& track : project.tracks) {
+        for (const AudioClip& clip : track.clips) {
+            if (seen.insert(clip.sourcePath).second) {
+                knownSource(clip.sourcePath);
+            }
+        }
+    }
+}
+
+std::size_t SorvikAudioEngine::liveDecoderCount() const { return decoderPool_ ? decoderPool_->jobCount() : 0; }
+
+std::size_t SorvikAudioEngine::decoderThreadCount() const { return decoderPool_ ? decoderPool_->threadCount() : 0; }
 
 void SorvikAudioEngine::stopPlayback() {
     stopAllPlayers();
@@ -202,6 +282,11 @@ void SorvikAudioEngine::updateLoop(const SorvikProject& project, bool loops) {
 }
 
 void SorvikAudioEngine::settlePlaybacks() {
+    for (LivePlayback* playback : {playback_.get(), nextPass_.get()}) {
+        if (playback) {
+            resolvePlaybackEnd(*playback);
+        }
+    }
     bool changed = false;
     // The next pass has started: it is the running one now, though the pass before it stays
     // heard for the device's latency.
@@ -279,6 +364,8 @@ bool SorvikAudioEngine::waitForBufferedAudio(std::chrono::milliseconds timeout) 
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
+        // The decoders were asked to top their rings up.
+        decoderPool_->wake();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

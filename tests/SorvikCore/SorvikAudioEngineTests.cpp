@@ -6,6 +6,7 @@
 #include "Platform/Executor/ZarnManualExecutor.hpp"
 #include "SorvikCore/Engine/AUv3PluginScanner.hpp"
 #include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
 #include "SorvikCore/Engine/LivePeakLimiter.hpp"
 #include "SorvikCore/Engine/SorvikExportEngine.hpp"
 #include "SorvikCore/Engine/SorvikAudioEngine.hpp"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -484,11 +486,36 @@ TEST(SorvikAudioEngine, MissingAndUnreadableSourcesAreSkipped) {
     const Source source = makeSource(folder, "tone.wav", 1.0, 2, 5);
     sorvik::test::writeFile(folder / "broken.wav", "RIFF nonsense");
     Rig rig;
+    const SorvikProject unplayable = projectOf({trackOf({clipOf((folder / "missing.wav").string(), 0, 1, 0),
+                                                         clipOf((folder / "broken.wav").string(), 0, 1, 0.5),
+                                                         clipOf(folder.string(), 0, 1, 0.7)})});
+    // Nothing at the path, or no regular file: skipped at once.
     rig.engine.play(projectOf({trackOf({clipOf((folder / "missing.wav").string(), 0, 1, 0),
-                                        clipOf((folder / "broken.wav").string(), 0, 1, 0.5),
                                         clipOf(folder.string(), 0, 1, 0.7)})}),
                     0);
     EXPECT_FALSE(rig.engine.isPlaying());
+    // A file not opened yet is scheduled by its clip; once the decoders find it unreadable, the
+    // end is where the playback started, so the transport ends at once.
+    rig.engine.play(unplayable, 0);
+    bool ended = false;
+    for (int tick = 0; tick < 2000 && !ended; ++tick) {
+        rig.device->render(256);
+        rig.engine.updateLoop(unplayable, false);
+        ended = rig.engine.hasReachedPlaybackEnd();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_LT(rig.engine.currentPlaybackTime(), 0.2);
+    rig.engine.stopPlayback();
+    // Known now: nothing to play.
+    rig.engine.play(unplayable, 0);
+    EXPECT_FALSE(rig.engine.isPlaying());
+    // The broken file replaced by a good one is learned anew and plays.
+    std::filesystem::copy_file(source.path, folder / "broken.wav", std::filesystem::copy_options::overwrite_existing);
+    rig.engine.play(unplayable, 0);
+    EXPECT_TRUE(rig.engine.isPlaying());
+    EXPECT_GT(peakOf(rig.render(leadFrames + rate)), 0.1);
+    rig.engine.stopPlayback();
 
     // A clip starting past the file's end is skipped; one cut by the file's end plays what there is.
     rig.engine.play(projectOf({trackOf({clipOf(source.path, 2.0, 1.0, 0.0), clipOf(source.path, 0.5, 2.0, 1.0)})}), 0);
@@ -722,6 +749,145 @@ TEST(SorvikAudioEngine, SourcesAtAnotherRateAreResampledToTheDeviceRate) {
     }
     EXPECT_NEAR(static_cast<double>(sounding), 48000.0, 64.0);
     EXPECT_NEAR(crossings, 882, 4);
+}
+
+namespace {
+
+// The process's threads now (from /proc).
+long processThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::stol(line.substr(8));
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(SorvikAudioEngine, APressOpensNoFileAndDecodersFollowThePlayheadNotTheProject) {
+    // 300 clips of half a second, tiled over one source: the press schedules them all, yet only
+    // those about to be heard hold a file, a buffer or a decoder thread.
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-many");
+    const Source source = makeSource(folder, "voice.wav", 10.0, 2, 31);
+    std::vector<AudioClip> clips;
+    for (int index = 0; index < 300; ++index) {
+        clips.push_back(clipOf(source.path, std::fmod(index * 0.5, 9.5), 0.5, index * 0.5));
+    }
+    const SorvikProject project = projectOf({trackOf(std::move(clips))});
+    Rig rig;
+    const long threadsBefore = processThreadCount();
+    const auto pressed = std::chrono::steady_clock::now();
+    rig.engine.play(project, 0);
+    const auto held = std::chrono::steady_clock::now() - pressed;
+    // Opening every clip's file took seconds; a slow machine still schedules in far less.
+    EXPECT_LT(held, 250ms);
+    EXPECT_TRUE(rig.engine.isPlaying());
+    EXPECT_EQ(LiveAudioFileReader::openCount(), 0u) << "the press itself opened a file";
+
+    std::size_t mostOpen = 0;
+    std::vector<float> output;
+    for (int step = 0; step < 12; ++step) {
+        const std::vector<float> part = rig.render(rate / 2);
+        output.insert(output.end(), part.begin(), part.end());
+        mostOpen = std::max(mostOpen, LiveAudioFileReader::openCount());
+        EXPECT_LE(processThreadCount(), threadsBefore + 6);
+    }
+    EXPECT_LE(rig.engine.decoderThreadCount(), 4u);
+    // The lookahead's worth of clips at most, not the project's.
+    EXPECT_LE(mostOpen, 24u);
+    // And every clip starts on its frame.
+    std::size_t mismatches = 0;
+    for (std::size_t frame = 0; frame < static_cast<std::size_t>(5.5 * rate); ++frame) {
+        const std::size_t clip = frame / (rate / 2);
+        const auto sourceFrame =
+            static_cast<std::size_t>(std::llround(std::fmod(clip * 0.5, 9.5) * rate)) + frame % (rate / 2);
+        mismatches += output[(leadFrames + frame) * 2] != source.at(sourceFrame, 0) ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0u);
+
+    // A seek far into the project is as quick.
+    const auto seeked = std::chrono::steady_clock::now();
+    rig.engine.play(project, 140.25);
+    EXPECT_LT(std::chrono::steady_clock::now() - seeked, 250ms);
+    rig.engine.stopPlayback();
+
+    // Quitting while a start is being prepared ends its decoders at once.
+    auto quitting = std::make_unique<Rig>();
+    quitting->engine.play(project, 3.0);
+    const auto quit = std::chrono::steady_clock::now();
+    quitting.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, 1s);
+    EXPECT_EQ(LiveAudioFileReader::openCount(), 0u);
+}
+
+TEST(SorvikAudioEngine, LoopPassesLetGoOfEverythingOnceTheyAreNoLongerHeard) {
+    // Three tracks (WAV at 48 kHz, MP3 and WAV at 44.1 kHz) and an effect on the master, looped:
+    // every pass holds the files, decoders and buffers the first one held, no more.
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-loop-memory");
+    const Source voice = makeSource(folder, "voice.wav", 2.0, 2, 32);
+    const std::string music = (folder / "music.mp3").string();
+    audio_test::ffmpegEncode(makeSource(folder, "music-source.wav", 2.0, 2, 33).path, music,
+                             {"-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k"});
+    const std::string bed = (folder / "bed.wav").string();
+    sorvik::test::writeFloatWAV(bed, sorvik::test::testSignal(44100 * 2, 1, 34, 44100), 1, 44100);
+    const SorvikProject project =
+        projectOf({trackOf({clipOf(voice.path, 0, 0.3, 0), clipOf(voice.path, 1, 0.3, 0.35)}),
+                   trackOf({clipOf(music, 0.2, 0.6, 0)}), trackOf({clipOf(bed, 0, 0.25, 0.1), clipOf(bed, 1, 0.2, 0.4)})});
+    struct PassThrough final : LiveEffectProcessor {
+        void process(float*, float*, std::size_t) noexcept override {}
+    };
+    auto executor = std::make_shared<ZarnManualExecutor>();
+    const auto previousExecutor = ZarnMainExecutor::setShared(executor);
+    {
+        Rig rig;
+        rig.engine.setEffectFactory([](const AUv3EffectInfo&, double, std::size_t) { return std::make_shared<PassThrough>(); });
+        bool loaded = false;
+        rig.engine.loadMasterAUv3Effect(AUv3EffectInfo{AUv3EffectInfo::identifier(1635083896, 9, 1), "Through", "Tests",
+                                                       "1", 1635083896, 9, 1, false},
+                                        [&](std::exception_ptr) { loaded = true; });
+        for (int attempt = 0; attempt < 5000 && !loaded; ++attempt) {
+            executor->runPending();
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(loaded);
+        rig.engine.play(project, 0);
+        // What is held once a pass has been heard for a while and the one before let go.
+        const auto settled = [&](std::size_t bound) {
+            for (int attempt = 0; attempt < 500 && rig.engine.liveDecoderCount() > bound; ++attempt) {
+                std::this_thread::sleep_for(1ms);
+            }
+            return std::pair(rig.engine.liveDecoderCount(), LiveAudioFileReader::openCount());
+        };
+        std::vector<std::pair<std::size_t, std::size_t>> held;
+        double previous = 0;
+        while (held.size() < 30) {
+            rig.engine.updateLoop(project, true);
+            ASSERT_TRUE(rig.engine.waitForBufferedAudio(5s));
+            rig.device->render(800);
+            const double position = rig.engine.currentPlaybackTime();
+            if (position > 0.45 && previous <= 0.45) {
+                held.push_back(settled(held.size() < 2 ? 0 : held[1].first));
+            }
+            previous = position;
+        }
+        // The first pass was started by play; from the second on each starts as a loop's pass.
+        for (std::size_t pass = 2; pass < held.size(); ++pass) {
+            EXPECT_LE(held[pass].first, held[1].first) << "decoder jobs in pass " << pass + 1;
+            EXPECT_LE(held[pass].second, held[1].second) << "open files in pass " << pass + 1;
+        }
+        // This pass's five segments and the next pass's, prepared ahead.
+        EXPECT_LE(held[1].first, 10u);
+        rig.engine.stopPlayback();
+        // The device takes the stop at its next block; the graph it leaves is freed after it.
+        rig.device->render(256);
+        rig.engine.currentMeters();
+        EXPECT_EQ(settled(0).first, 0u);
+        EXPECT_EQ(LiveAudioFileReader::openCount(), 0u);
+    }
+    ZarnMainExecutor::setShared(previousExecutor);
 }
 
 TEST(AudioEngineThreadSanitizerStress, TenMinutesOfRenderingWhileTheMainThreadPlaysMixesAndReadsMeters) {
