@@ -15,6 +15,7 @@
 
 #include "SorvikCore/Engine/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "fuzz/FuzzScratchFolder.hpp"
 
 namespace {
 
@@ -27,14 +28,8 @@ constexpr std::size_t frameBudget = 1 << 22;
 
 struct BudgetSpent {};
 
-// One temporary folder per fuzzing process; the input is written to a file in it.
 const std::string& scratchFolder() {
-    static const std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvik-fuzz-decode-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
+    static const std::string folder = makeFuzzScratchFolder("decode");
     return folder;
 }
 

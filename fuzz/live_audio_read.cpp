@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "fuzz/FuzzScratchFolder.hpp"
 
 namespace {
 
@@ -20,12 +21,7 @@ namespace {
 constexpr std::size_t frameBudget = 1 << 22;
 
 const std::string& scratchFolder() {
-    static const std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvik-fuzz-live-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
+    static const std::string folder = makeFuzzScratchFolder("live");
     return folder;
 }
 

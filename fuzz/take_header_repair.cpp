@@ -14,16 +14,12 @@
 #include <unistd.h>
 
 #include "SorvikCore/Engine/WAVRecordingFile.hpp"
+#include "fuzz/FuzzScratchFolder.hpp"
 
 namespace {
 
 const std::string& scratchFolder() {
-    static const std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvik-fuzz-take-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
+    static const std::string folder = makeFuzzScratchFolder("take");
     return folder;
 }
 
