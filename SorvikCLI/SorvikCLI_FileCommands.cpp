@@ -10,9 +10,9 @@
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Format/ZarnNumberFormat.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "SorvikCore/Models/BroadcastDeliveryStandard.hpp"
 #include "SorvikCore/Models/MasteringChainSettings.hpp"
 #include "SorvikCore/Models/SorvikEQBand.hpp"

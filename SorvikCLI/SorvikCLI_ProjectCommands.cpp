@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportError.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportError.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/BroadcastDeliveryStandard.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"

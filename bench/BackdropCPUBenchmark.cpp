@@ -25,9 +25,9 @@
 
 #include "ZarnKit/Design/ZarnAtmosphereComposer.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
-#include "ZarnKit/UI/ZarnGlassCard.hpp"
-#include "ZarnKit/UI/ZarnGroundBackground.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Controls/ZarnGlassCard.hpp"
+#include "ZarnKit/UI/Identity/ZarnGroundBackground.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
 
 namespace {
 

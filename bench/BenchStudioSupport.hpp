@@ -17,7 +17,7 @@
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnThreadExecutor.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioEnvironment.hpp"
-#include "SorvikCore/Engine/SorvikStereoFileEncoder.hpp"
+#include "SorvikCore/Engine/Render/SorvikStereoFileEncoder.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
 #include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"

@@ -11,9 +11,9 @@
 // Each prints `name value` lines.
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
-#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
-#include "SorvikCore/Engine/FFmpegAudioInput.hpp"
-#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/Host/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/DSP/FFmpegAudioInput.hpp"
+#include "SorvikCore/Engine/Host/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <algorithm>

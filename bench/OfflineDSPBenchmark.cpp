@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSignals.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 
 namespace {
 

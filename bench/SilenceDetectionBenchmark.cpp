@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/Editing/SilenceDetectorEngine.hpp"
 
 // Every allocation of the program is counted, so the run shows that the gate allocates per
 // region found, never per window.

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "SorvikCore/Models/MasteringChainSettings.hpp"
 #include "SorvikCore/Models/MasteringPreset.hpp"
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BenchSignals.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 
 namespace {
 

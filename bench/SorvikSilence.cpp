@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Editing/SilenceDetectorEngine.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

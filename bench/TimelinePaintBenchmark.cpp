@@ -17,8 +17,8 @@
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include <QScrollBar>
 
-#include "SorvikApp/Views/TimelineCanvasWidget.hpp"
-#include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "SorvikApp/Views/Timeline/TimelineCanvasWidget.hpp"
+#include "SorvikApp/Views/Timeline/WaveformTimelineCanvasView.hpp"
 
 using namespace sorvik::views;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace Engine = SorvikBroadcastDoctorAndChapterEngine;

@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/AudioDSPError.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
 #include "fuzz/FuzzScratchFolder.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/Live/LiveAudioFileReader.hpp"
 #include "fuzz/FuzzScratchFolder.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // Any bytes as a project file: reading either fails with a ZarnJSONError or
 // yields a project that writes, reads back and writes again to the same bytes,
 // and that the timeline edits take without harm, whatever numbers it holds.
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 #include "SorvikCore/Models/SorvikProjectFile.hpp"
 

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "SorvikCore/Engine/WAVRecordingFile.hpp"
+#include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 #include "fuzz/FuzzScratchFolder.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // A take's placement file on arbitrary contents: no crash, and whatever reads writes back and
 // reads as itself (a number too large to write back is refused by the writer).
-#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
+#include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
 
 #include "Platform/JSON/ZarnJSON.hpp"
 

@@ -12,10 +12,10 @@
 #include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
-#include "SorvikApp/Views/SorvikViewConnections.hpp"
-#include "ZarnKit/UI/ZarnAppKitLauncher.hpp"
-#include "ZarnKit/UI/ZarnAppMenuController.hpp"
-#include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
+#include "SorvikApp/Views/Parts/SorvikViewConnections.hpp"
+#include "ZarnKit/UI/Shell/ZarnAppKitLauncher.hpp"
+#include "ZarnKit/UI/Shell/ZarnAppMenuController.hpp"
+#include "ZarnKit/UI/Shell/ZarnQtMainExecutor.hpp"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
-#include "SorvikApp/Views/MenuBarSorvikPopoverView.hpp"
+#include "SorvikApp/Views/Window/MenuBarSorvikPopoverView.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
-#include "ZarnKit/UI/ZarnSymbols.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Drawing/ZarnSymbols.hpp"
 
 namespace {
 

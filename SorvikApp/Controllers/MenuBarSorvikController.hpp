@@ -13,7 +13,7 @@
 
 #include "Platform/Executor/ZarnMainExecutor.hpp"
 #include "SorvikApp/Controllers/SorvikStatusTray.hpp"
-#include "SorvikApp/Views/SorvikViewConnections.hpp"
+#include "SorvikApp/Views/Parts/SorvikViewConnections.hpp"
 #include "SorvikCore/Models/LoudnessMeasurement.hpp"
 
 class SorvikStudioViewModel;

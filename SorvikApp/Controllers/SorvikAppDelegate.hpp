@@ -9,7 +9,7 @@
 #include "SorvikApp/Controllers/MenuBarSorvikController.hpp"
 #include "SorvikApp/Controllers/SorvikStatusTray.hpp"
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
-#include "ZarnKit/UI/ZarnApplicationDelegate.hpp"
+#include "ZarnKit/UI/Shell/ZarnApplicationDelegate.hpp"
 
 class SorvikStudioViewModel;
 

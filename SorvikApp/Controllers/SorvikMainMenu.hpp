@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "ZarnKit/UI/ZarnCustomMenu.hpp"
-#include "ZarnKit/UI/ZarnEditMenuOverrides.hpp"
-#include "ZarnKit/UI/ZarnMenuElement.hpp"
+#include "ZarnKit/UI/Shell/ZarnCustomMenu.hpp"
+#include "ZarnKit/UI/Shell/ZarnEditMenuOverrides.hpp"
+#include "ZarnKit/UI/Shell/ZarnMenuElement.hpp"
 
 class SorvikAppDelegate;
 

@@ -9,8 +9,8 @@
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "SorvikApp/Controllers/SorvikX11WindowHints.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
-#include "SorvikApp/Views/MainSorvikStudioView.hpp"
-#include "ZarnKit/UI/ZarnUnifiedTitlebar.hpp"
+#include "SorvikApp/Views/Window/MainSorvikStudioView.hpp"
+#include "ZarnKit/UI/Chrome/ZarnUnifiedTitlebar.hpp"
 
 // Hides on close and keeps its frame in the shared defaults whenever it moves or resizes.
 class SorvikStudioWindowController::StudioWindow : public QMainWindow {

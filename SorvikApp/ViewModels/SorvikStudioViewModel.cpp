@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "Platform/Workspace/ZarnWorkspace.hpp"
-#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
-#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Host/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/Editing/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Services/SorvikProjectStoreError.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
-#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Editing/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 #include "ZarnKit/System/ZarnProcessText.hpp"
 

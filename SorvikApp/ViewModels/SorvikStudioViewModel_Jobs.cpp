@@ -9,9 +9,9 @@
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Format/ZarnNumberFormat.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "ZarnKit/Utilities/ZarnByteFormatter.hpp"
 
 namespace {

@@ -1,9 +1,9 @@
 // Chapter files, chapter lists on the clipboard, and opening and saving project files.
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 
 void SorvikStudioViewModel::exportChaptersToFolder() {
     if (project.get().chapters.empty()) {

@@ -7,12 +7,12 @@
 #include <system_error>
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/AudioDSPError.hpp"
-#include "SorvikCore/Engine/SorvikAudioEngineError.hpp"
-#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
-#include "SorvikCore/Engine/WAVRecordingFile.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
+#include "SorvikCore/Engine/Host/SorvikAudioEngineError.hpp"
+#include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <cmath>

@@ -14,8 +14,8 @@
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "SorvikCore/Models/SorvikAppSettings.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 #include "Support/TestSupport.hpp"
 

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 
 #include "EndToEnd/Support/StudioProgram.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 #include "Support/TestSupport.hpp"
 

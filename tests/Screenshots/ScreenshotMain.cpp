@@ -13,7 +13,7 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
-#include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
+#include "ZarnKit/UI/Shell/ZarnQtMainExecutor.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "SorvikCLI/SorvikCLI.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "Support/TestSupport.hpp"
 

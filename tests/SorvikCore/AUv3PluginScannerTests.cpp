@@ -3,9 +3,9 @@
 
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
-#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
-#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
-#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/Host/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/Live/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/Host/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <gtest/gtest.h>

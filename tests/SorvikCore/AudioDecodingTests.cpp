@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/AudioDSPError.hpp"
-#include "SorvikCore/Engine/FFmpegAudioInput.hpp"
-#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
+#include "SorvikCore/Engine/DSP/FFmpegAudioInput.hpp"
+#include "SorvikCore/Engine/Live/LiveAudioFileReader.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
 

@@ -1,4 +1,4 @@
-#include "SorvikCore/Engine/AudioMeterBox.hpp"
+#include "SorvikCore/Engine/Live/AudioMeterBox.hpp"
 
 #include <gtest/gtest.h>
 

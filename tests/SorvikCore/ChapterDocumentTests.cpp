@@ -1,5 +1,5 @@
 #include "Platform/JSON/ZarnJSON.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 
 #include <gtest/gtest.h>
 

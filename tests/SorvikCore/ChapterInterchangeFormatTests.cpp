@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/System/ZarnProcessRunner.hpp"
 

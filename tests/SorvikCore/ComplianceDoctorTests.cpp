@@ -10,7 +10,7 @@
 
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Support/TestSupport.hpp"
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
 
 namespace {
 

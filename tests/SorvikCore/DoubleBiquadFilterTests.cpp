@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
+#include "SorvikCore/Engine/DSP/DoubleBiquadFilter.hpp"
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
-#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
-#include "SorvikCore/Engine/LiveRecordingWriter.hpp"
-#include "SorvikCore/Engine/RecordingByteSink.hpp"
-#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
-#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
-#include "SorvikCore/Engine/WAVRecordingFile.hpp"
+#include "SorvikCore/Engine/Live/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/Recording/LiveRecordingWriter.hpp"
+#include "SorvikCore/Engine/Recording/RecordingByteSink.hpp"
+#include "SorvikCore/Engine/Host/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
+#include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 
 #include <gtest/gtest.h>

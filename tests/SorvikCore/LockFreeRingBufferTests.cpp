@@ -1,4 +1,4 @@
-#include "SorvikCore/Engine/LockFreeRingBuffer.hpp"
+#include "SorvikCore/Engine/Live/LockFreeRingBuffer.hpp"
 
 #include <gtest/gtest.h>
 

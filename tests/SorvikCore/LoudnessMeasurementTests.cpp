@@ -9,10 +9,10 @@
 #include <ebur128.h>
 #endif
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/AudioDSPError.hpp"
-#include "SorvikCore/Engine/LoudnessMeter.hpp"
-#include "SorvikCore/Engine/DoubleBiquadFilter.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
+#include "SorvikCore/Engine/DSP/LoudnessMeter.hpp"
+#include "SorvikCore/Engine/DSP/DoubleBiquadFilter.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
-#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
-#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/Live/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/Host/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <gtest/gtest.h>

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/AudioDSPError.hpp"
-#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
-#include "SorvikCore/Engine/WaveformPyramidBuilder.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
+#include "SorvikCore/Engine/Editing/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/DSP/WaveformPyramidBuilder.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
 

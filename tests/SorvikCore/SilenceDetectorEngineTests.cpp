@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SilenceDetectorEngine.hpp"
-#include "SorvikCore/Engine/SilenceGate.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Editing/SilenceDetectorEngine.hpp"
+#include "SorvikCore/Engine/Editing/SilenceGate.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/System/ZarnProcessRunner.hpp"
 

@@ -4,12 +4,12 @@
 
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnManualExecutor.hpp"
-#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
-#include "SorvikCore/Engine/LiveAudioFileReader.hpp"
-#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
-#include "SorvikCore/Engine/LivePeakLimiter.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
-#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/Host/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/Live/LiveAudioFileReader.hpp"
+#include "SorvikCore/Engine/Live/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/Live/LivePeakLimiter.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/Host/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <gtest/gtest.h>

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "Platform/Files/ZarnFileError.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/AudioDSPError.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "SorvikCore/Models/SorvikConversionError.hpp"
 #include "SorvikCore/Models/MasteringPreset.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"

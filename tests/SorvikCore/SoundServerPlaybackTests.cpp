@@ -4,7 +4,7 @@
 #include "Support/SoundServerMonitor.hpp"
 #include "Support/TestSupport.hpp"
 
-#include "SorvikCore/Engine/SorvikAudioEngine.hpp"
+#include "SorvikCore/Engine/Host/SorvikAudioEngine.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/AudioDSPError.hpp"
-#include "SorvikCore/Engine/SorvikBroadcastDoctorAndChapterEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
-#include "SorvikCore/Engine/StereoBlockPipeline.hpp"
-#include "SorvikCore/Engine/TimelineMixdownStream.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
+#include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/DSP/StereoBlockPipeline.hpp"
+#include "SorvikCore/Engine/Render/TimelineMixdownStream.hpp"
 #include "SorvikCore/Models/MasteringPreset.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Services/SorvikUndoManager.hpp"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
+#include "ZarnKit/UI/Shell/ZarnQtMainExecutor.hpp"
 
 namespace sorvik::test {
 

@@ -10,8 +10,8 @@
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKitUI/FakeCatalogViewStore.hpp"
 #include "ZarnKitUI/FakeCreditsViewStore.hpp"
-#include "ZarnKit/UI/ZarnAIUnifiedSettingsCard.hpp"
-#include "ZarnKit/UI/ZarnButton.hpp"
+#include "ZarnKit/UI/Credits/ZarnAIUnifiedSettingsCard.hpp"
+#include "ZarnKit/UI/Controls/ZarnButton.hpp"
 
 using sorvik::test::processUIEvents;
 

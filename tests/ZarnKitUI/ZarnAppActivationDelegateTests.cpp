@@ -14,8 +14,8 @@
 #include "SupportUI/UITestSupport.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZarnKit/Cloud/ZarnFeedbackService.hpp"
-#include "ZarnKit/UI/ZarnAppActivationDelegate.hpp"
-#include "ZarnKit/UI/ZarnAppKitLauncher.hpp"
+#include "ZarnKit/UI/Shell/ZarnAppActivationDelegate.hpp"
+#include "ZarnKit/UI/Shell/ZarnAppKitLauncher.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKitUI/FakeCreditsViewStore.hpp"
-#include "ZarnKit/UI/ZarnAppBudgetEditorBlock.hpp"
-#include "ZarnKit/UI/ZarnButton.hpp"
+#include "ZarnKit/UI/Credits/ZarnAppBudgetEditorBlock.hpp"
+#include "ZarnKit/UI/Controls/ZarnButton.hpp"
 
 using sorvik::test::processUIEvents;
 

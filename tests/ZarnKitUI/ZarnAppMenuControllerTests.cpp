@@ -21,7 +21,7 @@
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
-#include "ZarnKit/UI/ZarnAppMenuController.hpp"
+#include "ZarnKit/UI/Shell/ZarnAppMenuController.hpp"
 
 namespace {
 

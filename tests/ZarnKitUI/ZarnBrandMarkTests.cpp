@@ -5,7 +5,7 @@
 
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnBrandMarkGeometry.hpp"
-#include "ZarnKit/UI/ZarnBrandMark.hpp"
+#include "ZarnKit/UI/Identity/ZarnBrandMark.hpp"
 
 TEST(ZarnBrandMark, LockupRule) {
     const auto sorvikStyle = ZarnBrandMarkStyle::app(ZarnAppIdentity::sorvik);

@@ -11,14 +11,14 @@
 #include "ZarnKitUI/FakeCreditsViewStore.hpp"
 #include "ZarnKit/Cloud/ZarnDistributionChannel.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
-#include "ZarnKit/UI/ZarnAppBudgetSummaryBlock.hpp"
-#include "ZarnKit/UI/ZarnButton.hpp"
-#include "ZarnKit/UI/ZarnCompactProgressBar.hpp"
-#include "ZarnKit/UI/ZarnCreditsAuthBlock.hpp"
-#include "ZarnKit/UI/ZarnCreditsHeaderPill.hpp"
-#include "ZarnKit/UI/ZarnCreditsViewParts.hpp"
-#include "ZarnKit/UI/ZarnCreditsWalletPopover.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Credits/ZarnAppBudgetSummaryBlock.hpp"
+#include "ZarnKit/UI/Controls/ZarnButton.hpp"
+#include "ZarnKit/UI/Controls/ZarnCompactProgressBar.hpp"
+#include "ZarnKit/UI/Credits/ZarnCreditsAuthBlock.hpp"
+#include "ZarnKit/UI/Credits/ZarnCreditsHeaderPill.hpp"
+#include "ZarnKit/UI/Credits/ZarnCreditsViewParts.hpp"
+#include "ZarnKit/UI/Credits/ZarnCreditsWalletPopover.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
 
 using sorvik::test::processUIEvents;
 

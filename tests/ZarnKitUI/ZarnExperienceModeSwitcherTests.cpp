@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnExperienceModeSwitcher.hpp"
+#include "ZarnKit/UI/Shell/ZarnExperienceModeSwitcher.hpp"
 
 TEST(ZarnExperienceModeSwitcher, OffersTwoOrThreeModesAndReportsEveryPick) {
     std::vector<std::string> picked;

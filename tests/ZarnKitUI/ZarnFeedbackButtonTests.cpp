@@ -8,7 +8,7 @@
 
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnFeedbackButton.hpp"
+#include "ZarnKit/UI/Settings/ZarnFeedbackButton.hpp"
 
 TEST(ZarnFeedbackButton, BothLooksOpenTheFeedbackPageWithTheShortVersion) {
     std::vector<std::string> urls;

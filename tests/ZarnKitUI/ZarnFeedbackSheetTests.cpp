@@ -22,8 +22,8 @@
 #include "SupportUI/UITestSupport.hpp"
 #include "Support/LoopbackHttpServer.hpp"
 #include "Support/TestSupport.hpp"
-#include "ZarnKit/UI/ZarnFeedbackSheet.hpp"
-#include "ZarnKit/UI/ZarnKitViewParts.hpp"
+#include "ZarnKit/UI/Settings/ZarnFeedbackSheet.hpp"
+#include "ZarnKit/UI/Controls/ZarnKitViewParts.hpp"
 
 namespace {
 

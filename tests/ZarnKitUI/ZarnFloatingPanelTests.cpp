@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnCustomDragTrackingView.hpp"
-#include "ZarnKit/UI/ZarnDraggableFloatingPanel.hpp"
-#include "ZarnKit/UI/ZarnFloatingPanelController.hpp"
-#include "ZarnKit/UI/ZarnTearOffDragRegion.hpp"
+#include "ZarnKit/UI/Chrome/ZarnCustomDragTrackingView.hpp"
+#include "ZarnKit/UI/Chrome/ZarnDraggableFloatingPanel.hpp"
+#include "ZarnKit/UI/Chrome/ZarnFloatingPanelController.hpp"
+#include "ZarnKit/UI/Chrome/ZarnTearOffDragRegion.hpp"
 
 namespace {
 

@@ -13,13 +13,13 @@
 
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
-#include "ZarnKit/UI/ZarnButton.hpp"
-#include "ZarnKit/UI/ZarnFlowLayout.hpp"
-#include "ZarnKit/UI/ZarnFonts.hpp"
-#include "ZarnKit/UI/ZarnGlassCard.hpp"
-#include "ZarnKit/UI/ZarnGlassInputField.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
-#include "ZarnKit/UI/ZarnToastBanner.hpp"
+#include "ZarnKit/UI/Controls/ZarnButton.hpp"
+#include "ZarnKit/UI/Controls/ZarnFlowLayout.hpp"
+#include "ZarnKit/UI/Drawing/ZarnFonts.hpp"
+#include "ZarnKit/UI/Controls/ZarnGlassCard.hpp"
+#include "ZarnKit/UI/Controls/ZarnGlassInputField.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Controls/ZarnToastBanner.hpp"
 
 using sorvik::test::averageColor;
 using sorvik::test::fractionOfColor;

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ZarnKit/UI/ZarnFonts.hpp"
-#include "ZarnKit/UI/ZarnGlyphLine.hpp"
+#include "ZarnKit/UI/Drawing/ZarnFonts.hpp"
+#include "ZarnKit/UI/Drawing/ZarnGlyphLine.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnGrainTile.hpp"
-#include "ZarnKit/UI/ZarnGroundBackground.hpp"
+#include "ZarnKit/UI/Identity/ZarnGrainTile.hpp"
+#include "ZarnKit/UI/Identity/ZarnGroundBackground.hpp"
 #include "ZarnKit/Design/ZarnMicroGrainCache.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
-#include "ZarnKit/UI/ZarnWindowOcclusion.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Chrome/ZarnWindowOcclusion.hpp"
 
 #include <xcb/xcb.h>
 

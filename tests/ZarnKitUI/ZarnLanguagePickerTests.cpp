@@ -13,9 +13,9 @@
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "Platform/Notifications/ZarnNotificationCenter.hpp"
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnLanguageLayout.hpp"
-#include "ZarnKit/UI/ZarnLanguageMenuButton.hpp"
-#include "ZarnKit/UI/ZarnLanguagePicker.hpp"
+#include "ZarnKit/UI/Settings/ZarnLanguageLayout.hpp"
+#include "ZarnKit/UI/Settings/ZarnLanguageMenuButton.hpp"
+#include "ZarnKit/UI/Settings/ZarnLanguagePicker.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
-#include "ZarnKit/UI/ZarnCreditsViewParts.hpp"
-#include "ZarnKit/UI/ZarnOffloadProgressBanner.hpp"
+#include "ZarnKit/UI/Credits/ZarnCreditsViewParts.hpp"
+#include "ZarnKit/UI/Suite/ZarnOffloadProgressBanner.hpp"
 
 using Banner = ZarnOffloadProgressBanner;
 using State = Banner::StepState;

@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnKitViewParts.hpp"
-#include "ZarnKit/UI/ZarnOverlayScrollBar.hpp"
+#include "ZarnKit/UI/Controls/ZarnKitViewParts.hpp"
+#include "ZarnKit/UI/Controls/ZarnOverlayScrollBar.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnPaintCache.hpp"
+#include "ZarnKit/UI/Drawing/ZarnPaintCache.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnQtMainExecutor.hpp"
+#include "ZarnKit/UI/Shell/ZarnQtMainExecutor.hpp"
 
 using namespace std::chrono_literals;
 

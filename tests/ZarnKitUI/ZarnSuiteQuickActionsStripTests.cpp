@@ -19,7 +19,7 @@
 #include "Support/TestSupport.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
-#include "ZarnKit/UI/ZarnSuiteQuickActionsStrip.hpp"
+#include "ZarnKit/UI/Suite/ZarnSuiteQuickActionsStrip.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

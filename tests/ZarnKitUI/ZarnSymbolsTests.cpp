@@ -8,8 +8,8 @@
 #include <string>
 
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnSymbolDrawing.hpp"
-#include "ZarnKit/UI/ZarnSymbols.hpp"
+#include "ZarnKit/UI/Drawing/ZarnSymbolDrawing.hpp"
+#include "ZarnKit/UI/Drawing/ZarnSymbols.hpp"
 
 using sorvik::test::fractionOfColor;
 

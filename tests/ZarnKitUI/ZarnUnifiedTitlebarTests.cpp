@@ -12,10 +12,10 @@
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnDesktopWindowSizing.hpp"
-#include "ZarnKit/UI/ZarnInitialFocusSink.hpp"
-#include "ZarnKit/UI/ZarnTitlebarMetricsStore.hpp"
-#include "ZarnKit/UI/ZarnUnifiedHeaderBar.hpp"
-#include "ZarnKit/UI/ZarnUnifiedTitlebar.hpp"
+#include "ZarnKit/UI/Chrome/ZarnInitialFocusSink.hpp"
+#include "ZarnKit/UI/Chrome/ZarnTitlebarMetricsStore.hpp"
+#include "ZarnKit/UI/Chrome/ZarnUnifiedHeaderBar.hpp"
+#include "ZarnKit/UI/Chrome/ZarnUnifiedTitlebar.hpp"
 
 namespace {
 

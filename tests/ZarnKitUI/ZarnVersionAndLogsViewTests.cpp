@@ -14,10 +14,10 @@
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "Support/TestSupport.hpp"
-#include "ZarnKit/UI/ZarnButton.hpp"
-#include "ZarnKit/UI/ZarnFeedbackButton.hpp"
-#include "ZarnKit/UI/ZarnVersionAndLogsView.hpp"
-#include "ZarnKit/UI/ZarnVersionBadgeButton.hpp"
+#include "ZarnKit/UI/Controls/ZarnButton.hpp"
+#include "ZarnKit/UI/Settings/ZarnFeedbackButton.hpp"
+#include "ZarnKit/UI/Settings/ZarnVersionAndLogsView.hpp"
+#include "ZarnKit/UI/Settings/ZarnVersionBadgeButton.hpp"
 
 namespace {
 

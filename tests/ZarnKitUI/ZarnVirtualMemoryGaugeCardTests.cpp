@@ -15,11 +15,11 @@
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
-#include "ZarnKit/UI/ZarnButton.hpp"
-#include "ZarnKit/UI/ZarnCreditsViewParts.hpp"
-#include "ZarnKit/UI/ZarnKitViewParts.hpp"
-#include "ZarnKit/UI/ZarnVirtualMemoryGaugeCard.hpp"
-#include "ZarnKit/UI/ZarnVirtualMemoryHeaderPill.hpp"
+#include "ZarnKit/UI/Controls/ZarnButton.hpp"
+#include "ZarnKit/UI/Credits/ZarnCreditsViewParts.hpp"
+#include "ZarnKit/UI/Controls/ZarnKitViewParts.hpp"
+#include "ZarnKit/UI/Suite/ZarnVirtualMemoryGaugeCard.hpp"
+#include "ZarnKit/UI/Suite/ZarnVirtualMemoryHeaderPill.hpp"
 
 namespace fs = std::filesystem;
 using Card = ZarnVirtualMemoryGaugeCard;

@@ -11,12 +11,12 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/MainSorvikStudioView.hpp"
+#include "SorvikApp/Views/Window/MainSorvikStudioView.hpp"
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
-#include "SorvikApp/Views/SorvikToastLayer.hpp"
-#include "SorvikApp/Views/TimelineToolbarView.hpp"
+#include "SorvikApp/Views/Window/SorvikToastLayer.hpp"
+#include "SorvikApp/Views/Timeline/TimelineToolbarView.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
-#include "ZarnKit/UI/ZarnAppMenuController.hpp"
+#include "ZarnKit/UI/Shell/ZarnAppMenuController.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Screenshots/SorvikApp/MasteringInspectorFixture.hpp"
 
-#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/Host/AUv3PluginScanner.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 
 namespace sorvik::views {

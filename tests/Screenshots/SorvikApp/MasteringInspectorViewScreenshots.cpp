@@ -4,9 +4,9 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/MasteringInspectorFixture.hpp"
-#include "SorvikApp/Views/MasteringInspectorView.hpp"
+#include "SorvikApp/Views/Inspector/MasteringInspectorView.hpp"
 #include "ZarnKit/Design/ZarnProductPalette.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
 
 namespace {
 

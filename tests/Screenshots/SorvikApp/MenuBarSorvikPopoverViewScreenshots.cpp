@@ -6,7 +6,7 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/MenuBarSorvikPopoverView.hpp"
+#include "SorvikApp/Views/Window/MenuBarSorvikPopoverView.hpp"
 
 namespace {
 

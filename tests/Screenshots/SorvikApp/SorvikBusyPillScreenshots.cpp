@@ -4,8 +4,8 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/SorvikBusyPill.hpp"
-#include "SorvikApp/Views/SorvikStudioViewModelActions.hpp"
+#include "SorvikApp/Views/Window/SorvikBusyPill.hpp"
+#include "SorvikApp/Views/Parts/SorvikStudioViewModelActions.hpp"
 
 namespace {
 

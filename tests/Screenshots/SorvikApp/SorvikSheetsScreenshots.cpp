@@ -4,7 +4,7 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/SorvikSheetsView.hpp"
+#include "SorvikApp/Views/Window/SorvikSheetsView.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // levels, and recording (the input peak on both bars, clipping).
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/StudioTelemetryStripView.hpp"
+#include "SorvikApp/Views/Transport/StudioTelemetryStripView.hpp"
 
 namespace {
 

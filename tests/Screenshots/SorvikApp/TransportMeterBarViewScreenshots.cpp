@@ -1,7 +1,7 @@
 // The transport bar idle (after an edit, so undo is on), playing with the loop on, and recording.
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/TransportMeterBarView.hpp"
+#include "SorvikApp/Views/Transport/TransportMeterBarView.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "SorvikApp/Views/Timeline/WaveformTimelineCanvasView.hpp"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "ZarnKit/System/ZarnAppIdentity.hpp"
 #include "ZarnKit/UI/Emblems/ZarnAppEmblem.hpp"
 #include "ZarnKit/UI/Emblems/ZarnEmblemRenderer.hpp"
-#include "ZarnKit/UI/ZarnBrandMark.hpp"
-#include "ZarnKit/UI/ZarnFonts.hpp"
-#include "ZarnKit/UI/ZarnGroundBackground.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
-#include "ZarnKit/UI/ZarnShapes.hpp"
+#include "ZarnKit/UI/Identity/ZarnBrandMark.hpp"
+#include "ZarnKit/UI/Drawing/ZarnFonts.hpp"
+#include "ZarnKit/UI/Identity/ZarnGroundBackground.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Drawing/ZarnShapes.hpp"
 
 namespace {
 

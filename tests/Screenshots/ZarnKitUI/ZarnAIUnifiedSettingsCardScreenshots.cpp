@@ -10,7 +10,7 @@
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "ZarnKitUI/FakeCatalogViewStore.hpp"
 #include "ZarnKitUI/FakeCreditsViewStore.hpp"
-#include "ZarnKit/UI/ZarnAIUnifiedSettingsCard.hpp"
+#include "ZarnKit/UI/Credits/ZarnAIUnifiedSettingsCard.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
-#include "ZarnKit/UI/ZarnAppMenuController.hpp"
+#include "ZarnKit/UI/Shell/ZarnAppMenuController.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "ZarnKitUI/FakeCreditsViewStore.hpp"
-#include "ZarnKit/UI/ZarnAppBudgetEditorBlock.hpp"
-#include "ZarnKit/UI/ZarnCreditsHeaderPill.hpp"
-#include "ZarnKit/UI/ZarnCreditsWalletPopover.hpp"
+#include "ZarnKit/UI/Credits/ZarnAppBudgetEditorBlock.hpp"
+#include "ZarnKit/UI/Credits/ZarnCreditsHeaderPill.hpp"
+#include "ZarnKit/UI/Credits/ZarnCreditsWalletPopover.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QVBoxLayout>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
-#include "ZarnKit/UI/ZarnExperienceModeSwitcher.hpp"
+#include "ZarnKit/UI/Shell/ZarnExperienceModeSwitcher.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
-#include "ZarnKit/UI/ZarnFeedbackButton.hpp"
-#include "ZarnKit/UI/ZarnFeedbackSheet.hpp"
+#include "ZarnKit/UI/Settings/ZarnFeedbackButton.hpp"
+#include "ZarnKit/UI/Settings/ZarnFeedbackSheet.hpp"
 
 namespace {
 

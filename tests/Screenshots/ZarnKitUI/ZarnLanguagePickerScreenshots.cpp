@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
-#include "ZarnKit/UI/ZarnLanguageLayout.hpp"
-#include "ZarnKit/UI/ZarnLanguageMenuButton.hpp"
-#include "ZarnKit/UI/ZarnLanguagePicker.hpp"
+#include "ZarnKit/UI/Settings/ZarnLanguageLayout.hpp"
+#include "ZarnKit/UI/Settings/ZarnLanguageMenuButton.hpp"
+#include "ZarnKit/UI/Settings/ZarnLanguagePicker.hpp"
 
 namespace {
 

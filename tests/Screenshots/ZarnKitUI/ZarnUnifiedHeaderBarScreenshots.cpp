@@ -5,8 +5,8 @@
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
-#include "ZarnKit/UI/ZarnUnifiedHeaderBar.hpp"
-#include "ZarnKit/UI/ZarnUnifiedTitlebar.hpp"
+#include "ZarnKit/UI/Chrome/ZarnUnifiedHeaderBar.hpp"
+#include "ZarnKit/UI/Chrome/ZarnUnifiedTitlebar.hpp"
 
 namespace {
 

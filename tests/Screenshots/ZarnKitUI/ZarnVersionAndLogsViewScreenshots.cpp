@@ -4,8 +4,8 @@
 
 #include "Platform/Log/ZarnSystemLog.hpp"
 #include "Screenshots/ScreenshotRegistry.hpp"
-#include "ZarnKit/UI/ZarnVersionAndLogsView.hpp"
-#include "ZarnKit/UI/ZarnVersionBadgeButton.hpp"
+#include "ZarnKit/UI/Settings/ZarnVersionAndLogsView.hpp"
+#include "ZarnKit/UI/Settings/ZarnVersionBadgeButton.hpp"
 
 namespace {
 

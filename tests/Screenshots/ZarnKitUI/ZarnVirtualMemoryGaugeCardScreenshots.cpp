@@ -7,10 +7,10 @@
 #include "Platform/Applications/ZarnFakeApplicationEnvironment.hpp"
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
-#include "ZarnKit/UI/ZarnOffloadProgressBanner.hpp"
-#include "ZarnKit/UI/ZarnSuiteQuickActionsStrip.hpp"
-#include "ZarnKit/UI/ZarnVirtualMemoryGaugeCard.hpp"
-#include "ZarnKit/UI/ZarnVirtualMemoryHeaderPill.hpp"
+#include "ZarnKit/UI/Suite/ZarnOffloadProgressBanner.hpp"
+#include "ZarnKit/UI/Suite/ZarnSuiteQuickActionsStrip.hpp"
+#include "ZarnKit/UI/Suite/ZarnVirtualMemoryGaugeCard.hpp"
+#include "ZarnKit/UI/Suite/ZarnVirtualMemoryHeaderPill.hpp"
 
 namespace {
 

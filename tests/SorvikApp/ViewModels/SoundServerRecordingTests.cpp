@@ -16,7 +16,7 @@
 
 #include "Platform/Process/ZarnChildProcess.hpp"
 #include "Support/SoundServerMonitor.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 
 using namespace std::chrono_literals;
 using sorvik::test::clipOver;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 
 using namespace std::chrono_literals;
 using sorvik::test::clipOver;

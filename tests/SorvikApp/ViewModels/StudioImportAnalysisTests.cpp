@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Support/TestSupport.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandEnvelope.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 

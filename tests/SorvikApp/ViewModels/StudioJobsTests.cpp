@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 
 #include "Support/TestSupport.hpp"
-#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
-#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/Host/AUv3PluginScanner.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/Live/LiveEffectProcessor.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 using namespace std::chrono_literals;

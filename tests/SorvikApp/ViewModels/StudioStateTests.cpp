@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "Support/TestSupport.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "Support/TestSupport.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 
 namespace sorvik::test {
 

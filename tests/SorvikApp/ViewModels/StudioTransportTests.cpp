@@ -13,13 +13,13 @@
 
 #include "Platform/Process/ZarnChildProcess.hpp"
 #include "Support/TestSupport.hpp"
-#include "SorvikCore/Engine/LiveEffectProcessor.hpp"
-#include "SorvikCore/Engine/RecordingByteSink.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
-#include "SorvikCore/Engine/WAVRecordingFile.hpp"
+#include "SorvikCore/Engine/Live/LiveEffectProcessor.hpp"
+#include "SorvikCore/Engine/Recording/RecordingByteSink.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
-#include "SorvikCore/Engine/SorvikTakeSidecar.hpp"
-#include "SorvikCore/Engine/SorvikTimelineEngine.hpp"
+#include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
+#include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 using namespace std::chrono_literals;

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 
 #include "InspectorTestRig.hpp"
-#include "SorvikApp/Views/AUv3EffectsTab.hpp"
-#include "SorvikApp/Views/InspectorEffectFilter.hpp"
-#include "SorvikApp/Views/InspectorParts.hpp"
-#include "SorvikApp/Views/StudioLabelButton.hpp"
-#include "SorvikCore/Engine/AUv3PluginScanner.hpp"
+#include "SorvikApp/Views/Inspector/AUv3EffectsTab.hpp"
+#include "SorvikApp/Views/Inspector/InspectorEffectFilter.hpp"
+#include "SorvikApp/Views/Parts/InspectorParts.hpp"
+#include "SorvikApp/Views/Controls/StudioLabelButton.hpp"
+#include "SorvikCore/Engine/Host/AUv3PluginScanner.hpp"
 
 namespace {
 

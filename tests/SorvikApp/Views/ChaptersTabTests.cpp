@@ -4,9 +4,9 @@
 #include <QLineEdit>
 
 #include "InspectorTestRig.hpp"
-#include "SorvikApp/Views/ChaptersTab.hpp"
-#include "SorvikApp/Views/InspectorParts.hpp"
-#include "SorvikApp/Views/StudioLabelButton.hpp"
+#include "SorvikApp/Views/Inspector/ChaptersTab.hpp"
+#include "SorvikApp/Views/Parts/InspectorParts.hpp"
+#include "SorvikApp/Views/Controls/StudioLabelButton.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "SorvikApp/Views/InspectorFormats.hpp"
+#include "SorvikApp/Views/Parts/InspectorFormats.hpp"
 
 namespace {
 

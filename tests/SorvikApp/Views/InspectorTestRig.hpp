@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "Screenshots/SorvikApp/MasteringInspectorFixture.hpp"
-#include "SorvikApp/Views/MasteringInspectorView.hpp"
+#include "SorvikApp/Views/Inspector/MasteringInspectorView.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "RecordingStudioActions.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"

@@ -3,10 +3,10 @@
 #include <QLabel>
 
 #include "InspectorTestRig.hpp"
-#include "SorvikApp/Views/MasteringDynamicsCard.hpp"
-#include "SorvikApp/Views/MasteringProcessorRow.hpp"
-#include "SorvikApp/Views/StudioCheckBox.hpp"
-#include "SorvikApp/Views/StudioValueSlider.hpp"
+#include "SorvikApp/Views/Mastering/MasteringDynamicsCard.hpp"
+#include "SorvikApp/Views/Mastering/MasteringProcessorRow.hpp"
+#include "SorvikApp/Views/Controls/StudioCheckBox.hpp"
+#include "SorvikApp/Views/Controls/StudioValueSlider.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QLabel>
 
 #include "InspectorTestRig.hpp"
-#include "SorvikApp/Views/MasteringEqualizerCard.hpp"
-#include "SorvikApp/Views/StudioSwitch.hpp"
-#include "SorvikApp/Views/VerticalEQSlider.hpp"
+#include "SorvikApp/Views/Mastering/MasteringEqualizerCard.hpp"
+#include "SorvikApp/Views/Controls/StudioSwitch.hpp"
+#include "SorvikApp/Views/Mastering/VerticalEQSlider.hpp"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <QScrollBar>
 
 #include "InspectorTestRig.hpp"
-#include "SorvikApp/Views/AUv3EffectsTab.hpp"
-#include "SorvikApp/Views/ChaptersTab.hpp"
-#include "SorvikApp/Views/InspectorParts.hpp"
-#include "SorvikApp/Views/InspectorTabPill.hpp"
-#include "SorvikApp/Views/MasteringPresetsCard.hpp"
-#include "SorvikApp/Views/SilenceAndStemsTab.hpp"
+#include "SorvikApp/Views/Inspector/AUv3EffectsTab.hpp"
+#include "SorvikApp/Views/Inspector/ChaptersTab.hpp"
+#include "SorvikApp/Views/Parts/InspectorParts.hpp"
+#include "SorvikApp/Views/Inspector/InspectorTabPill.hpp"
+#include "SorvikApp/Views/Mastering/MasteringPresetsCard.hpp"
+#include "SorvikApp/Views/Inspector/SilenceAndStemsTab.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QLabel>
 
 #include "InspectorTestRig.hpp"
-#include "SorvikApp/Views/MasteringPresetsCard.hpp"
-#include "SorvikApp/Views/StudioLabelButton.hpp"
-#include "ZarnKit/UI/ZarnFonts.hpp"
+#include "SorvikApp/Views/Mastering/MasteringPresetsCard.hpp"
+#include "SorvikApp/Views/Controls/StudioLabelButton.hpp"
+#include "ZarnKit/UI/Drawing/ZarnFonts.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SorvikApp/Controllers/MenuBarSorvikController.hpp"
-#include "SorvikApp/Views/MenuBarSorvikPopoverView.hpp"
+#include "SorvikApp/Views/Window/MenuBarSorvikPopoverView.hpp"
 #include "SorvikApp/Views/FakeStatusTray.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"

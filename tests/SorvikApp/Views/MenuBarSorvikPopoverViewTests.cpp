@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/MenuBarSorvikPopoverView.hpp"
+#include "SorvikApp/Views/Window/MenuBarSorvikPopoverView.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
-#include "SorvikApp/Views/SorvikStudioViewActions.hpp"
-#include "SorvikApp/Views/SorvikStudioViewModelActions.hpp"
+#include "SorvikApp/Views/Parts/SorvikStudioViewActions.hpp"
+#include "SorvikApp/Views/Parts/SorvikStudioViewModelActions.hpp"
 
 namespace sorvik::views {
 

@@ -6,12 +6,12 @@
 #include <set>
 
 #include "InspectorTestRig.hpp"
-#include "SorvikApp/Views/SilenceAndStemsTab.hpp"
-#include "SorvikApp/Views/StudioLabelButton.hpp"
-#include "SorvikApp/Views/StudioSwitch.hpp"
-#include "SorvikApp/Views/StudioValueSlider.hpp"
+#include "SorvikApp/Views/Inspector/SilenceAndStemsTab.hpp"
+#include "SorvikApp/Views/Controls/StudioLabelButton.hpp"
+#include "SorvikApp/Views/Controls/StudioSwitch.hpp"
+#include "SorvikApp/Views/Controls/StudioValueSlider.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
 
 namespace {
 

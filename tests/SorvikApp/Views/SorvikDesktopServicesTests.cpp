@@ -18,7 +18,7 @@
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnQtTranslations.hpp"
+#include "ZarnKit/UI/Shell/ZarnQtTranslations.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "Platform/Process/ZarnChildProcess.hpp"
-#include "SorvikCore/Engine/SorvikExportEngine.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "Support/TestSupport.hpp"
 #include "Support/VirtualDisplay.hpp"

@@ -8,15 +8,15 @@
 
 #include "Platform/Bundle/ZarnBundle.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/SorvikSheetsView.hpp"
-#include "SorvikApp/Views/StudioSwitch.hpp"
-#include "SorvikCore/Engine/AudioDSPEngine.hpp"
+#include "SorvikApp/Views/Window/SorvikSheetsView.hpp"
+#include "SorvikApp/Views/Controls/StudioSwitch.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
-#include "ZarnKit/UI/ZarnButton.hpp"
-#include "ZarnKit/UI/ZarnLanguagePicker.hpp"
-#include "ZarnKit/UI/ZarnVersionAndLogsView.hpp"
+#include "ZarnKit/UI/Controls/ZarnButton.hpp"
+#include "ZarnKit/UI/Settings/ZarnLanguagePicker.hpp"
+#include "ZarnKit/UI/Settings/ZarnVersionAndLogsView.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "SorvikApp/Views/StudioSwitch.hpp"
+#include "SorvikApp/Views/Controls/StudioSwitch.hpp"
 #include "SupportUI/UITestSupport.hpp"
-#include "ZarnKit/UI/ZarnFonts.hpp"
+#include "ZarnKit/UI/Drawing/ZarnFonts.hpp"
 
 namespace {
 

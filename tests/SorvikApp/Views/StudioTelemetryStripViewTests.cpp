@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/StudioTelemetryStripView.hpp"
-#include "SorvikApp/Views/StudioValueSlider.hpp"
-#include "SorvikApp/Views/TelemetryReadouts.hpp"
+#include "SorvikApp/Views/Transport/StudioTelemetryStripView.hpp"
+#include "SorvikApp/Views/Controls/StudioValueSlider.hpp"
+#include "SorvikApp/Views/Transport/TelemetryReadouts.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "SorvikApp/Views/TimelineGeometry.hpp"
+#include "SorvikApp/Views/Timeline/TimelineGeometry.hpp"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <QWheelEvent>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/StudioLabelButton.hpp"
-#include "SorvikApp/Views/TimelineToolbarView.hpp"
+#include "SorvikApp/Views/Controls/StudioLabelButton.hpp"
+#include "SorvikApp/Views/Timeline/TimelineToolbarView.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
 
 namespace {
 

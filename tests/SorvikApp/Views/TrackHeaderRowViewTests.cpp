@@ -3,11 +3,11 @@
 #include <QTest>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/InspectorParts.hpp"
-#include "SorvikApp/Views/SelectedClipBarView.hpp"
-#include "SorvikApp/Views/StudioPlainButtons.hpp"
-#include "SorvikApp/Views/StudioValueSlider.hpp"
-#include "SorvikApp/Views/TrackHeaderRowView.hpp"
+#include "SorvikApp/Views/Parts/InspectorParts.hpp"
+#include "SorvikApp/Views/Timeline/SelectedClipBarView.hpp"
+#include "SorvikApp/Views/Controls/StudioPlainButtons.hpp"
+#include "SorvikApp/Views/Controls/StudioValueSlider.hpp"
+#include "SorvikApp/Views/Timeline/TrackHeaderRowView.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 

@@ -3,8 +3,8 @@
 #include <QTest>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/StudioLabelButton.hpp"
-#include "SorvikApp/Views/TransportMeterBarView.hpp"
+#include "SorvikApp/Views/Controls/StudioLabelButton.hpp"
+#include "SorvikApp/Views/Transport/TransportMeterBarView.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"

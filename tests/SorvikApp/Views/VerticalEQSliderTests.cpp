@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "SorvikApp/Views/VerticalEQSlider.hpp"
-#include "SorvikApp/Views/VerticalEQSliderGeometry.hpp"
+#include "SorvikApp/Views/Mastering/VerticalEQSlider.hpp"
+#include "SorvikApp/Views/Mastering/VerticalEQSliderGeometry.hpp"
 #include "SupportUI/UITestSupport.hpp"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <sys/stat.h>
 
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
-#include "SorvikApp/Views/SelectedClipBarView.hpp"
-#include "SorvikApp/Views/StudioLabelButton.hpp"
-#include "SorvikApp/Views/TimelineCanvasWidget.hpp"
-#include "SorvikApp/Views/TimelineToolbarView.hpp"
-#include "SorvikApp/Views/WaveformTimelineCanvasView.hpp"
+#include "SorvikApp/Views/Timeline/SelectedClipBarView.hpp"
+#include "SorvikApp/Views/Controls/StudioLabelButton.hpp"
+#include "SorvikApp/Views/Timeline/TimelineCanvasWidget.hpp"
+#include "SorvikApp/Views/Timeline/TimelineToolbarView.hpp"
+#include "SorvikApp/Views/Timeline/WaveformTimelineCanvasView.hpp"
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Design/ZarnGlassTokens.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
-#include "ZarnKit/UI/ZarnQtColor.hpp"
+#include "ZarnKit/UI/Drawing/ZarnQtColor.hpp"
 
 namespace {
 

@@ -1,0 +1,113 @@
+#include "SorvikCore/Engine/Recording/LiveRecordingWriter.hpp"
+
+#include "SorvikCore/Engine/Live/AudioMeterBox.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+LiveRecordingWriter::LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount,
+                                         bool isHeld)
+    : sampleRate_(sampleRate), channelCount_(std::max(channelCount, 1)), file_(std::move(file)),
+      ring_(static_cast<std::size_t>(ringSeconds * sampleRate) * static_cast<std::size_t>(std::max(channelCount, 1))),
+      keepFrom_(isHeld ? held : 0) {
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+LiveRecordingWriter::~LiveRecordingWriter() {
+    if (thread_.joinable()) {
+        finish();
+    }
+}
+
+double LiveRecordingWriter::append(const float* interleaved, std::size_t frameCount, std::uint64_t hostTime) noexcept {
+    if (frameCount == 0) {
+        return -96.0;
+    }
+    hasCaptured_.store(true, std::memory_order_release);
+    float peak = 0;
+    const auto channels = static_cast<std::size_t>(channelCount_);
+    for (std::size_t frame = 0; frame < frameCount; ++frame) {
+        peak = std::max(peak, std::fabs(interleaved[frame * channels]));
+    }
+    // Frames captured before the take began are left out, to the frame.
+    const std::uint64_t keep = keepFrom_.load(std::memory_order_acquire);
+    std::size_t skipped = 0;
+    if (keep == held) {
+        skipped = frameCount;
+    } else if (keep > hostTime) {
+        const double early = std::ceil(static_cast<double>(keep - hostTime) * 1e-9 * sampleRate_ - 1e-6);
+        skipped = static_cast<std::size_t>(std::min(early, static_cast<double>(frameCount)));
+    }
+    if (skipped < frameCount && accepting_.load(std::memory_order_acquire)) {
+        const std::size_t samples = (frameCount - skipped) * channels;
+        if (ring_.writableCount() >= samples) {
+            ring_.write(interleaved + skipped * channels, samples);
+        } else {
+            droppedFrames_.fetch_add(static_cast<std::int64_t>(frameCount - skipped), std::memory_order_relaxed);
+        }
+    }
+    return AudioMeterBox::levelDB(peak);
+}
+
+void LiveRecordingWriter::keepFrom(std::uint64_t hostTime) noexcept {
+    keepFrom_.store(std::min(hostTime, held - 1), std::memory_order_release);
+}
+
+void LiveRecordingWriter::drain(std::vector<float>& chunk) {
+    const auto channels = static_cast<std::size_t>(channelCount_);
+    while (true) {
+        const std::size_t samples = ring_.read(chunk.data(), chunk.size() - chunk.size() % channels);
+        if (samples == 0) {
+            return;
+        }
+        if (failure_) {
+            continue; // after a failure the rest is dropped: the file stays as it was
+        }
+        try {
+            file_->appendFrames(chunk.data(), samples / channels);
+            framesSinceHeader_ += static_cast<std::int64_t>(samples / channels);
+            if (static_cast<double>(framesSinceHeader_) >= headerUpdateSeconds * sampleRate_) {
+                framesSinceHeader_ = 0;
+                file_->updateHeader();
+            }
+        } catch (const std::exception& error) {
+            failure_ = error.what();
+        }
+    }
+}
+
+void LiveRecordingWriter::run(std::stop_token stop) {
+    std::vector<float> chunk(4096 * static_cast<std::size_t>(channelCount_));
+    while (!stop.stop_requested()) {
+        drain(chunk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    drain(chunk);
+}
+
+LiveRecordingWriter::Result LiveRecordingWriter::finish() {
+    accepting_.store(false, std::memory_order_release);
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    // Also after a failed write: the header rewrite stays in place and needs no new space, so
+    // the file then reads up to its last good frame.
+    try {
+        file_->updateHeader();
+    } catch (const std::exception& error) {
+        if (!failure_) {
+            failure_ = error.what();
+        }
+    }
+    const std::int64_t dropped = droppedFrames_.load();
+    if (!failure_ && dropped > 0) {
+        failure_ = "The recording fell behind and lost " + std::to_string(dropped) + " frames";
+    }
+    Result result;
+    result.failure = failure_;
+    result.duration = sampleRate_ > 0 ? static_cast<double>(file_->framesWritten()) / sampleRate_ : 0.0;
+    return result;
+}
