@@ -10,6 +10,7 @@
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Format/ZarnNumberFormat.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/Editing/SorvikBroadcastDoctorAndChapterEngine.hpp"
 #include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
@@ -23,11 +24,6 @@
 namespace SorvikCLI {
 
 namespace {
-
-bool existsOnDisk(const std::filesystem::path& location) {
-    std::error_code error;
-    return std::filesystem::exists(location, error);
-}
 
 MasteringChainSettings normalizationSettings(double targetLUFS, double ceilingDBTP) {
     return MasteringChainSettings(MasteringPreset::custom, false, SorvikEQBand::flatBands(), false, 80, false, -50,
@@ -49,7 +45,7 @@ void runAnalyze(const Arguments& arguments, bool json) {
     }
     const std::string& operand = operands.front();
     const std::filesystem::path location = fileLocation(operand);
-    if (!existsOnDisk(location)) emitError("Audio file not found: " + operand, json, 1);
+    if (!ZarnPaths::existsOnDisk(location)) emitError("Audio file not found: " + operand, json, 1);
 
     const std::string standardWord = parseOption("--standard", arguments).value_or("apple");
     const auto standard = parseBroadcastDeliveryStandardCLI(standardWord);
@@ -100,7 +96,7 @@ void runNormalize(const Arguments& arguments, bool json) {
     }
     const std::filesystem::path input = fileLocation(operands[0]);
     const std::filesystem::path output = fileLocation(operands[1]);
-    if (!existsOnDisk(input)) emitError("Input audio file not found: " + input.string(), json, 1);
+    if (!ZarnPaths::existsOnDisk(input)) emitError("Input audio file not found: " + input.string(), json, 1);
     // Only a regular file is ever replaced (a device, FIFO or socket is refused): known before
     // any work. A missing folder is made by the writer.
     std::error_code noFolder;

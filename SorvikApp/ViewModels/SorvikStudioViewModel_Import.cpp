@@ -9,6 +9,7 @@
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
@@ -24,8 +25,7 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 } // namespace
 
 SorvikStudioViewModel::PathProblem SorvikStudioViewModel::storageProblem(const std::filesystem::path& path) {
-    // The file system reads a name only up to a NUL: the rest would name another file.
-    if (path.native().find('\0') != std::string::npos) return PathProblem::holdsNUL;
+    if (!ZarnPaths::canNameFile(path)) return PathProblem::holdsNUL;
     if (!ZarnJSON::isWritableText(path.native())) return PathProblem::notUTF8;
     return PathProblem::none;
 }

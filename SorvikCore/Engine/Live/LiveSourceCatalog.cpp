@@ -1,10 +1,13 @@
 #include "SorvikCore/Engine/Live/LiveSourceCatalog.hpp"
 
+#include "Platform/Paths/ZarnPaths.hpp"
+
 #include <sys/stat.h>
 
 std::optional<LiveSourceIdentity> LiveSourceIdentity::of(const std::string& path) noexcept {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    // A path holding a NUL names no file; stat would see only the name before it.
+    if (!ZarnPaths::canNameFile(path) || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
     return LiveSourceIdentity{static_cast<std::uintmax_t>(status.st_size),
