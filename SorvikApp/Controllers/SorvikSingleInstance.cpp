@@ -40,6 +40,15 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
     return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 0077) == 0;
 }
 
+// The socket's address; none for a path too long for one.
+std::optional<sockaddr_un> socketAddressOf(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof(address.sun_path)) return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+    return address;
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> SorvikSingleInstance::runtimeFolder() {
@@ -106,17 +115,15 @@ enum class Sent { noStudio, taken, refused, unanswered };
 Sent sendMessage(const std::filesystem::path& path, const std::vector<std::string>& items, int timeoutMilliseconds,
                  std::size_t& taken) {
     taken = 0;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof(address.sun_path)) return Sent::noStudio;
-    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+    const auto address = socketAddressOf(path);
+    if (!address) return Sent::noStudio;
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (descriptor < 0) return Sent::noStudio;
     struct Closer {
         int descriptor;
         ~Closer() { ::close(descriptor); }
     } closer{descriptor};
-    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
         // A full queue: a studio is there, swamped by other connections.
         return errno == EAGAIN ? Sent::refused : Sent::noStudio;
     }
@@ -264,24 +271,22 @@ bool SorvikSingleInstance::listen() {
     if (isListening()) return true;
     const auto path = socketPath();
     if (!path) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path->native().size() >= sizeof(address.sun_path)) return false;
-    std::memcpy(address.sun_path, path->c_str(), path->native().size() + 1);
-    const auto* socketAddress = reinterpret_cast<const sockaddr*>(&address);
+    const auto address = socketAddressOf(*path);
+    if (!address) return false;
+    const auto* socketAddress = reinterpret_cast<const sockaddr*>(&*address);
 
     // Someone answers (or its queue is full): another studio runs. Nobody answers: a crashed
     // one left its socket, which is replaced.
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (probe < 0) return false;
-    const bool answered = ::connect(probe, socketAddress, sizeof(address)) == 0 || errno == EAGAIN;
+    const bool answered = ::connect(probe, socketAddress, sizeof(*address)) == 0 || errno == EAGAIN;
     ::close(probe);
     if (answered) return false;
     ::unlink(path->c_str());
 
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listener < 0) return false;
-    if (::bind(listener, socketAddress, sizeof(address)) != 0 || ::chmod(path->c_str(), 0600) != 0 ||
+    if (::bind(listener, socketAddress, sizeof(*address)) != 0 || ::chmod(path->c_str(), 0600) != 0 ||
         ::listen(listener, SOMAXCONN) != 0) {
         ::close(listener);
         return false;
