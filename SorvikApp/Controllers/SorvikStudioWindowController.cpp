@@ -26,7 +26,7 @@ public:
         return restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
     }
     void saveFrame() {
-        if (isVisible()) ZarnUserDefaults::shared().set(frameAutosaveName, saveGeometry().toBase64().toStdString());
+        if (isVisible()) storeFrame(saveGeometry());
     }
     // Whether the window manager has put the window on screen since it was last hidden.
     bool wasExposed() const { return exposed_; }
@@ -49,9 +49,14 @@ protected:
         return QMainWindow::eventFilter(watched, event);
     }
     void closeEvent(QCloseEvent* event) override {
-        saveFrame();
+        // The window goes at once; its frame is written after it, and only when it moved or
+        // resized since it was last written (the write waits for the disk).
+        const bool isFrameUnsaved = saveTimer_.isActive();
+        const QByteArray frame = saveGeometry();
+        saveTimer_.stop();
         event->ignore();
         hide();
+        if (isFrameUnsaved) storeFrame(frame);
         if (closed_) closed_();
     }
     void moveEvent(QMoveEvent* event) override {
@@ -64,6 +69,10 @@ protected:
     }
 
 private:
+    static void storeFrame(const QByteArray& frame) {
+        ZarnUserDefaults::shared().set(frameAutosaveName, frame.toBase64().toStdString());
+    }
+
     QTimer saveTimer_;
     std::function<void()> closed_;
     bool watching_ = false;

@@ -60,6 +60,8 @@ SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikSt
               true);
     }
     placeLeftOverTakes();
+    // The engine learns the project's sources in the background, so the first play knows them.
+    updateEngine();
     // Scanning the plugins reads every LV2 bundle, so it stays off the main thread.
     rescanInstalledEffects();
     refreshAllWaveformsAndLoudness();

@@ -355,7 +355,7 @@ private:
     void startTransportTimerIfNeeded();
     void stopTransportTimerIfIdle();
     void tickTransport();
-    void beginTakeOnceCapturing();
+    void announceTakeOnceCapturing();
     void placeTake(const SorvikRecordingTake& take);
     // Puts a take on the timeline at `start` on `track` (a new one when none) with the edit
     // road; its sidecar goes once the autosave holds it. Answers the track's name, or nothing

@@ -57,6 +57,7 @@ void SorvikStudioViewModel::openProjectPanel() {
     const std::string name = loaded->name;
     setProject(std::move(*loaded));
     selectFirstTrackAndClip();
+    updateEngine();
     refreshAllWaveformsAndLoudness();
     toast("Opened project: " + name, "Proje açıldı: " + name);
 }

@@ -25,18 +25,21 @@ constexpr double shortestKeptRecording = 0.02;
 
 double seconds(ZarnMainExecutor::Duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-// The store's take names, remembering the one the engine took.
+// The store's take names, remembering the one the engine took. A name carries the project's
+// rate; the file keeps the input's own.
 class NamingDestination final : public SorvikRecordingDestination {
 public:
-    explicit NamingDestination(const SorvikProjectStore& store) : store_(store) {}
-    std::filesystem::path nextRecordingURL(double sampleRate) override {
-        lastURL = store_.nextRecordingURL(sampleRate);
+    NamingDestination(const SorvikProjectStore& store, double projectSampleRate)
+        : store_(store), projectSampleRate_(projectSampleRate) {}
+    std::filesystem::path nextRecordingURL(double) override {
+        lastURL = store_.nextRecordingURL(projectSampleRate_);
         return lastURL;
     }
     std::filesystem::path lastURL;
 
 private:
     const SorvikProjectStore& store_;
+    const double projectSampleRate_;
 };
 
 } // namespace
@@ -108,7 +111,7 @@ void SorvikStudioViewModel::stopTransportTimerIfIdle() {
 }
 
 void SorvikStudioViewModel::tickTransport() {
-    beginTakeOnceCapturing();
+    announceTakeOnceCapturing();
     meters.assign(audioEngine_->currentMeters());
     if (isRecording.get() && recordingStartTime_) recordingElapsed.assign(seconds(executor_->now() - *recordingStartTime_));
     if (isPlaying.get() && !audioEngine_->isPlaying()) {
@@ -162,31 +165,30 @@ void SorvikStudioViewModel::startRecording() {
         if (!model.recordingStartPending_ || request != model.recordingStartRequest_) return;
         model.recordingStartPending_ = false;
         if (model.isTerminated_) return;
-        NamingDestination destination(model.store_);
+        NamingDestination destination(model.store_, model.project.get().sampleRate);
         SorvikTakeSidecar placement;
         if (const AudioTrack* track = model.trackForNewClip(std::nullopt)) placement.trackID = track->id;
         placement.timelineStart = start;
         try {
             // The store names the take and never reuses a name ("_2", "_3").
-            model.audioEngine_->startMicrophoneRecording(destination, placement,
-                                                         SorvikAudioEngine::TakeStart::atBeginTake);
+            model.audioEngine_->startMicrophoneRecording(destination, placement);
         } catch (const std::exception& failure) {
             model.logError("recording", std::string("Mic recording failed: ") + failure.what());
             model.showToast(failure.what(), true);
             return;
         }
-        // The input may deliver its first frames only a second later: the take is announced,
-        // and begins, once they flow (the next transport tick that sees them).
+        // The input may deliver its first frames only a second later: the take is announced once
+        // they flow (the next transport tick that sees them); it holds them from the first.
         model.recordingAwaitsFrames_ = true;
         model.recordingStartTime_ = model.executor_->now();
         model.recordingStartPosition_ = start;
         model.recordingFileName_ = destination.lastURL.filename().string();
         model.startTransportTimerIfNeeded();
-        model.beginTakeOnceCapturing();
+        model.announceTakeOnceCapturing();
     });
 }
 
-void SorvikStudioViewModel::beginTakeOnceCapturing() {
+void SorvikStudioViewModel::announceTakeOnceCapturing() {
     if (!recordingAwaitsFrames_) return;
     if (!audioEngine_->isCapturing()) {
         if (!recordingStartTime_ || seconds(executor_->now() - *recordingStartTime_) < longestInputStartSeconds) return;
@@ -201,19 +203,17 @@ void SorvikStudioViewModel::beginTakeOnceCapturing() {
         return;
     }
     recordingAwaitsFrames_ = false;
-    // The take holds what is captured from this moment, so it is placed where this moment is
-    // heard against what plays; without playback, where the playhead stood.
-    if (isPlaying.get()) recordingStartPosition_ = std::max(audioEngine_->currentPlaybackTime(), 0.0);
-    audioEngine_->beginTake();
+    // The take is placed where its first frame was heard against what plays; without playback,
+    // where the playhead stood.
+    if (isPlaying.get()) {
+        if (const auto heard = audioEngine_->playbackTimeAtTakeStart()) {
+            recordingStartPosition_ = std::max(*heard, 0.0);
+        }
+    }
     isRecording.assign(true);
     recordingStartTime_ = executor_->now();
     recordingElapsed.assign(0.0);
-    // Written after the announcement: a slow disk must not hold the take's start back.
-    try {
-        audioEngine_->placeRunningTake(recordingStartPosition_);
-    } catch (const std::exception& failure) {
-        logError("recording", std::string("Mic take placement not saved beside it: ") + failure.what());
-    }
+    audioEngine_->placeRunningTake(recordingStartPosition_);
     publishLiveActivityTile(true);
     logInfo("recording", "Live mic recording started -> " + recordingFileName_);
     const std::string timecode = SorvikTimeFormatter::timecode(recordingStartPosition_);
@@ -262,6 +262,7 @@ void SorvikStudioViewModel::toggleRecording() {
 
 void SorvikStudioViewModel::placeTake(const SorvikRecordingTake& take) {
     const double duration = take.duration;
+    if (take.placementFailure) logError("recording", "Mic take placement not saved beside it: " + *take.placementFailure);
     // Where recording started: the playhead may have moved while the take ran.
     const auto trackName = insertTake(take.url, duration, recordingStartPosition_, trackForNewClip(std::nullopt));
     if (!trackName) return;

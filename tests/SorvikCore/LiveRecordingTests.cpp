@@ -311,7 +311,12 @@ TEST(LiveRecording, ASidecarBesideTheTakeSaysWhereItBelongsUntilTheTakeIsKept) {
         QueueDestination destination({take});
         rig.engine.startMicrophoneRecording(destination, placement);
         EXPECT_EQ(SorvikTakeSidecar::url(take), folder / ("take" + std::to_string(frames) + ".take.json"));
-        const auto written = SorvikTakeSidecar::read(take);
+        // The writer's thread writes it, before the take's first frame reaches the disk.
+        auto written = SorvikTakeSidecar::read(take);
+        for (int attempt = 0; !written && attempt < 2000; ++attempt) {
+            std::this_thread::sleep_for(1ms);
+            written = SorvikTakeSidecar::read(take);
+        }
         ASSERT_TRUE(written);
         EXPECT_EQ(written->trackID, placement.trackID);
         EXPECT_EQ(written->timelineStart, 12.5);
@@ -477,29 +482,50 @@ TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTo
     EXPECT_GT(loudest, -6.0);
 }
 
-TEST(LiveRecording, AHeldTakeKeepsWhatWasCapturedFromItsBeginningToTheFrame) {
-    const auto path = sorvik::test::makeTemporaryDirectory("held") / "take.wav";
+TEST(LiveRecording, ATakeKeepsEveryFrameFromTheFirstAndItsSidecarReachesTheDiskFirst) {
+    const auto path = sorvik::test::makeTemporaryDirectory("first-frame") / "take.wav";
     LiveRecordingWriter writer(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2), 44100,
-                               2, true);
+                               2);
+    SorvikTakeSidecar placement;
+    placement.timelineStart = 4.5;
+    placement.sampleRate = 44100;
+    writer.placeBeside(path, placement);
     EXPECT_FALSE(writer.hasCaptured());
-    // Buffers of 10 ms, timed by the input at 0, 10, 20, … ms; the take begins at 25 ms.
+    EXPECT_FALSE(writer.firstFrameTime());
+    // Buffers of 10 ms, timed by the input from 30 ms on.
     std::vector<float> buffer(441 * 2);
-    const auto capture = [&](int index) {
+    for (int index = 0; index < 10; ++index) {
         synthesize(buffer.data(), 441, 2, index * 441);
-        writer.append(buffer.data(), 441, static_cast<std::uint64_t>(index) * 10'000'000);
-    };
-    capture(0);
-    capture(1);
-    EXPECT_TRUE(writer.hasCaptured()) << "frames flow before the take begins";
-    writer.keepFrom(25'000'000);
-    for (int index = 2; index < 10; ++index) capture(index);
+        writer.append(buffer.data(), 441, 30'000'000 + static_cast<std::uint64_t>(index) * 10'000'000);
+    }
+    EXPECT_TRUE(writer.hasCaptured());
+    EXPECT_EQ(writer.firstFrameTime(), std::optional<std::uint64_t>(30'000'000));
+    // A newer placement waiting replaces the one before.
+    placement.timelineStart = 6.25;
+    writer.placeBeside(path, placement);
     const LiveRecordingWriter::Result result = writer.finish();
 
-    // 5 ms into the buffer at 20 ms is 220.5 frames: the first kept frame is the one after.
     const std::vector<float> decoded = decodeAll(path);
-    constexpr std::int64_t first = 2 * 441 + 221;
-    ASSERT_EQ(decoded.size() / 2, static_cast<std::size_t>(10 * 441 - first));
-    EXPECT_NEAR(result.duration, static_cast<double>(10 * 441 - first) / 44100, 1e-9);
-    EXPECT_EQ(decoded[0], quantizedSample(first, 0));
-    EXPECT_EQ(decoded[decoded.size() - 1], quantizedSample(10 * 441 - 1, 1));
+    ASSERT_EQ(decoded.size() / 2, 4410u);
+    EXPECT_NEAR(result.duration, 0.1, 1e-9);
+    EXPECT_EQ(decoded[0], quantizedSample(0, 0));
+    EXPECT_EQ(decoded[decoded.size() - 1], quantizedSample(4409, 1));
+    EXPECT_EQ(SorvikTakeSidecar::read(path), placement);
+    EXPECT_FALSE(result.placementFailure);
+}
+
+TEST(LiveRecording, ASidecarThatCannotBeWrittenIsReportedWithAnUnharmedTake) {
+    const auto path = sorvik::test::makeTemporaryDirectory("sidecar-refused") / "take.wav";
+    LiveRecordingWriter writer(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2), 44100,
+                               2);
+    // A folder where the sidecar goes: the atomic write refuses to replace it.
+    std::filesystem::create_directory(SorvikTakeSidecar::url(path));
+    writer.placeBeside(path, SorvikTakeSidecar{});
+    std::vector<float> buffer(441 * 2);
+    synthesize(buffer.data(), 441, 2, 0);
+    writer.append(buffer.data(), 441, 1);
+    const LiveRecordingWriter::Result result = writer.finish();
+    EXPECT_TRUE(result.placementFailure);
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(decodeAll(path).size(), 882u);
 }

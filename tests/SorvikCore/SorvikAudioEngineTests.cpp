@@ -282,6 +282,32 @@ TEST(SorvikAudioEngine, TransportPositionAndEndDetection) {
     EXPECT_EQ(rig.engine.currentMeters(), AudioMeterSnapshot::silent());
 }
 
+TEST(SorvikAudioEngine, AClipLongerThanItsFileEndsWhereTheClipEndsWhetherOrNotTheFileWasKnown) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-short-file");
+    const Source source = makeSource(folder, "short.wav", 1.0, 2, 7);
+    const SorvikProject project = projectOf({trackOf({clipOf(source.path, 0.0, 2.0, 0.0)})});
+    for (const bool learnedFirst : {true, false}) {
+        Rig rig;
+        if (learnedFirst) {
+            // As when a project is opened: its sources are learned before the first play.
+            rig.engine.prepareSources(project);
+            for (int attempt = 0; attempt < 5000 && rig.engine.liveDecoderCount() > 0; ++attempt)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_EQ(rig.engine.liveDecoderCount(), 0u);
+        }
+        rig.engine.play(project, 0);
+        ASSERT_TRUE(rig.engine.isPlaying());
+        double firstReport = -1;
+        for (int block = 0; block < 600 && firstReport < 0; ++block) {
+            rig.render(240);
+            rig.engine.updateLoop(project, false);
+            if (rig.engine.hasReachedPlaybackEnd()) firstReport = rig.engine.currentPlaybackTime();
+        }
+        EXPECT_GE(firstReport, 2.04) << (learnedFirst ? "known at play" : "learned while playing");
+        EXPECT_LT(firstReport, 2.04 + 0.0051) << (learnedFirst ? "known at play" : "learned while playing");
+    }
+}
+
 TEST(SorvikAudioEngine, LateDevicesPlayFromTheFirstFrameAndTheTransportWaitsForIt) {
     // A sound server: the first callback 0.9 s after the output starts, each block heard 0.5 s
     // after it is rendered. Nothing is skipped and the position waits for the first frame.

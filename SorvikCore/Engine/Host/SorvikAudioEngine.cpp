@@ -28,7 +28,7 @@ std::shared_ptr<AudioDevice> openDefaultDevice() {
         std::shared_ptr<AudioDevice> device = PortAudioDevice::openDefault();
         log.log(ZarnSystemLogType::info, "Audio output: " + device->name());
         return device;
-    } catch (const AudioDeviceError& error) {
+    } catch (const std::exception& error) {
         log.log(ZarnSystemLogType::error,
                 std::string("No audio output device (") + error.what() + "); playing on the null device");
         return NullAudioDevice::realTime({});
@@ -37,15 +37,24 @@ std::shared_ptr<AudioDevice> openDefaultDevice() {
 
 } // namespace
 
-SorvikAudioEngine::SorvikAudioEngine() : SorvikAudioEngine(nullptr) {}
+SorvikAudioEngine::SorvikAudioEngine() : SorvikAudioEngine(nullptr) {
+    // Finding the sound server and probing every host API takes a good part of a tenth of a
+    // second: it happens now, beside the launch, so the first play or take does not wait for it.
+    openingDevice_ = std::async(std::launch::async, &openDefaultDevice);
+}
 
 SorvikAudioEngine::SorvikAudioEngine(std::shared_ptr<AudioDevice> device)
     : device_(std::move(device)), sourceCatalog_(std::make_unique<LiveSourceCatalog>()),
+      // Every device here runs on the steady clock but the manual one, which is handed in.
+      decoderPool_(std::make_unique<LiveDecoderPool>(clock(), LiveDecoderPool::defaultThreadCount)),
       meterBox_(std::make_unique<AudioMeterBox>()) {
     configureMasterEQDefaults();
 }
 
 SorvikAudioEngine::~SorvikAudioEngine() {
+    if (openingDevice_.valid()) {
+        device_ = openingDevice_.get();
+    }
     // The callback refers to the renderer: the stream stops before either goes.
     outputCloseTimer_.cancel();
     if (device_) {
@@ -63,9 +72,10 @@ void SorvikAudioEngine::configureMasterEQDefaults() {
 }
 
 void SorvikAudioEngine::ensureDevice() {
-    if (!device_) {
-        device_ = openDefaultDevice();
+    if (device_) {
+        return;
     }
+    device_ = openingDevice_.valid() ? openingDevice_.get() : openDefaultDevice();
 }
 
 double SorvikAudioEngine::graphSampleRate() const {
@@ -82,7 +92,6 @@ void SorvikAudioEngine::ensureMasterGraph() {
         return;
     }
     ensureDevice();
-    decoderPool_ = std::make_unique<LiveDecoderPool>(clock(), LiveDecoderPool::defaultThreadCount);
     renderer_ = std::make_unique<LiveGraphRenderer>(graphSampleRate(), *meterBox_);
     isGraphConfigured_ = true;
     installMeterTapIfNeeded();

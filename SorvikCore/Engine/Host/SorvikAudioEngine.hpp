@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,10 +34,12 @@ class SorvikProjectStore;
 
 // A finished microphone take. `writeFailure` holds the first write error of the take: the file
 // then holds what was written before it, and `duration` counts only those frames.
+// `placementFailure` says why the sidecar beside it does not hold its newest placement.
 struct SorvikRecordingTake {
     std::filesystem::path url;
     double duration = 0;
     std::optional<std::string> writeFailure;
+    std::optional<std::string> placementFailure;
 };
 
 // The studio's real-time engine: plays the project through per-track chains, the sub-master,
@@ -45,7 +48,7 @@ struct SorvikRecordingTake {
 // only the prepared graph it is handed and the meter box.
 class SorvikAudioEngine {
 public:
-    // Opens the default PortAudio device at the first play; without one, a real-time null device.
+    // Opens the default PortAudio device in the background; without one, a real-time null device.
     SorvikAudioEngine();
     // Plays through the given device (the null device in tests).
     explicit SorvikAudioEngine(std::shared_ptr<AudioDevice> device);
@@ -81,24 +84,19 @@ public:
     // the file system's error.
     void startMicrophoneRecording(const std::filesystem::path& url);
     // The same with a fresh name from the destination, asked again should the name be taken.
-    // With a placement, its sidecar is written beside the take (at the input's rate) before
-    // capture starts; it stays until the caller removes it, so a take cut short by a crash can
-    // still be placed. A start that fails leaves neither file behind.
-    //
-    // An input may deliver its first frames a second or more after it starts (a sound server
-    // holds them back), and those are never delivered. A caller that announces the take only
-    // once frames flow starts it with TakeStart::atBeginTake: nothing is kept until beginTake().
-    enum class TakeStart { atFirstFrame, atBeginTake };
+    // With a placement, its sidecar is written beside the take (at the input's rate) on the
+    // writer's thread before the first frame reaches the disk; it stays until the caller removes
+    // it, so a take cut short by a crash can still be placed. A start that fails leaves neither
+    // file behind. The take holds every frame the input delivers, from its first.
     void startMicrophoneRecording(SorvikRecordingDestination& destination,
-                                  std::optional<SorvikTakeSidecar> placement = std::nullopt,
-                                  TakeStart start = TakeStart::atFirstFrame);
-    // Whether the running take's input has delivered frames yet.
+                                  std::optional<SorvikTakeSidecar> placement = std::nullopt);
+    // Whether the running take's input has delivered frames yet (an input may deliver its first
+    // a second or more after it starts, when a sound server holds them back).
     bool isCapturing() const;
-    // Begins a take started with TakeStart::atBeginTake: it holds what is captured from now on,
-    // by the input's own timestamps.
-    void beginTake() noexcept;
-    // Rewrites the running take's sidecar, if any, to place it at `timelineStart`. Throws what
-    // the sidecar's write throws; the take runs on all the same.
+    // While playing: the transport position heard when the take's first frame was captured.
+    std::optional<double> playbackTimeAtTakeStart() const;
+    // Rewrites the running take's sidecar, if any, to place it at `timelineStart`, on the
+    // writer's thread; a failure comes back with the take.
     void placeRunningTake(double timelineStart);
     // The same in the store's Recordings folder, under the store's next take name.
     void startMicrophoneRecording(const SorvikProjectStore& store);
@@ -143,7 +141,7 @@ public:
     // Starts learning the rate and length of the project's sources that are not known yet, each
     // file once, on the decoder threads; returns at once. Playing needs them to place segments
     // and the end; a source still unknown at play is scheduled by its clip's times and its
-    // facts fill in as the file opens. Does nothing before the first play.
+    // facts fill in as the file opens.
     void prepareSources(const SorvikProject& project);
     // For tests and benchmarks: decoder jobs held (segments not yet played out, probes) and
     // decoder threads started.
@@ -176,12 +174,13 @@ private:
     // The source's facts when known for the file as it is now (an entry without facts when it
     // cannot be played); otherwise nothing, and a probe of it is started.
     std::optional<LiveSourceCatalog::Entry> knownSource(const std::string& path);
-    const LivePlayback* heardPlayback() const;
-    double positionOf(const LivePlayback& playback) const;
+    // The playback heard at `hostTime` (device clock, not long past) and its position then.
+    const LivePlayback* heardPlayback(std::uint64_t hostTime) const;
+    double positionOf(const LivePlayback& playback, std::uint64_t hostTime) const;
     void scheduleOutputClose();
     void publishGraph();
     void startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken,
-                        const std::optional<SorvikTakeSidecar>& placement, bool isHeld);
+                        const std::optional<SorvikTakeSidecar>& placement);
     struct EffectLoad {
         AUv3EffectInfo info;
         EffectLoadCompletion completion;
@@ -193,6 +192,8 @@ private:
     static std::uint64_t secondsToHostTicks(double seconds) noexcept;
 
     std::shared_ptr<AudioDevice> device_;
+    // The default device, while it opens beside the launch.
+    std::future<std::shared_ptr<AudioDevice>> openingDevice_;
     // Before everything that holds segments: the pool outlives them.
     std::unique_ptr<LiveSourceCatalog> sourceCatalog_;
     std::unique_ptr<LiveDecoderPool> decoderPool_;

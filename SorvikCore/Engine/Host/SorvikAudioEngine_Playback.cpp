@@ -231,9 +231,6 @@ std::optional<LiveSourceCatalog::Entry> SorvikAudioEngine::knownSource(const std
 }
 
 void SorvikAudioEngine::prepareSources(const SorvikProject& project) {
-    if (!decoderPool_) {
-        return;
-    }
     std::unordered_set<std::string> seen;
     for (const AudioTrack& track : project.tracks) {
         for (const AudioClip& clip : track.clips) {
@@ -267,7 +264,7 @@ void SorvikAudioEngine::updateLoop(const SorvikProject& project, bool loops) {
         }
         return;
     }
-    const double remaining = playback_->timelineEnd - positionOf(*playback_);
+    const double remaining = playback_->timelineEnd - positionOf(*playback_, clock().nowNanoseconds());
     if (nextPass_ || remaining > loopPreparationSeconds) {
         return;
     }
@@ -301,7 +298,7 @@ void SorvikAudioEngine::settlePlaybacks() {
         changed = changed || outgoing_ != nullptr;
         outgoing_.reset();
     }
-    if (previousPass_ && heardPlayback() != previousPass_.get()) {
+    if (previousPass_ && heardPlayback(clock().nowNanoseconds()) != previousPass_.get()) {
         previousPass_.reset();
     }
     if (changed) {
@@ -309,8 +306,7 @@ void SorvikAudioEngine::settlePlaybacks() {
     }
 }
 
-const LivePlayback* SorvikAudioEngine::heardPlayback() const {
-    const std::uint64_t now = clock().nowNanoseconds();
+const LivePlayback* SorvikAudioEngine::heardPlayback(std::uint64_t now) const {
     const auto isHeard = [now](const LivePlayback& playback) {
         const std::uint64_t heardStart = playback.heardStartNanoseconds.load(std::memory_order_acquire);
         return heardStart != 0 && now >= heardStart;
@@ -324,7 +320,7 @@ const LivePlayback* SorvikAudioEngine::heardPlayback() const {
     return playback_.get();
 }
 
-double SorvikAudioEngine::positionOf(const LivePlayback& playback) const {
+double SorvikAudioEngine::positionOf(const LivePlayback& playback, std::uint64_t now) const {
     // The position runs from the moment the first frame is heard, which the audio thread fixes
     // when the device renders; until then it stays at the start. It never passes what the
     // device has rendered.
@@ -332,7 +328,6 @@ double SorvikAudioEngine::positionOf(const LivePlayback& playback) const {
     if (heardStart == 0) {
         return playback.timelineStart;
     }
-    const std::uint64_t now = clock().nowNanoseconds();
     const double heard = now > heardStart ? static_cast<double>(now - heardStart) * 1e-9 : 0.0;
     const double rendered =
         static_cast<double>(playback.renderedFrames.load(std::memory_order_acquire)) / renderer_->sampleRate();
@@ -343,15 +338,17 @@ double SorvikAudioEngine::currentPlaybackTime() const {
     if (!isPlaying_ || !playback_) {
         return playbackAnchorTimeline_;
     }
-    return positionOf(*heardPlayback());
+    const std::uint64_t now = clock().nowNanoseconds();
+    return positionOf(*heardPlayback(now), now);
 }
 
 bool SorvikAudioEngine::hasReachedPlaybackEnd() const {
     // A prepared next pass follows without an end.
-    if (!isPlaying_ || !playback_ || nextPass_ || heardPlayback() != playback_.get()) {
+    const std::uint64_t now = clock().nowNanoseconds();
+    if (!isPlaying_ || !playback_ || nextPass_ || heardPlayback(now) != playback_.get()) {
         return false;
     }
-    return scheduledEndTimeline_ + endMarginSeconds <= positionOf(*playback_);
+    return scheduledEndTimeline_ + endMarginSeconds <= positionOf(*playback_, now);
 }
 
 bool SorvikAudioEngine::waitForBufferedAudio(std::chrono::milliseconds timeout) const {

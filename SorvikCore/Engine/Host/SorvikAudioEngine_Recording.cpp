@@ -43,31 +43,32 @@ void SorvikAudioEngine::setRecordingSinkFactory(RecordingSinkFactory factory) {
 }
 
 void SorvikAudioEngine::startMicrophoneRecording(const std::filesystem::path& url) {
-    startRecording([&] { return url; }, false, std::nullopt, false);
+    startRecording([&] { return url; }, false, std::nullopt);
 }
 
 void SorvikAudioEngine::startMicrophoneRecording(SorvikRecordingDestination& destination,
-                                                 std::optional<SorvikTakeSidecar> placement, TakeStart start) {
+                                                 std::optional<SorvikTakeSidecar> placement) {
     ensureDevice();
     const double rate = device_->inputFormat().sampleRate;
-    startRecording([&] { return destination.nextRecordingURL(rate); }, true, placement,
-                   start == TakeStart::atBeginTake);
+    startRecording([&] { return destination.nextRecordingURL(rate); }, true, placement);
 }
 
 bool SorvikAudioEngine::isCapturing() const {
     return recordingWriter_ && recordingWriter_->hasCaptured();
 }
 
-void SorvikAudioEngine::beginTake() noexcept {
-    if (recordingWriter_) {
-        recordingWriter_->keepFrom(clock().nowNanoseconds());
+std::optional<double> SorvikAudioEngine::playbackTimeAtTakeStart() const {
+    const auto first = recordingWriter_ ? recordingWriter_->firstFrameTime() : std::nullopt;
+    if (!first || !isPlaying_ || !playback_) {
+        return std::nullopt;
     }
+    return positionOf(*heardPlayback(*first), *first);
 }
 
 void SorvikAudioEngine::placeRunningTake(double timelineStart) {
-    if (activePlacement_ && activeRecordingURL_) {
+    if (activePlacement_ && activeRecordingURL_ && recordingWriter_ && activePlacement_->timelineStart != timelineStart) {
         activePlacement_->timelineStart = timelineStart;
-        activePlacement_->write(*activeRecordingURL_);
+        recordingWriter_->placeBeside(*activeRecordingURL_, *activePlacement_);
     }
 }
 
@@ -77,7 +78,7 @@ void SorvikAudioEngine::startMicrophoneRecording(const SorvikProjectStore& store
 }
 
 void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path()>& nextURL, bool retryWhenTaken,
-                                       const std::optional<SorvikTakeSidecar>& placement, bool isHeld) {
+                                       const std::optional<SorvikTakeSidecar>& placement) {
     if (isRecording_) {
         throw SorvikAudioEngineError::recordingAlreadyActive();
     }
@@ -111,13 +112,13 @@ void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path
     std::unique_ptr<LiveRecordingWriter> writer;
     std::optional<SorvikTakeSidecar> sidecar = placement;
     try {
-        if (sidecar) {
-            sidecar->sampleRate = input.sampleRate;
-            sidecar->write(url);
-        }
         writer = std::make_unique<LiveRecordingWriter>(
             std::make_unique<WAVRecordingFile>(std::move(sink), input.sampleRate, input.channelCount), input.sampleRate,
-            input.channelCount, isHeld);
+            input.channelCount);
+        if (sidecar) {
+            sidecar->sampleRate = input.sampleRate;
+            writer->placeBeside(url, *sidecar);
+        }
         LiveRecordingWriter* tapWriter = writer.get();
         AudioMeterBox* meters = meterBox_.get();
         try {
@@ -170,5 +171,5 @@ std::optional<SorvikRecordingTake> SorvikAudioEngine::stopMicrophoneRecording() 
         SorvikTakeSidecar::remove(*url);
         return std::nullopt;
     }
-    return SorvikRecordingTake{*url, result.duration, result.failure};
+    return SorvikRecordingTake{*url, result.duration, result.failure, result.placementFailure};
 }

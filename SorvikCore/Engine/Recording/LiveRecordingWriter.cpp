@@ -7,11 +7,9 @@
 #include <cmath>
 #include <vector>
 
-LiveRecordingWriter::LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount,
-                                         bool isHeld)
+LiveRecordingWriter::LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount)
     : sampleRate_(sampleRate), channelCount_(std::max(channelCount, 1)), file_(std::move(file)),
-      ring_(static_cast<std::size_t>(ringSeconds * sampleRate) * static_cast<std::size_t>(std::max(channelCount, 1))),
-      keepFrom_(isHeld ? held : 0) {
+      ring_(static_cast<std::size_t>(ringSeconds * sampleRate) * static_cast<std::size_t>(std::max(channelCount, 1))) {
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -25,34 +23,49 @@ double LiveRecordingWriter::append(const float* interleaved, std::size_t frameCo
     if (frameCount == 0) {
         return -96.0;
     }
-    hasCaptured_.store(true, std::memory_order_release);
+    std::uint64_t unset = 0;
+    firstFrameTime_.compare_exchange_strong(unset, std::max<std::uint64_t>(hostTime, 1), std::memory_order_acq_rel);
     float peak = 0;
     const auto channels = static_cast<std::size_t>(channelCount_);
     for (std::size_t frame = 0; frame < frameCount; ++frame) {
         peak = std::max(peak, std::fabs(interleaved[frame * channels]));
     }
-    // Frames captured before the take began are left out, to the frame.
-    const std::uint64_t keep = keepFrom_.load(std::memory_order_acquire);
-    std::size_t skipped = 0;
-    if (keep == held) {
-        skipped = frameCount;
-    } else if (keep > hostTime) {
-        const double early = std::ceil(static_cast<double>(keep - hostTime) * 1e-9 * sampleRate_ - 1e-6);
-        skipped = static_cast<std::size_t>(std::min(early, static_cast<double>(frameCount)));
-    }
-    if (skipped < frameCount && accepting_.load(std::memory_order_acquire)) {
-        const std::size_t samples = (frameCount - skipped) * channels;
+    if (accepting_.load(std::memory_order_acquire)) {
+        const std::size_t samples = frameCount * channels;
         if (ring_.writableCount() >= samples) {
-            ring_.write(interleaved + skipped * channels, samples);
+            ring_.write(interleaved, samples);
         } else {
-            droppedFrames_.fetch_add(static_cast<std::int64_t>(frameCount - skipped), std::memory_order_relaxed);
+            droppedFrames_.fetch_add(static_cast<std::int64_t>(frameCount), std::memory_order_relaxed);
         }
     }
     return AudioMeterBox::levelDB(peak);
 }
 
-void LiveRecordingWriter::keepFrom(std::uint64_t hostTime) noexcept {
-    keepFrom_.store(std::min(hostTime, held - 1), std::memory_order_release);
+std::optional<std::uint64_t> LiveRecordingWriter::firstFrameTime() const noexcept {
+    const std::uint64_t first = firstFrameTime_.load(std::memory_order_acquire);
+    return first == 0 ? std::nullopt : std::optional(first);
+}
+
+void LiveRecordingWriter::placeBeside(const std::filesystem::path& take, const SorvikTakeSidecar& placement) {
+    std::lock_guard lock(placementMutex_);
+    pendingPlacement_.emplace(take, placement);
+}
+
+void LiveRecordingWriter::writePendingPlacement() {
+    std::optional<std::pair<std::filesystem::path, SorvikTakeSidecar>> placement;
+    {
+        std::lock_guard lock(placementMutex_);
+        placement.swap(pendingPlacement_);
+    }
+    if (!placement) {
+        return;
+    }
+    try {
+        placement->second.write(placement->first);
+        placementFailure_.reset();
+    } catch (const std::exception& error) {
+        placementFailure_ = error.what();
+    }
 }
 
 void LiveRecordingWriter::drain(std::vector<float>& chunk) {
@@ -81,9 +94,11 @@ void LiveRecordingWriter::drain(std::vector<float>& chunk) {
 void LiveRecordingWriter::run(std::stop_token stop) {
     std::vector<float> chunk(4096 * static_cast<std::size_t>(channelCount_));
     while (!stop.stop_requested()) {
+        writePendingPlacement();
         drain(chunk);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    writePendingPlacement();
     drain(chunk);
 }
 
@@ -108,6 +123,7 @@ LiveRecordingWriter::Result LiveRecordingWriter::finish() {
     }
     Result result;
     result.failure = failure_;
+    result.placementFailure = placementFailure_;
     result.duration = sampleRate_ > 0 ? static_cast<double>(file_->framesWritten()) / sampleRate_ : 0.0;
     return result;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "SorvikCore/Engine/Live/LockFreeRingBuffer.hpp"
+#include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,41 +25,47 @@ public:
     struct Result {
         double duration = 0; // seconds of frames that reached the file
         std::optional<std::string> failure;
+        // The last sidecar write that failed; the take itself is unharmed.
+        std::optional<std::string> placementFailure;
     };
 
-    // A held writer keeps nothing until keepFrom() names where the take begins.
-    LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount,
-                        bool isHeld = false);
+    LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount);
     ~LiveRecordingWriter();
     LiveRecordingWriter(const LiveRecordingWriter&) = delete;
     LiveRecordingWriter& operator=(const LiveRecordingWriter&) = delete;
 
     // Capture thread: queues one buffer whose first frame was captured at `hostTime` (device
     // clock, nanoseconds) and returns its channel-0 peak in dB (-96 for an empty buffer). Nothing
-    // is queued once finish() has begun, nor, in a held writer, before the keepFrom() time.
+    // is queued once finish() has begun.
     double append(const float* interleaved, std::size_t frameCount, std::uint64_t hostTime) noexcept;
-    // Main thread: the take begins with the first frame captured at or after `hostTime`.
-    void keepFrom(std::uint64_t hostTime) noexcept;
-    // Whether the input has delivered any frame (kept or not).
-    bool hasCaptured() const noexcept { return hasCaptured_.load(std::memory_order_acquire); }
+    // Whether the input has delivered any frame.
+    bool hasCaptured() const noexcept { return firstFrameTime_.load(std::memory_order_acquire) != 0; }
+    // When the take's first frame was captured (device clock); nothing before it has.
+    std::optional<std::uint64_t> firstFrameTime() const noexcept;
+    // Main thread: (re)writes the take's sidecar beside `take` on the writer's thread, before
+    // the frames that follow reach the disk; only the newest one waiting is written. Its flushes
+    // to the disk would otherwise hold the take's start.
+    void placeBeside(const std::filesystem::path& take, const SorvikTakeSidecar& placement);
     // Main thread: writes what is queued, closes the file and returns the take's duration.
     Result finish();
 
 private:
     void run(std::stop_token stop);
     void drain(std::vector<float>& chunk);
+    void writePendingPlacement();
 
     const double sampleRate_;
     const int channelCount_;
     std::unique_ptr<WAVRecordingFile> file_;
     LockFreeRingBuffer<float> ring_;
     std::atomic<bool> accepting_{true};
-    static constexpr std::uint64_t held = UINT64_MAX;
-    std::atomic<std::uint64_t> keepFrom_;
-    std::atomic<bool> hasCaptured_{false};
+    std::atomic<std::uint64_t> firstFrameTime_{0};
     std::atomic<std::int64_t> droppedFrames_{0};
+    std::mutex placementMutex_;
+    std::optional<std::pair<std::filesystem::path, SorvikTakeSidecar>> pendingPlacement_;
     // The writer thread's; read by finish() after the thread has ended.
     std::optional<std::string> failure_;
+    std::optional<std::string> placementFailure_;
     std::int64_t framesSinceHeader_ = 0;
     std::jthread thread_;
 };

@@ -3,7 +3,8 @@
 // monitor of another, the microphone; a tone played into that one at a known moment is what the
 // microphone hears, and parec on the same monitor tells when it was there. The server delivers a
 // new input's first frames only up to a second or two after it starts: the take must still hold
-// everything from its announcement on and sit where its audio was heard against the playing track.
+// everything from its first frame on (announced as they flow) and sit where its audio was heard
+// against the playing track.
 #include "StudioTestRig.hpp"
 
 #include <chrono>
@@ -39,7 +40,7 @@ std::optional<std::size_t> onset(const std::vector<float>& samples, std::size_t 
 
 } // namespace
 
-TEST(SoundServerRecording, ATakeHoldsWhatFollowsItsAnnouncementAndSitsWhereItsAudioWasHeard) {
+TEST(SoundServerRecording, ATakeHoldsWhatFollowsItsFirstFrameAndSitsWhereItsAudioWasHeard) {
     if (!SoundServerMonitor::isAvailable() || !std::getenv("SORVIK_TEST_PAPLAY"))
         GTEST_SKIP() << "needs the private sound server of run-with-sound-server.sh";
     StudioRig rig;
@@ -76,6 +77,7 @@ TEST(SoundServerRecording, ATakeHoldsWhatFollowsItsAnnouncementAndSitsWhereItsAu
         announcement = std::chrono::steady_clock::now();
         heardAtAnnouncement = model.audioEngine().currentPlaybackTime();
     });
+    const auto pressed = std::chrono::steady_clock::now();
     model.startRecording();
     runUntil([&] { return model.isRecording.get(); }, 5s);
     ASSERT_TRUE(model.isRecording.get() && announcement) << "the input delivered no frames";
@@ -121,7 +123,11 @@ TEST(SoundServerRecording, ATakeHoldsWhatFollowsItsAnnouncementAndSitsWhereItsAu
                 "%.3f s from announcement to stop\n",
                 secondsBetween(announced, spoke), expectedInTake, foundInTake, 1000 * (foundInTake - expectedInTake),
                 heardThen, placedAt, 1000 * (placedAt - heardThen), audio.duration(), secondsBetween(announced, stopped));
-    EXPECT_NEAR(foundInTake, expectedInTake, 0.02) << "nothing after the announcement is lost";
+    // The take begins with the input's first frame: after the press, by the announcement.
+    const double lag = secondsBetween(pressed, announced);
+    EXPECT_GE(foundInTake, expectedInTake - 0.02) << "nothing after the announcement is lost";
+    EXPECT_LE(foundInTake, expectedInTake + lag + 0.02) << "nothing from before the press";
     EXPECT_NEAR(placedAt, heardThen, 0.02) << "placed where it was heard against the track";
-    EXPECT_NEAR(audio.duration(), secondsBetween(announced, stopped), 0.05);
+    EXPECT_GE(audio.duration(), secondsBetween(announced, stopped) - 0.05);
+    EXPECT_LE(audio.duration(), secondsBetween(pressed, stopped) + 0.05);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "Platform/Process/ZarnChildProcess.hpp"
@@ -18,6 +19,7 @@
 #include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
@@ -66,6 +68,23 @@ TEST(StudioTransport, PlayStartsAgainFromTheBeginningOnlyRightAtTheEnd) {
         EXPECT_EQ(model.isPlaying.get(), play.startsAt < 1);
         EXPECT_EQ(rig.executor->pendingCount() > 0, model.isPlaying.get());
     }
+}
+
+TEST(StudioTransport, SourcesAreLearnedOnceTheProjectIsOpenSoTheFirstPlayKnowsThem) {
+    StudioRig rig;
+    sorvik::test::writeFile(rig.folder / "broken.wav", "RIFF nonsense");
+    rig.writeAutosave(projectWithTracks({{clipOver(rig.folder / "broken.wav", 2, 0)}}));
+    auto& model = rig.start();
+    const auto learned = [&] {
+        for (int attempt = 0; attempt < 5000 && model.audioEngine().liveDecoderCount() > 0; ++attempt)
+            std::this_thread::sleep_for(1ms);
+        return model.audioEngine().liveDecoderCount() == 0;
+    };
+    ASSERT_TRUE(learned());
+    // Its only clip cannot be decoded: the first play after the launch plays nothing.
+    model.play();
+    EXPECT_FALSE(model.isPlaying.get());
+    EXPECT_FALSE(model.audioEngine().isPlaying());
 }
 
 TEST(StudioTransport, SeekKeepsThePlayheadWithinTheTimelineAndTwoSeconds) {
@@ -187,7 +206,8 @@ TEST(StudioTransport, PauseKeepsThePositionAndStopReturnsToZero) {
 
 TEST(StudioRecording, ATakeIsPlacedWhereRecordingStartedOnTheArmedTrack) {
     StudioRig rig;
-    auto project = projectWithTracks({{}, {}});
+    // The input runs at 48 kHz.
+    auto project = projectWithTracks({{}, {}}, 44100);
     project.tracks[0].isArmedForRecord = false;
     project.tracks[1].isArmedForRecord = true;
     rig.writeAutosave(project);
@@ -213,6 +233,8 @@ TEST(StudioRecording, ATakeIsPlacedWhereRecordingStartedOnTheArmedTrack) {
     EXPECT_DOUBLE_EQ(take.timelineStart, 2) << "not where the playhead stood when it stopped";
     EXPECT_NEAR(take.duration, 1.0, 0.05);
     EXPECT_TRUE(take.name.starts_with("MicTake_"));
+    EXPECT_TRUE(take.name.ends_with("_44100Hz")) << "the name carries the project's rate: " << take.name;
+    EXPECT_EQ(AudioDSPEngine::inspectAudioFile(take.sourcePath).sampleRate, 48000) << "the file keeps the input's";
     EXPECT_EQ(model.selectedTrackID.get(), armed.id);
     EXPECT_EQ(model.selectedClipID.get(), take.id);
     EXPECT_DOUBLE_EQ(model.playheadTime.get(), take.timelineStart + take.duration);
@@ -251,7 +273,7 @@ TEST(StudioRecording, ALateInputIsAnnouncedOnceItsFramesFlowAndPlacedWhereThatIs
     const auto& clips = model.project.get().tracks[1].clips;
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_NEAR(clips[0].timelineStart, announcedAt, 0.02) << "where the take's first frame was heard";
-    EXPECT_NEAR(clips[0].duration, 0.3, 0.02) << "the take holds nothing from before its announcement";
+    EXPECT_NEAR(clips[0].duration, 0.3, 0.02) << "the take holds nothing from before its first frame";
 }
 
 TEST(StudioRecording, TakesNeverShareANameAndATrackIsMadeWhenThereIsNone) {
@@ -291,7 +313,11 @@ TEST(StudioRecording, ATooShortTakeAndAFailedStartAreReported) {
         logged = logged || entry.message.starts_with("Mic recording failed: ");
     EXPECT_TRUE(logged);
 
-    // An input that starts but never delivers a frame is given up after five seconds.
+    // An input that starts but never delivers a frame is given up after five seconds. (The take
+    // too short to keep stays in Recordings; no clip refers to it.)
+    std::set<std::filesystem::path> before;
+    for (const auto& entry : std::filesystem::directory_iterator(rig.store->recordingsDirectory()))
+        before.insert(entry.path());
     model.startRecording();
     rig.settle();
     for (int tick = 0; tick < 5 * 60 + 10; ++tick) {
@@ -304,7 +330,7 @@ TEST(StudioRecording, ATooShortTakeAndAFailedStartAreReported) {
     EXPECT_EQ(model.toastMessage.get(), "No active microphone audio input device detected.");
     EXPECT_FALSE(model.audioEngine().isRecording());
     for (const auto& entry : std::filesystem::directory_iterator(rig.store->recordingsDirectory()))
-        EXPECT_NE(entry.path().extension(), ".wav") << "the empty take is removed: " << entry.path();
+        EXPECT_TRUE(before.contains(entry.path())) << "the empty take is removed: " << entry.path();
 }
 
 TEST(StudioRecording, StopEndsPlaybackOnlyAndTheTakeGoesOn) {
@@ -381,7 +407,8 @@ TEST(StudioRecording, AKilledTakeIsPlacedAtTheNextStartWhereItWasRecordedOnce) {
     ASSERT_EQ(armed.clips.size(), 1u);
     const AudioClip& take = armed.clips[0];
     EXPECT_DOUBLE_EQ(take.timelineStart, 3);
-    EXPECT_NEAR(take.duration, 7.3, 0.01) << "every frame on disk, not only up to the header's last rewrite";
+    // The first tick's 800 frames and 7.3 s after them.
+    EXPECT_NEAR(take.duration, 7.3 + 800.0 / 48000, 0.005) << "every frame on disk, not only up to the header's last rewrite";
     EXPECT_EQ(std::filesystem::path(take.sourcePath).parent_path(), rig.store->recordingsDirectory());
     EXPECT_EQ(model.toastMessage.get(), "Placed the interrupted mic take " + take.name + " where it was recorded.");
     bool logged = false;
