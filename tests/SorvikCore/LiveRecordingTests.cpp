@@ -484,20 +484,22 @@ TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTo
 
 TEST(LiveRecording, ATakeKeepsEveryFrameFromTheFirstAndItsSidecarReachesTheDiskFirst) {
     const auto path = sorvik::test::makeTemporaryDirectory("first-frame") / "take.wav";
-    LiveRecordingWriter writer(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2), 44100,
-                               2);
+    LiveRecordingWriter writer(44100, 2);
+    EXPECT_FALSE(writer.hasCaptured());
+    EXPECT_FALSE(writer.firstFrameTime());
+    // Buffers of 10 ms, timed by the input from 30 ms on; the first three come before the file is made.
+    std::vector<float> buffer(441 * 2);
+    const auto capture = [&](int index) {
+        synthesize(buffer.data(), 441, 2, index * 441);
+        writer.append(buffer.data(), 441, 30'000'000 + static_cast<std::uint64_t>(index) * 10'000'000);
+    };
+    for (int index = 0; index < 3; ++index) capture(index);
     SorvikTakeSidecar placement;
     placement.timelineStart = 4.5;
     placement.sampleRate = 44100;
     writer.placeBeside(path, placement);
-    EXPECT_FALSE(writer.hasCaptured());
-    EXPECT_FALSE(writer.firstFrameTime());
-    // Buffers of 10 ms, timed by the input from 30 ms on.
-    std::vector<float> buffer(441 * 2);
-    for (int index = 0; index < 10; ++index) {
-        synthesize(buffer.data(), 441, 2, index * 441);
-        writer.append(buffer.data(), 441, 30'000'000 + static_cast<std::uint64_t>(index) * 10'000'000);
-    }
+    writer.writeTo(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2));
+    for (int index = 3; index < 10; ++index) capture(index);
     EXPECT_TRUE(writer.hasCaptured());
     EXPECT_EQ(writer.firstFrameTime(), std::optional<std::uint64_t>(30'000'000));
     // A newer placement waiting replaces the one before.
@@ -516,11 +518,11 @@ TEST(LiveRecording, ATakeKeepsEveryFrameFromTheFirstAndItsSidecarReachesTheDiskF
 
 TEST(LiveRecording, ASidecarThatCannotBeWrittenIsReportedWithAnUnharmedTake) {
     const auto path = sorvik::test::makeTemporaryDirectory("sidecar-refused") / "take.wav";
-    LiveRecordingWriter writer(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2), 44100,
-                               2);
+    LiveRecordingWriter writer(44100, 2);
     // A folder where the sidecar goes: the atomic write refuses to replace it.
     std::filesystem::create_directory(SorvikTakeSidecar::url(path));
     writer.placeBeside(path, SorvikTakeSidecar{});
+    writer.writeTo(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2));
     std::vector<float> buffer(441 * 2);
     synthesize(buffer.data(), 441, 2, 0);
     writer.append(buffer.data(), 441, 1);

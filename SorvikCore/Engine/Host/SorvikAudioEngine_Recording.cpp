@@ -87,52 +87,54 @@ void SorvikAudioEngine::startRecording(const std::function<std::filesystem::path
     }
     ensureDevice();
     const AudioStreamFormat input = device_->inputFormat();
-    std::filesystem::path url = nextURL();
-    // A take is a person's voice: its folder, where the engine makes it, is the user's alone.
-    ZarnPaths::ensureDirectory(url.parent_path().empty() ? "." : url.parent_path(), ZarnPaths::privateDirectoryMode);
     if (!input.isUsable()) {
         throw SorvikAudioEngineError::noInputDeviceAvailable();
     }
-    const RecordingSinkFactory createSink =
-        recordingSinkFactory_ ? recordingSinkFactory_ : RecordingSinkFactory(&RecordingByteSink::createFile);
-    std::unique_ptr<RecordingByteSink> sink;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            sink = createSink(url);
-            break;
-        } catch (const std::filesystem::filesystem_error& error) {
-            if (!retryWhenTaken || !isFileExists(error) || attempt == maximumNameAttempts) {
-                throw;
-            }
-            url = nextURL();
-        }
+    // Capture starts before anything touches the disk, which may keep a busy machine waiting:
+    // the writer's ring holds what is said meanwhile.
+    auto writer = std::make_unique<LiveRecordingWriter>(input.sampleRate, input.channelCount);
+    LiveRecordingWriter* tapWriter = writer.get();
+    AudioMeterBox* meters = meterBox_.get();
+    try {
+        device_->startInput([tapWriter, meters](const float* samples, std::size_t frames, int, std::uint64_t hostTime) {
+            meters->updateInputPeak(tapWriter->append(samples, frames, hostTime));
+        });
+    } catch (const AudioDeviceError& error) {
+        throw SorvikAudioEngineError::engineStartFailed(error.description());
     }
-    // From here on the take's file exists: a start that fails removes it (and its sidecar), so
-    // a full disk leaves no empty takes behind.
-    std::unique_ptr<LiveRecordingWriter> writer;
+    std::filesystem::path url;
+    bool isCreated = false;
     std::optional<SorvikTakeSidecar> sidecar = placement;
     try {
-        writer = std::make_unique<LiveRecordingWriter>(
-            std::make_unique<WAVRecordingFile>(std::move(sink), input.sampleRate, input.channelCount), input.sampleRate,
-            input.channelCount);
+        url = nextURL();
+        // A take is a person's voice: its folder, where the engine makes it, is the user's alone.
+        ZarnPaths::ensureDirectory(url.parent_path().empty() ? "." : url.parent_path(), ZarnPaths::privateDirectoryMode);
+        const RecordingSinkFactory createSink =
+            recordingSinkFactory_ ? recordingSinkFactory_ : RecordingSinkFactory(&RecordingByteSink::createFile);
+        std::unique_ptr<RecordingByteSink> sink;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                sink = createSink(url);
+                break;
+            } catch (const std::filesystem::filesystem_error& error) {
+                if (!retryWhenTaken || !isFileExists(error) || attempt == maximumNameAttempts) {
+                    throw;
+                }
+                url = nextURL();
+            }
+        }
+        // From here on the take's file exists: a start that fails removes it (and its sidecar),
+        // so a full disk leaves no empty takes behind.
+        isCreated = true;
         if (sidecar) {
             sidecar->sampleRate = input.sampleRate;
             writer->placeBeside(url, *sidecar);
         }
-        LiveRecordingWriter* tapWriter = writer.get();
-        AudioMeterBox* meters = meterBox_.get();
-        try {
-            device_->startInput(
-                [tapWriter, meters](const float* samples, std::size_t frames, int, std::uint64_t hostTime) {
-                    meters->updateInputPeak(tapWriter->append(samples, frames, hostTime));
-                });
-        } catch (const AudioDeviceError& error) {
-            throw SorvikAudioEngineError::engineStartFailed(error.description());
-        }
+        writer->writeTo(std::make_unique<WAVRecordingFile>(std::move(sink), input.sampleRate, input.channelCount));
     } catch (...) {
-        if (writer) writer->finish();
-        writer.reset();
-        removeTake(url);
+        device_->stopInput();
+        writer->finish();
+        if (isCreated) removeTake(url);
         throw;
     }
     recordingWriter_ = std::move(writer);

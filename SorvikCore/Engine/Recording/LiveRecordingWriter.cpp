@@ -7,9 +7,12 @@
 #include <cmath>
 #include <vector>
 
-LiveRecordingWriter::LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount)
-    : sampleRate_(sampleRate), channelCount_(std::max(channelCount, 1)), file_(std::move(file)),
-      ring_(static_cast<std::size_t>(ringSeconds * sampleRate) * static_cast<std::size_t>(std::max(channelCount, 1))) {
+LiveRecordingWriter::LiveRecordingWriter(double sampleRate, int channelCount)
+    : sampleRate_(sampleRate), channelCount_(std::max(channelCount, 1)),
+      ring_(static_cast<std::size_t>(ringSeconds * sampleRate) * static_cast<std::size_t>(std::max(channelCount, 1))) {}
+
+void LiveRecordingWriter::writeTo(std::unique_ptr<WAVRecordingFile> file) {
+    file_ = std::move(file);
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -107,6 +110,9 @@ LiveRecordingWriter::Result LiveRecordingWriter::finish() {
     if (thread_.joinable()) {
         thread_.request_stop();
         thread_.join();
+    }
+    if (!file_) {
+        return {};
     }
     // Also after a failed write: the header rewrite stays in place and needs no new space, so
     // the file then reads up to its last good frame.

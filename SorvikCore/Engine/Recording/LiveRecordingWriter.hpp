@@ -29,7 +29,8 @@ public:
         std::optional<std::string> placementFailure;
     };
 
-    LiveRecordingWriter(std::unique_ptr<WAVRecordingFile> file, double sampleRate, int channelCount);
+    // Frames may be appended at once; they go to the disk once writeTo() names the file.
+    LiveRecordingWriter(double sampleRate, int channelCount);
     ~LiveRecordingWriter();
     LiveRecordingWriter(const LiveRecordingWriter&) = delete;
     LiveRecordingWriter& operator=(const LiveRecordingWriter&) = delete;
@@ -42,11 +43,14 @@ public:
     bool hasCaptured() const noexcept { return firstFrameTime_.load(std::memory_order_acquire) != 0; }
     // When the take's first frame was captured (device clock); nothing before it has.
     std::optional<std::uint64_t> firstFrameTime() const noexcept;
+    // Main thread, once: starts the writer's thread on `file`.
+    void writeTo(std::unique_ptr<WAVRecordingFile> file);
     // Main thread: (re)writes the take's sidecar beside `take` on the writer's thread, before
     // the frames that follow reach the disk; only the newest one waiting is written. Its flushes
     // to the disk would otherwise hold the take's start.
     void placeBeside(const std::filesystem::path& take, const SorvikTakeSidecar& placement);
-    // Main thread: writes what is queued, closes the file and returns the take's duration.
+    // Main thread: writes what is queued, closes the file and returns the take's duration (none
+    // without a file).
     Result finish();
 
 private:
