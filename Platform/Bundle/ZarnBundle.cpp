@@ -1,12 +1,12 @@
 #include "Platform/Bundle/ZarnBundle.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 
 #include <plist/plist.h>
+
+#include "Platform/Files/ZarnFileContents.hpp"
 
 namespace {
 
@@ -48,14 +48,12 @@ void ZarnBundle::setMainOverride(const fs::path& folder) {
 }
 
 std::optional<std::string> ZarnBundle::infoValue(std::string_view key) const {
-    std::ifstream stream(folder_ / "Info.plist", std::ios::binary);
-    if (!stream) return std::nullopt;
-    const std::string contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     // An information list is a few hundred bytes; anything vast is not one.
-    if (contents.empty() || contents.size() > (16u << 20)) return std::nullopt;
+    const auto contents = ZarnFileContents::readRegularFile(folder_ / "Info.plist", 16u << 20);
+    if (!contents || contents->empty()) return std::nullopt;
 
     plist_t parsed = nullptr;
-    plist_from_memory(contents.data(), static_cast<uint32_t>(contents.size()), &parsed);
+    plist_from_memory(contents->data(), static_cast<uint32_t>(contents->size()), &parsed);
     const std::unique_ptr<void, PlistDeleter> root(parsed);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
 

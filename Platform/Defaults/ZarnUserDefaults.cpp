@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -14,6 +12,7 @@
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
 #include "Platform/Files/ZarnFileLock.hpp"
+#include "Platform/Files/ZarnRegularFile.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 
@@ -28,19 +27,37 @@ enum class DocumentState { missing, readable, corrupt };
 struct ReadDocument {
     DocumentState state;
     nlohmann::json document;
+    // Why a corrupt document does not read.
+    std::string fault;
 };
 
 ReadDocument readDocument(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return {DocumentState::missing, nlohmann::json::object()};
-    const std::string contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (contents.empty()) return {DocumentState::missing, nlohmann::json::object()};
+    const auto corrupt = [](std::string fault) {
+        return ReadDocument{DocumentState::corrupt, nlohmann::json::object(), std::move(fault)};
+    };
+    const auto tooLarge = [&] {
+        return corrupt("It holds more than " + std::to_string(ZarnUserDefaults::maximumDocumentSize) +
+                       " bytes, the most a defaults document may hold.");
+    };
+    std::optional<std::string> contents;
     try {
-        nlohmann::json document = ZarnJSON::parse(contents);
-        if (document.is_object()) return {DocumentState::readable, std::move(document)};
-    } catch (const ZarnJSONError&) {
+        std::optional<ZarnRegularFile> file = ZarnRegularFile::openIfPresent(path);
+        if (!file) return {DocumentState::missing, nlohmann::json::object(), {}};
+        if (file->size() > ZarnUserDefaults::maximumDocumentSize) return tooLarge();
+        contents = file->readAll(ZarnUserDefaults::maximumDocumentSize);
+    } catch (const ZarnFileError& failure) {
+        return corrupt(failure.description());
     }
-    return {DocumentState::corrupt, nlohmann::json::object()};
+    if (!contents) return tooLarge();
+    if (contents->empty()) return {DocumentState::missing, nlohmann::json::object(), {}};
+    try {
+        nlohmann::json document =
+            ZarnJSON::parse(*contents, ZarnUserDefaults::maximumValues, "a defaults document");
+        if (!document.is_object()) return corrupt("It does not hold a JSON object.");
+        return {DocumentState::readable, std::move(document), {}};
+    } catch (const ZarnJSONError& failure) {
+        return corrupt(failure.description());
+    }
 }
 
 bool sameFile(const struct stat& left, const struct stat& right) {
@@ -84,18 +101,31 @@ ZarnUserDefaults::ZarnUserDefaults(std::string domain, fs::path folder)
       documentPath_(folder_ / (domain_ + ".json")),
       lockPath_(folder_ / (domain_ + ".json.lock")) {}
 
-nlohmann::json ZarnUserDefaults::document() const {
-    std::lock_guard lock(cacheMutex_);
+void ZarnUserDefaults::refreshLocked() const {
     struct stat status{};
     if (::stat(documentPath_.c_str(), &status) != 0) {
         cachedStatus_.reset();
-        return nlohmann::json::object();
+        cachedDocument_ = nlohmann::json::object();
+        cachedFault_.reset();
+        return;
     }
-    if (!cachedStatus_ || !sameFile(*cachedStatus_, status)) {
-        cachedDocument_ = readDocument(documentPath_).document;
-        cachedStatus_ = status;
-    }
+    if (cachedStatus_ && sameFile(*cachedStatus_, status)) return;
+    ReadDocument read = readDocument(documentPath_);
+    cachedDocument_ = std::move(read.document);
+    cachedFault_ = read.state == DocumentState::corrupt ? std::optional(std::move(read.fault)) : std::nullopt;
+    cachedStatus_ = status;
+}
+
+nlohmann::json ZarnUserDefaults::document() const {
+    std::lock_guard lock(cacheMutex_);
+    refreshLocked();
     return cachedDocument_;
+}
+
+std::optional<std::string> ZarnUserDefaults::unreadableReason() const {
+    std::lock_guard lock(cacheMutex_);
+    refreshLocked();
+    return cachedFault_;
 }
 
 std::optional<nlohmann::json> ZarnUserDefaults::value(std::string_view key) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -23,8 +24,9 @@
 // Values are strings, numbers, booleans, data (bytes; base64 in the file,
 // tagged so that it reads back as data), arrays and dictionaries. A value of
 // another shape than the one asked for reads as absent. A document that does
-// not parse reads as empty; the next change moves it aside to
-// "<domain>.json.corrupt-<time>" before writing a fresh one.
+// not read (not a regular file, past the bounds below, not a JSON object) reads
+// as empty; the next change moves it aside to "<domain>.json.corrupt-<time>"
+// before writing a fresh one.
 class ZarnUserDefaults {
 public:
     using Data = std::vector<std::uint8_t>;
@@ -37,6 +39,12 @@ public:
     explicit ZarnUserDefaults(std::string domain);
     // The domain's document in another folder.
     ZarnUserDefaults(std::string domain, std::filesystem::path folder);
+
+    // The bounds of a document, as the project store bounds the autosave: a real one holds a few
+    // kilobytes (settings, a window's frame, small records), and one past them would cost every
+    // start that reads it seconds and hundreds of megabytes.
+    static constexpr std::size_t maximumDocumentSize = 4u * 1024 * 1024;
+    static constexpr std::size_t maximumValues = 100'000;
 
     const std::string& domain() const { return domain_; }
     const std::filesystem::path& documentPath() const { return documentPath_; }
@@ -52,6 +60,8 @@ public:
     bool contains(std::string_view key) const;
     // The whole document, data values in their tagged form.
     nlohmann::json dictionaryRepresentation() const;
+    // Why the document on disk reads as empty (its description); nothing when it reads or is missing.
+    std::optional<std::string> unreadableReason() const;
 
     // Each change answers whether it reached the disk; a failure (the folder
     // cannot be written, a number that is not finite) changes nothing.
@@ -79,6 +89,8 @@ private:
     bool change(std::string_view key, const std::optional<nlohmann::json>& value);
     std::optional<nlohmann::json> value(std::string_view key) const;
     nlohmann::json document() const;
+    // Reads the document again when the file on disk changed; under cacheMutex_.
+    void refreshLocked() const;
 
     std::string domain_;
     std::filesystem::path folder_;
@@ -89,4 +101,5 @@ private:
     mutable std::mutex cacheMutex_;
     mutable std::optional<struct stat> cachedStatus_;
     mutable nlohmann::json cachedDocument_;
+    mutable std::optional<std::string> cachedFault_;
 };

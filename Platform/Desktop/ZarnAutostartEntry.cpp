@@ -1,10 +1,11 @@
 #include "Platform/Desktop/ZarnAutostartEntry.hpp"
 
-#include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
+#include "Platform/Files/ZarnFileContents.hpp"
 #include "Platform/Files/ZarnFileError.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 
@@ -120,10 +121,12 @@ bool isEnabled(std::string_view identifier) {
     if (!isSafeIdentifier(identifier)) {
         return false;
     }
-    std::ifstream stream(entryPath(identifier));
-    if (!stream || !std::filesystem::is_regular_file(entryPath(identifier))) {
+    const auto contents =
+        ZarnFileContents::readRegularFile(entryPath(identifier), std::numeric_limits<std::size_t>::max());
+    if (!contents) {
         return false;
     }
+    std::istringstream stream(*contents);
     bool inMainGroup = false;
     for (std::string line; std::getline(stream, line);) {
         if (!line.empty() && line.front() == '[') {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Files/ZarnRegularFile.hpp"
 #include "Platform/Identity/ZarnUUID.hpp"
 
 namespace ZarnAtomicFile {
@@ -61,15 +62,15 @@ private:
     enum : int { free, filling, held };
     struct Slot {
         std::atomic<int> state{free};
-        char path[4096];
+        char path[4096] = {};
     };
     std::array<Slot, slotCount> slots_;
 };
 
-HeldNames& heldNames() {
-    static HeldNames names;
-    return names;
-}
+// Built before the program runs, never first inside a signal handler.
+constinit HeldNames heldNamesStorage;
+
+HeldNames& heldNames() { return heldNamesStorage; }
 
 bool namedTemporariesRequested() {
     const char* value = std::getenv("ZARN_ATOMIC_FILE_NAMED_TEMPORARY");
@@ -215,14 +216,6 @@ private:
 // Links followed before giving up, as the kernel's own limit (ELOOP).
 constexpr int maximumLinkHops = 40;
 
-std::string kindOf(mode_t mode) {
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
 // Where a link leads: its text, taken against the link's own folder when relative.
 fs::path linkTarget(const fs::path& link, const fs::path& target) {
     std::string text(PATH_MAX, '\0');
@@ -268,7 +261,7 @@ Destination destination(const fs::path& target) {
         }
         if (S_ISDIR(status.st_mode)) fail(target, "it is a folder");
         // Renaming over a device, FIFO or socket would replace the node itself.
-        if (!S_ISREG(status.st_mode)) fail(target, "it is " + kindOf(status.st_mode) + ", not a regular file");
+        if (!S_ISREG(status.st_mode)) fail(target, "it is " + ZarnRegularFile::kindOf(status.st_mode) + ", not a regular file");
         return {path, status.st_mode & 07777};
     }
 }
@@ -289,12 +282,6 @@ void writeWithMode(const fs::path& target, std::string_view bytes, std::optional
         written += static_cast<std::size_t>(result);
     }
     temporary.commit(mode, false);
-}
-
-void endByTheSameSignal(int signalNumber) {
-    removeHeldTemporaryFiles();
-    std::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
 }
 
 } // namespace
@@ -323,10 +310,15 @@ void replace(const fs::path& target, const std::function<void(const fs::path& te
 
 void removeHeldTemporaryFiles() noexcept { heldNames().removeAll(); }
 
+void removeHeldTemporaryFilesAndEndBy(int signalNumber) noexcept {
+    removeHeldTemporaryFiles();
+    std::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
 void removeHeldTemporaryFilesOnTermination() {
-    heldNames(); // built now, never first inside a handler
     struct sigaction action{};
-    action.sa_handler = &endByTheSameSignal;
+    action.sa_handler = &removeHeldTemporaryFilesAndEndBy;
     sigemptyset(&action.sa_mask);
     for (const int signalNumber : {SIGINT, SIGTERM}) {
         ::sigaction(signalNumber, &action, nullptr);

@@ -55,6 +55,10 @@ Destination destination(const std::filesystem::path& target);
 // Async-signal-safe: meant for signal handlers.
 void removeHeldTemporaryFiles() noexcept;
 
+// For a handler of `signalNumber`: removes the held temporary files and ends the process by that
+// signal once the handler returns, so it exits with the usual status. Async-signal-safe.
+void removeHeldTemporaryFilesAndEndBy(int signalNumber) noexcept;
+
 // Installs SIGINT and SIGTERM handlers that remove the held temporary files and
 // then end the process by the same signal, so it exits with the usual status.
 void removeHeldTemporaryFilesOnTermination();

@@ -1,7 +1,6 @@
 #include "Platform/Files/ZarnFileContents.hpp"
 
-#include <fstream>
-#include <iterator>
+#include "Platform/Files/ZarnRegularFile.hpp"
 
 namespace ZarnFileContents {
 
@@ -11,25 +10,15 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
         if (failure) *failure = reason;
         return std::nullopt;
     };
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::is_regular_file(status)) return fail(ReadFailure::unreadable);
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return fail(ReadFailure::unreadable);
-    if (size > maxBytes) return fail(ReadFailure::tooLarge);
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return fail(ReadFailure::unreadable);
-    std::string contents;
-    contents.reserve(static_cast<std::size_t>(size));
-    // The file may have grown since it was measured: read no further than the cap.
-    char buffer[65536];
-    while (stream) {
-        stream.read(buffer, sizeof buffer);
-        contents.append(buffer, static_cast<std::size_t>(stream.gcount()));
-        if (contents.size() > maxBytes) return fail(ReadFailure::tooLarge);
+    try {
+        ZarnRegularFile file = ZarnRegularFile::open(path);
+        if (file.size() > maxBytes) return fail(ReadFailure::tooLarge);
+        auto contents = file.readAll(maxBytes);
+        if (!contents) return fail(ReadFailure::tooLarge);
+        return contents;
+    } catch (const ZarnFileError&) {
+        return fail(ReadFailure::unreadable);
     }
-    if (stream.bad()) return fail(ReadFailure::unreadable);
-    return contents;
 }
 
 } // namespace ZarnFileContents

@@ -12,7 +12,8 @@ enum class ReadFailure { unreadable, tooLarge };
 
 // The whole file when it is a regular file of at most `maxBytes` bytes; nothing
 // otherwise, with the reason in `failure` when one is given. Only regular files
-// are opened: a FIFO or device named like a record would block or stream forever.
+// are opened (ZarnRegularFile): a FIFO or device named like a record would block
+// or stream forever.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
                                            ReadFailure* failure = nullptr);
 

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr int fileFlags = O_RDWR | O_CREAT | O_CLOEXEC;
+// Without blocking, and never as a terminal: a device or FIFO put at a lock file's path must not
+// hold up the locker (flock itself waits only as asked).
+constexpr int fileFlags = O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool namesOpenFile(const std::filesystem::path& path, int descriptor) {

@@ -1,7 +1,9 @@
 #include "Platform/JSON/ZarnJSON.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace ZarnJSON {
@@ -205,10 +207,22 @@ public:
     bool end_object() { return leave() || builder_.end_object(); }
     bool start_array(std::size_t length) { return open(true, length); }
     bool end_array() { return leave() || builder_.end_array(); }
+    // nlohmann's reason quotes the whole last token ("last read: '<token>'"), which for an
+    // unterminated string is the rest of the text: it is kept with the token cut to an excerpt.
     template <typename Exception>
-    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
-        return builder_.parse_error(position, token, error);
+    bool parse_error(std::size_t, const std::string& token, const Exception& error) {
+        constexpr std::string_view marker = "; last read: '";
+        const std::string_view reason = error.what();
+        const std::size_t at = reason.find(marker);
+        const std::size_t quoted = at + marker.size();
+        if (at != std::string_view::npos && reason.substr(quoted).starts_with(token))
+            syntaxError_ = std::string(reason.substr(0, quoted)) + excerpt(token) +
+                           std::string(reason.substr(quoted + token.size()));
+        else
+            syntaxError_ = std::string(reason);
+        return false;
     }
+    const std::optional<std::string>& syntaxError() const { return syntaxError_; }
 
 private:
     // What the next value's place costs: a map node's is paid with its key.
@@ -256,6 +270,7 @@ private:
     bool tooDeep_ = false;
     bool tooMany_ = false;
     bool tooCostly_ = false;
+    std::optional<std::string> syntaxError_;
 };
 
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
@@ -338,6 +353,14 @@ std::string compact(const nlohmann::json& value) {
     return writer.take();
 }
 
+std::string excerpt(std::string_view text) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size() && characters < excerptLength; ++characters)
+        end += std::max<std::size_t>(utf8SequenceLength(text, end), 1);
+    if (end >= text.size()) return std::string(text);
+    return std::string(text.substr(0, end)) + "…";
+}
+
 std::size_t memoryBudgetFor(std::size_t textSize) {
     return textSize > (std::numeric_limits<std::size_t>::max() - memoryAllowance) / memoryPerTextByte
                ? std::numeric_limits<std::size_t>::max()
@@ -355,8 +378,9 @@ nlohmann::json parse(std::string_view text, std::size_t maximumValues, std::stri
     try {
         nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const nlohmann::json::exception& error) {
-        throw ZarnJSONError(std::string("The JSON text could not be read: ") + error.what());
+        throw ZarnJSONError("The JSON text could not be read: " + excerpt(error.what()));
     }
+    if (builder.syntaxError()) throw ZarnJSONError("The JSON text could not be read: " + *builder.syntaxError());
     if (builder.tooMany())
         throw ZarnJSONError("The JSON text holds more than " + std::to_string(maximumValues) +
                             " values and keys, the most " + std::string(limitHolder) + " may hold.");

@@ -26,6 +26,12 @@ std::string compact(const nlohmann::json& value);
 // holds (a clip's path, a name) has to pass, or every later write of the record fails.
 bool isWritableText(std::string_view text);
 
+// Outside text as an error message may quote it: at most excerptLength characters (a byte that is
+// not UTF-8 counts as one), "…" after a cut, so a message stays a line whatever it read (an
+// unterminated string of a hundred megabytes, say). The parser's own reasons are cut so already.
+inline constexpr std::size_t excerptLength = 80;
+std::string excerpt(std::string_view text);
+
 // What a document may cost is bounded before it is built. As it is read, every value and every
 // key of an object is charged what it will cost in memory once built (an empty object in an
 // array about 110 bytes, a number in an array 48 with the array's growth, a key about 100, long

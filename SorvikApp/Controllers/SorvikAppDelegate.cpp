@@ -16,6 +16,7 @@
 #include "SorvikApp/Controllers/SorvikQtClipboard.hpp"
 #include "SorvikApp/Controllers/SorvikQtFileDialogs.hpp"
 #include "SorvikApp/Controllers/SorvikQtStatusTray.hpp"
+#include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
 #include "SorvikApp/Controllers/SorvikX11WindowHints.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikCore/Models/SorvikURLCommand.hpp"
@@ -108,6 +109,8 @@ void SorvikAppDelegate::applicationDidFinishLaunching() {
 
     // Without a status area nothing would show at all: the window opens whatever the setting.
     if (!viewModel_->settings.get().startInMenuBarOnly || !hasStatusArea) openStudioWindow();
+    // Up to here a termination signal ends the program at once; from now on the loop answers it.
+    SorvikTerminationSignals::launched();
 }
 
 bool SorvikAppDelegate::applicationShouldHandleReopen(bool) {

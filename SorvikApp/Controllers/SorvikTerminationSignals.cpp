@@ -2,17 +2,27 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include "Platform/Files/ZarnAtomicFile.hpp"
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
 struct sigaction previousTerm {};
 struct sigaction previousInt {};
+std::atomic<bool> loopAnswers{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
 
-void onTerminationSignal(int) {
+void onTerminationSignal(int signalNumber) {
+    if (!loopAnswers.load(std::memory_order_relaxed)) {
+        ZarnAtomicFile::removeHeldTemporaryFilesAndEndBy(signalNumber);
+        return;
+    }
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
@@ -36,6 +46,8 @@ SorvikTerminationSignals::SorvikTerminationSignals(std::function<void()> onSigna
     sigaction(SIGTERM, &action, &previousTerm);
     sigaction(SIGINT, &action, &previousInt);
 }
+
+void SorvikTerminationSignals::launched() noexcept { loopAnswers.store(true, std::memory_order_relaxed); }
 
 SorvikTerminationSignals::~SorvikTerminationSignals() {
     if (!notifier_) return;

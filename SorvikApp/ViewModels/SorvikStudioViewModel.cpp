@@ -18,7 +18,7 @@ SorvikStudioViewModel::StartupState SorvikStudioViewModel::loadStartupState(cons
     // The choice is not saved: a language that follows the system keeps following it.
     const ZarnLanguage language = ZarnLanguage::isFollowingSystem() ? ZarnLanguage::current() : settings.language;
     settings.language = language;
-    return {std::move(settings), language, store.loadAutosaveOrStarter()};
+    return {std::move(settings), language, store.loadAutosaveOrStarter(), store.unreadableSettingsReason()};
 }
 
 SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikStudioEnvironment environment)
@@ -59,6 +59,9 @@ SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikSt
               "Otomatik kaydedilen proje okunamadı; başlangıç projesi açıldı ve okunamayan dosya yanında saklanıyor.",
               true);
     }
+    // The document is kept aside at its next change; until then the defaults stand.
+    if (startup.unreadableSettings)
+        logError("project", "Settings unreadable, defaults used: " + *startup.unreadableSettings);
     placeLeftOverTakes();
     // The engine learns the project's sources in the background, so the first play knows them.
     updateEngine();

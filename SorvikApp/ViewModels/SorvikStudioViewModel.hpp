@@ -269,6 +269,7 @@ private:
         SorvikAppSettings settings;
         ZarnLanguage language;
         SorvikProjectStore::AutosaveLoad autosave;
+        std::optional<std::string> unreadableSettings;
     };
     static StartupState loadStartupState(const SorvikProjectStore& store);
     SorvikStudioViewModel(SorvikProjectStore& store, SorvikStudioEnvironment environment, StartupState startup);

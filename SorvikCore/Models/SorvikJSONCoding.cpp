@@ -18,7 +18,8 @@ ZarnUUID requireUUID(const nlohmann::json& object, std::string_view key) {
     if (const std::optional<ZarnUUID> uuid = ZarnUUID::parse(text)) {
         return *uuid;
     }
-    throw ZarnJSONError("The value \"" + text + "\" of the key \"" + std::string(key) + "\" is not a UUID.");
+    throw ZarnJSONError("The value \"" + ZarnJSON::excerpt(text) + "\" of the key \"" + std::string(key) +
+                        "\" is not a UUID.");
 }
 
 std::chrono::system_clock::time_point requireDate(const nlohmann::json& object, std::string_view key) {
@@ -26,7 +27,7 @@ std::chrono::system_clock::time_point requireDate(const nlohmann::json& object, 
     if (const auto date = ZarnISO8601::parse(text)) {
         return *date;
     }
-    throw ZarnJSONError("The value \"" + text + "\" of the key \"" + std::string(key) +
+    throw ZarnJSONError("The value \"" + ZarnJSON::excerpt(text) + "\" of the key \"" + std::string(key) +
                         "\" is not an ISO-8601 date-time.");
 }
 

@@ -56,7 +56,8 @@ Enum requireCase(const nlohmann::json& object, std::string_view key, FromRawValu
     if (const std::optional<Enum> found = fromRawValue(text)) {
         return *found;
     }
-    throw ZarnJSONError("The value \"" + text + "\" of the key \"" + std::string(key) + "\" names no known case.");
+    throw ZarnJSONError("The value \"" + ZarnJSON::excerpt(text) + "\" of the key \"" + std::string(key) +
+                        "\" names no known case.");
 }
 
 // An array of records, each read by decodeElement and located by its index.

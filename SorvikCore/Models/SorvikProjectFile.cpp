@@ -1,12 +1,12 @@
 #include "SorvikCore/Models/SorvikProjectFile.hpp"
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
+#include "Platform/Files/ZarnRegularFile.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "SorvikCore/Models/SorvikJSONCoding.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
-#include <fstream>
 #include <optional>
 
 namespace SorvikProjectFile {
@@ -59,20 +59,11 @@ void save(const SorvikProject& project, const std::filesystem::path& path) {
 }
 
 std::string readDocument(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        throw ZarnFileError("The file " + path.string() + " does not exist or is not a regular file.");
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > maximumFileSize) {
-        throw ZarnFileError("The file " + path.string() + " is too large to be a project file.");
-    }
-    std::ifstream stream(path, std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!stream || !stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-        throw ZarnFileError("The file " + path.string() + " could not be read.");
-    }
-    return bytes;
+    ZarnRegularFile file = ZarnRegularFile::open(path);
+    std::optional<std::string> bytes;
+    if (file.size() <= maximumFileSize) bytes = file.readAll(maximumFileSize);
+    if (!bytes) throw ZarnFileError("The file " + path.string() + " is too large to be a project file.");
+    return std::move(*bytes);
 }
 
 SorvikProject load(const std::filesystem::path& path) {

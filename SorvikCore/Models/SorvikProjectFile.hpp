@@ -34,7 +34,8 @@ void save(const SorvikProject& project, const std::filesystem::path& path);
 // Throws ZarnFileError when the file cannot be read, ZarnJSONError when it is not a project.
 SorvikProject load(const std::filesystem::path& path);
 
-// The bytes of a regular file of at most maximumFileSize; ZarnFileError otherwise.
+// The bytes of a regular file of at most maximumFileSize; ZarnFileError otherwise (a FIFO or a
+// device is refused unopened, see ZarnRegularFile).
 std::string readDocument(const std::filesystem::path& path);
 
 } // namespace SorvikProjectFile

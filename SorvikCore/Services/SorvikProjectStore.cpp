@@ -220,6 +220,10 @@ SorvikAppSettings SorvikProjectStore::loadSettings() const {
     return SorvikAppSettings::defaults();
 }
 
+std::optional<std::string> SorvikProjectStore::unreadableSettingsReason() const {
+    return ZarnUserDefaults::shared().unreadableReason();
+}
+
 void SorvikProjectStore::saveSettings(const SorvikAppSettings& settings) const {
     try {
         const std::string bytes = ZarnJSON::pretty(settings.toJSON());

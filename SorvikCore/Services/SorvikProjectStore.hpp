@@ -81,6 +81,9 @@ public:
     std::filesystem::path nextRecordingURL(double sampleRate) const;
 
     SorvikAppSettings loadSettings() const;
+    // Why the document holding the settings reads as empty (it is not a regular file, too large or
+    // damaged; it is set aside at the next change), for the log; nothing when it reads or is missing.
+    std::optional<std::string> unreadableSettingsReason() const;
     // Stores the record (unless it cannot be encoded) and makes its language current.
     void saveSettings(const SorvikAppSettings& settings) const;
 

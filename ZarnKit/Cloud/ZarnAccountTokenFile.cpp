@@ -1,13 +1,13 @@
 #include "ZarnKit/Cloud/ZarnAccountTokenFile.hpp"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
+#include "Platform/Files/ZarnFileContents.hpp"
 #include "Platform/Files/ZarnFileLock.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Log/ZarnSystemLog.hpp"
@@ -70,11 +70,9 @@ std::optional<Map> decode(std::string_view bytes) {
 }
 
 std::optional<Map> read(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    const std::string contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return std::nullopt;
-    return decode(contents);
+    const auto contents = ZarnFileContents::readRegularFile(file, std::numeric_limits<std::size_t>::max());
+    if (!contents) return std::nullopt;
+    return decode(*contents);
 }
 
 std::string encode(const Map& map) {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "Platform/Bundle/ZarnBundle.hpp"
-#include "Platform/JSON/ZarnJSONError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
 namespace {
@@ -131,6 +131,6 @@ ZarnDistributionChannel nlohmann::adl_serializer<ZarnDistributionChannel>::from_
     const auto* text = value.get_ptr<const std::string*>();
     const auto channel = text ? ZarnDistributionChannel::fromRawValue(*text) : std::nullopt;
     if (!channel)
-        throw ZarnJSONError("Invalid distribution channel: " + value.dump());
+        throw ZarnJSONError("Invalid distribution channel: " + ZarnJSON::excerpt(value.dump()));
     return *channel;
 }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/JSON/ZarnJSONError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
 #include "ZarnKit/System/ZarnRawValueLookup.hpp"
 
 std::string_view ZarnBackgroundAtmosphere::rawValue() const noexcept {
@@ -40,6 +40,6 @@ void nlohmann::adl_serializer<ZarnBackgroundAtmosphere>::to_json(nlohmann::json&
 ZarnBackgroundAtmosphere nlohmann::adl_serializer<ZarnBackgroundAtmosphere>::from_json(const nlohmann::json& value) {
     const auto* text = value.get_ptr<const std::string*>();
     const auto parsed = text ? ZarnBackgroundAtmosphere::fromRawValue(*text) : std::nullopt;
-    if (!parsed) throw ZarnJSONError("Invalid background atmosphere: " + value.dump());
+    if (!parsed) throw ZarnJSONError("Invalid background atmosphere: " + ZarnJSON::excerpt(value.dump()));
     return *parsed;
 }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/JSON/ZarnJSONError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
 #include "ZarnKit/System/ZarnRawValueLookup.hpp"
 
 std::string_view ZarnBackgroundMotion::rawValue() const noexcept {
@@ -25,6 +25,6 @@ void nlohmann::adl_serializer<ZarnBackgroundMotion>::to_json(nlohmann::json& val
 ZarnBackgroundMotion nlohmann::adl_serializer<ZarnBackgroundMotion>::from_json(const nlohmann::json& value) {
     const auto* text = value.get_ptr<const std::string*>();
     const auto parsed = text ? ZarnBackgroundMotion::fromRawValue(*text) : std::nullopt;
-    if (!parsed) throw ZarnJSONError("Invalid background motion: " + value.dump());
+    if (!parsed) throw ZarnJSONError("Invalid background motion: " + ZarnJSON::excerpt(value.dump()));
     return *parsed;
 }

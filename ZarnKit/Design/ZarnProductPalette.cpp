@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/JSON/ZarnJSONError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
 #include "ZarnKit/System/ZarnRawValueLookup.hpp"
 
 namespace {
@@ -88,6 +88,6 @@ void nlohmann::adl_serializer<ZarnProductPalette>::to_json(nlohmann::json& value
 ZarnProductPalette nlohmann::adl_serializer<ZarnProductPalette>::from_json(const nlohmann::json& value) {
     const auto* text = value.get_ptr<const std::string*>();
     const auto parsed = text ? ZarnProductPalette::fromRawValue(*text) : std::nullopt;
-    if (!parsed) throw ZarnJSONError("Invalid product palette: " + value.dump());
+    if (!parsed) throw ZarnJSONError("Invalid product palette: " + ZarnJSON::excerpt(value.dump()));
     return *parsed;
 }

@@ -1,6 +1,6 @@
 #include "ZarnKit/Localization/ZarnLocalizationPack.hpp"
 
-#include "Platform/JSON/ZarnJSONError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
 
 namespace {
 
@@ -26,8 +26,8 @@ std::map<std::string, std::string> stringMap(const nlohmann::json& value, const 
     std::map<std::string, std::string> result;
     for (const auto& [key, entry] : value.items()) {
         if (!entry.is_string()) {
-            throw ZarnJSONError("The value for \"" + key + "\"" + (name.empty() ? "" : " in \"" + name + "\"") +
-                                " is not a string.");
+            throw ZarnJSONError("The value for \"" + ZarnJSON::excerpt(key) + "\"" +
+                                (name.empty() ? "" : " in \"" + name + "\"") + " is not a string.");
         }
         result.emplace(key, entry.get<std::string>());
     }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "Platform/Bundle/ZarnBundle.hpp"
-#include "Platform/JSON/ZarnJSONError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
 namespace {
@@ -123,6 +123,6 @@ void nlohmann::adl_serializer<ZarnAppIdentity>::to_json(nlohmann::json& value, Z
 ZarnAppIdentity nlohmann::adl_serializer<ZarnAppIdentity>::from_json(const nlohmann::json& value) {
     const auto* text = value.get_ptr<const std::string*>();
     const auto parsed = text ? ZarnAppIdentity::fromRawValue(*text) : std::nullopt;
-    if (!parsed) throw ZarnJSONError("Invalid application identity: " + value.dump());
+    if (!parsed) throw ZarnJSONError("Invalid application identity: " + ZarnJSON::excerpt(value.dump()));
     return *parsed;
 }

@@ -1,10 +1,10 @@
 #include "ZarnKit/System/ZarnReleaseLogReader.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <limits>
 
 #include "Platform/Bundle/ZarnBundle.hpp"
+#include "Platform/Files/ZarnFileContents.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "ZarnKit/Localization/ZarnUnicodeText.hpp"
 
@@ -13,12 +13,11 @@ namespace ZarnReleaseLogReader {
 std::vector<ZarnReleaseLogRecord> load(const std::filesystem::path& file, const std::optional<std::string>& app)
 {
     std::vector<ZarnReleaseLogRecord> records;
-    std::ifstream input(file, std::ios::binary);
-    if (!input)
+    const std::optional<std::string> contents =
+        ZarnFileContents::readRegularFile(file, std::numeric_limits<std::size_t>::max());
+    if (!contents)
         return records;
-    std::ostringstream contents;
-    contents << input.rdbuf();
-    const std::string text = std::move(contents).str();
+    const std::string& text = *contents;
 
     const std::optional<std::string> wanted = app ? std::optional(ZarnUnicodeText::lowercased(*app)) : std::nullopt;
     std::string_view rest = text;

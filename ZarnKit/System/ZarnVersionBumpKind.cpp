@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/JSON/ZarnJSONError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
 
 std::string_view zarnRawValue(ZarnVersionBumpKind kind) noexcept
 {
@@ -41,6 +41,6 @@ void from_json(const nlohmann::json& value, ZarnVersionBumpKind& kind)
     const auto* text = value.get_ptr<const std::string*>();
     const auto parsed = text ? zarnVersionBumpKindFromRawValue(*text) : std::nullopt;
     if (!parsed)
-        throw ZarnJSONError("Invalid version bump kind: " + value.dump());
+        throw ZarnJSONError("Invalid version bump kind: " + ZarnJSON::excerpt(value.dump()));
     kind = *parsed;
 }

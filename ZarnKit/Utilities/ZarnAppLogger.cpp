@@ -4,15 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <map>
-#include <sstream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/Files/ZarnAtomicFile.hpp"
+#include "Platform/Files/ZarnFileContents.hpp"
+#include "Platform/Files/ZarnRegularFile.hpp"
 #include "Platform/Identity/ZarnUUID.hpp"
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
@@ -54,18 +53,6 @@ Registry& registry()
     // Never destroyed: a logger may still be used while statics are torn down at exit.
     static Registry* shared = new Registry;
     return *shared;
-}
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& file)
-{
-    std::ifstream input(file, std::ios::binary);
-    if (!input)
-        return std::nullopt;
-    std::ostringstream contents;
-    contents << input.rdbuf();
-    if (input.bad())
-        return std::nullopt;
-    return std::move(contents).str();
 }
 
 } // namespace
@@ -197,19 +184,14 @@ void ZarnAppLogger::rotateIfNeeded()
 
 void ZarnAppLogger::append(const std::string& line)
 {
-    int descriptor = -1;
-    do {
-        descriptor = ::open(currentLogFile_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        if (errno == ENOENT) {
-            ZarnAtomicFile::write(currentLogFile_, line, ZarnPaths::privateFileMode);
-            return;
-        }
-        throw ZarnFileError(currentLogFile_.string() + ": " + std::strerror(errno));
+    // Only a regular file is appended to: opening a FIFO for writing would wait for a reader.
+    std::optional<ZarnRegularFile> file =
+        ZarnRegularFile::openIfPresent(currentLogFile_, ZarnRegularFile::Access::append);
+    if (!file) {
+        ZarnAtomicFile::write(currentLogFile_, line, ZarnPaths::privateFileMode);
+        return;
     }
-    struct stat status {};
-    const bool knowsSize = ::fstat(descriptor, &status) == 0;
+    const int descriptor = file->descriptor();
     std::size_t written = 0;
     while (written < line.size()) {
         const ssize_t count = ::write(descriptor, line.data() + written, line.size() - written);
@@ -218,21 +200,19 @@ void ZarnAppLogger::append(const std::string& line)
         if (count <= 0) {
             const int failure = count < 0 ? errno : ENOSPC;
             // Cut a partial line away again, so the next entry starts a line of its own.
-            if (knowsSize && written > 0 && ::ftruncate(descriptor, status.st_size) != 0) {
+            if (written > 0 && ::ftruncate(descriptor, file->status().st_size) != 0) {
             }
-            ::close(descriptor);
             throw ZarnFileError(currentLogFile_.string() + ": " + std::strerror(failure));
         }
         written += static_cast<std::size_t>(count);
     }
-    ::close(descriptor);
 }
 
 std::vector<ZarnLogEntry> ZarnAppLogger::recentEntries(int limit, ZarnLogLevel minimumLevel) const
 {
     std::vector<ZarnLogEntry> entries;
     std::lock_guard guard(lock_);
-    const auto text = readWholeFile(currentLogFile_);
+    const auto text = ZarnFileContents::readRegularFile(currentLogFile_, std::numeric_limits<std::size_t>::max());
     if (!text || text->empty())
         return entries;
     const std::string_view contents = *text;

@@ -19,7 +19,7 @@ void from_json(const nlohmann::json& value, ZarnLogEntry& entry)
     const std::string level = ZarnJSON::requireString(value, "level");
     const auto parsedLevel = zarnLogLevelFromRawValue(level);
     if (!parsedLevel)
-        throw ZarnJSONError("Invalid log level: " + level);
+        throw ZarnJSONError("Invalid log level: " + ZarnJSON::excerpt(level));
     entry.level = *parsedLevel;
     entry.category = ZarnJSON::requireString(value, "category");
     entry.message = ZarnJSON::requireString(value, "message");

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/JSON/ZarnJSONError.hpp"
+#include "Platform/JSON/ZarnJSON.hpp"
 
 std::string_view zarnRawValue(ZarnLogLevel level) noexcept
 {
@@ -51,6 +51,6 @@ void from_json(const nlohmann::json& value, ZarnLogLevel& level)
     const auto* text = value.get_ptr<const std::string*>();
     const auto parsed = text ? zarnLogLevelFromRawValue(*text) : std::nullopt;
     if (!parsed)
-        throw ZarnJSONError("Invalid log level: " + value.dump());
+        throw ZarnJSONError("Invalid log level: " + ZarnJSON::excerpt(value.dump()));
     level = *parsed;
 }

@@ -93,6 +93,46 @@ TEST(ZarnJSONParse, ReportsTheReasonAsZarnJSONError) {
     }
 }
 
+// An error quotes at most an excerpt of what it read, however much that was: an unterminated
+// string of megabytes gives a reason of a line, which still says where and what.
+TEST(ZarnJSONParse, AReasonQuotesAnExcerptOfTheTokenNeverTheWholeText) {
+    const std::string unterminated = "{\"name\": \"" + std::string(10 << 20, 'a');
+    std::string reason;
+    try {
+        ZarnJSON::parse(unterminated);
+        FAIL() << "parsed";
+    } catch (const ZarnJSONError& error) {
+        reason = error.description();
+    }
+    EXPECT_LT(reason.size(), 400u);
+    EXPECT_NE(reason.find("missing closing quote"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("last read: '\"" + std::string(79, 'a') + "…'"), std::string::npos) << reason;
+    // A short token is quoted whole.
+    try {
+        ZarnJSON::parse("[tru]");
+        FAIL() << "parsed";
+    } catch (const ZarnJSONError& error) {
+        EXPECT_NE(error.description().find("last read: '[tru]'"), std::string::npos) << error.description();
+    }
+}
+
+TEST(ZarnJSON, AnExcerptKeepsEightyCharactersAndNeverSplitsOne) {
+    const std::string turkish = "ğ";  // two bytes
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {std::string(80, 'a'), std::string(80, 'a')},
+        {std::string(81, 'a'), std::string(80, 'a') + "…"},
+        {[&] { std::string text; for (int index = 0; index < 90; ++index) text += turkish; return text; }(),
+         [&] { std::string text; for (int index = 0; index < 80; ++index) text += turkish; return text + "…"; }()},
+        // A byte that is not UTF-8 counts as one character.
+        {std::string(79, 'a') + "\xFF" + "bc", std::string(79, 'a') + "\xFF" + "…"},
+    };
+    for (const auto& item : cases) EXPECT_EQ(ZarnJSON::excerpt(item.text), item.expected) << item.text.size();
+}
+
 TEST(ZarnJSONParse, RefusesNestingBeyondTheWritersLimitButTakesOrdinaryDepth) {
     EXPECT_THROW(ZarnJSON::parse(std::string(100000, '[') + std::string(100000, ']')), ZarnJSONError);
     const std::string ordinary = std::string(200, '[') + std::string(200, ']');

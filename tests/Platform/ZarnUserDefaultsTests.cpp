@@ -1,9 +1,12 @@
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +142,59 @@ TEST(ZarnUserDefaults, ACorruptDocumentReadsEmptyAndIsKeptAsideOnTheNextWrite) {
     for (const auto& entry : fs::directory_iterator(defaults.documentPath().parent_path()))
         copies += entry.path().filename().string().find(".corrupt-") != std::string::npos;
     EXPECT_EQ(copies, 2);
+}
+
+// Whatever keeps a document from reading (what is at the path, its size, its count of values)
+// it reads empty at once, says why, and is kept aside as it is at the next change; a document
+// past the bounds is never parsed at every start.
+TEST(ZarnUserDefaults, ADocumentThatCannotBeReadSaysWhyAndIsKeptAsideWhateverItIs) {
+    const std::string tooLong = "{\"k\" : \"" + std::string(ZarnUserDefaults::maximumDocumentSize, 'x') + "\"}";
+    // Numbers long enough that the count, not the cost in memory, is what they pass.
+    std::string tooMany = "{\"k\" : [1234567";
+    for (std::size_t index = 0; index < ZarnUserDefaults::maximumValues; ++index) tooMany += ",1234567";
+    tooMany += "]}";
+    ASSERT_LT(tooMany.size(), ZarnUserDefaults::maximumDocumentSize);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string reason;  // the start of unreadableReason()
+    } cases[] = {
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "Could not open \"" },
+        {"past the byte bound", [&](const fs::path& path) { sorvik::test::writeFile(path, tooLong); },
+         "It holds more than 4194304 bytes"},
+        {"past the value bound", [&](const fs::path& path) { sorvik::test::writeFile(path, tooMany); },
+         "The JSON text holds more than 100000 values and keys, the most a defaults document may hold."},
+        {"not JSON", [](const fs::path& path) { sorvik::test::writeFile(path, "{\"trunc"); },
+         "The JSON text could not be read"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        ZarnUserDefaults defaults = freshDefaults();
+        const fs::path folder = defaults.documentPath().parent_path();
+        item.make(defaults.documentPath());
+        struct stat before{};
+        ASSERT_EQ(::lstat(defaults.documentPath().c_str(), &before), 0);
+
+        EXPECT_EQ(defaults.dictionaryRepresentation(), json::object());
+        const auto reason = defaults.unreadableReason();
+        ASSERT_TRUE(reason);
+        EXPECT_TRUE(reason->starts_with(item.reason)) << *reason;
+        EXPECT_LT(reason->size(), 400u) << "a reason quotes no more than an excerpt";
+
+        ASSERT_TRUE(defaults.set("language", "en"));
+        EXPECT_EQ(defaults.dictionaryRepresentation(), (json{{"language", "en"}}));
+        EXPECT_EQ(defaults.unreadableReason(), std::nullopt);
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("com.tindralux.test.json.corrupt-"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        struct stat kept{};
+        ASSERT_EQ(::lstat(aside[0].c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_ino, before.st_ino) << "the very file is kept";
+    }
+    EXPECT_EQ(freshDefaults().unreadableReason(), std::nullopt) << "a missing document is no fault";
 }
 
 TEST(ZarnUserDefaults, TwoProcessesWritingAtOnceLoseNoKey) {

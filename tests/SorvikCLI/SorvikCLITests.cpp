@@ -758,6 +758,38 @@ TEST(SorvikCLIDoctor, UnreadableAutosaveFallsBackToTheStarterWithAWarning) {
     EXPECT_TRUE(chapters.standardError.starts_with("Warning: ")) << chapters.standardError;
 }
 
+// However large or strange the autosave, the warning is one short line: it quotes an excerpt of
+// what it read, and a FIFO in the autosave's place is refused unopened.
+TEST(SorvikCLIDoctor, AnUnreadableAutosaveOfAnySizeOrKindGivesOneShortWarning) {
+    const CLICase tool;
+    nlohmann::json longIdentifier = SorvikProject::starterSession().toJSON();
+    longIdentifier["tracks"][0]["id"] = std::string(4 << 20, 'F');
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* cause;
+    } cases[] = {
+        {"an unterminated string", [](const fs::path& path) { writeFile(path, "{\"name\": \"" + std::string(20 << 20, 'a')); },
+         "missing closing quote"},
+        {"a value past an excerpt", [&](const fs::path& path) { writeFile(path, longIdentifier.dump()); },
+         "is not a UUID"},
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const fs::path autosave = tool.store().defaultAutosaveURL();
+        fs::create_directories(autosave.parent_path());
+        fs::remove(autosave);
+        item.make(autosave);
+        const ToolRun run = tool.run({"doctor"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.standardError.starts_with("Warning: The autosaved project could not be read (")) << run.standardError;
+        EXPECT_NE(run.standardError.find(item.cause), std::string::npos) << run.standardError.substr(0, 400);
+        EXPECT_LT(run.standardError.size(), 500u);
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
+    }
+}
+
 // ---- chapters-export ----
 
 TEST(SorvikCLIChapters, EveryFormatWordAndAliasInAnyCase) {

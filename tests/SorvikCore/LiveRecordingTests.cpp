@@ -2,6 +2,7 @@
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
+#include "Platform/Files/ZarnFileError.hpp"
 #include "SorvikCore/Engine/Live/LiveAudioFileReader.hpp"
 #include "SorvikCore/Engine/Recording/LiveRecordingWriter.hpp"
 #include "SorvikCore/Engine/Recording/RecordingByteSink.hpp"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -454,6 +456,11 @@ TEST(LiveRecording, AHeaderIsRepairedFromTheWholeFramesTheTakeHolds) {
     const std::string before = sorvik::test::readFile(other);
     EXPECT_EQ(WAVRecordingFile::repairHeader(other), std::nullopt);
     EXPECT_EQ(sorvik::test::readFile(other), before);
+    // Only a regular file is opened: a FIFO named like a take would have held the start up.
+    ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.wav");
+    for (const char* name : {"pipe.wav", "folder.wav"})
+        EXPECT_THROW(WAVRecordingFile::repairHeader(folder / name), ZarnFileError) << name;
 }
 
 TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTogether) {

@@ -437,6 +437,23 @@ TEST_F(ZarnAppLoggerTest, AFailedWriteIsReportedOnStandardErrorOnly)
     EXPECT_TRUE(logger.recentEntries(10, ZarnLogLevel::debug).empty());
 }
 
+// A FIFO where the log goes would hold up every entry (opening it to write waits for a reader)
+// and reading it back would wait for a writer: it is refused like any other unwritable log.
+TEST_F(ZarnAppLoggerTest, AFIFOInTheLogsPlaceIsNeitherWrittenNorReadAndHoldsNothingUp)
+{
+    auto logger = makeLogger();
+    std::filesystem::create_directories(folder_);
+    const auto file = folder_ / "sorvik.log";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    logger->info("lost", "t");
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(output, "[ZarnAppLogger:Sorvik] write failed: Could not open \"" + file.string() +
+                          "\": it is a FIFO, not a regular file\n");
+    EXPECT_TRUE(logger->recentEntries(10, ZarnLogLevel::debug).empty());
+    EXPECT_TRUE(std::filesystem::is_fifo(file));
+}
+
 TEST_F(ZarnAppLoggerTest, RevealOpensTheFolderInTheFileManager)
 {
     std::vector<std::vector<std::string>> launches;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "Platform/Files/ZarnRegularFile.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 
 namespace {
@@ -56,10 +57,7 @@ std::unique_ptr<RecordingByteSink> RecordingByteSink::createFile(const std::file
 }
 
 std::unique_ptr<RecordingByteSink> RecordingByteSink::openExisting(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) {
-        throw std::filesystem::filesystem_error("Cannot open the recording", path,
-                                                std::error_code(errno, std::generic_category()));
-    }
-    return std::make_unique<FileSink>(descriptor);
+    ZarnRegularFile file =
+        ZarnRegularFile::open(path, ZarnRegularFile::Access::write, ZarnRegularFile::Links::refuse);
+    return std::make_unique<FileSink>(file.release());
 }

@@ -17,7 +17,7 @@ public:
     // Creates a new file; never replaces one that exists (throws std::filesystem::filesystem_error
     // with "File exists").
     static std::unique_ptr<RecordingByteSink> createFile(const std::filesystem::path& path);
-    // Writes into a file that exists (a take whose header is repaired); throws
-    // std::filesystem::filesystem_error.
+    // Writes into a regular file that exists (a take whose header is repaired), never through a
+    // link; throws ZarnFileError.
     static std::unique_ptr<RecordingByteSink> openExisting(const std::filesystem::path& path);
 };

@@ -1,9 +1,10 @@
 #include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 
+#include "Platform/Files/ZarnRegularFile.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 namespace {
@@ -76,11 +77,13 @@ std::vector<unsigned char> WAVRecordingFile::header(std::uint32_t sampleRate, in
 
 std::optional<std::int64_t> WAVRecordingFile::repairHeader(const std::filesystem::path& path) {
     unsigned char stated[headerSize] = {};
+    std::uint64_t size = 0;
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file.read(reinterpret_cast<char*>(stated), headerSize)) {
+        ZarnRegularFile file = ZarnRegularFile::open(path);
+        if (file.read(stated, headerSize) != headerSize) {
             return std::nullopt;
         }
+        size = file.size();
     }
     const bool isRF64 = hasTag(stated, "RF64");
     const auto channelCount = static_cast<int>(get(stated + 58, 2));
@@ -94,7 +97,6 @@ std::optional<std::int64_t> WAVRecordingFile::repairHeader(const std::filesystem
         return std::nullopt;
     }
     const std::uint64_t blockAlign = static_cast<std::uint64_t>(channelCount) * 3;
-    const std::uint64_t size = std::filesystem::file_size(path);
     const auto frames = static_cast<std::int64_t>((size - headerSize) / blockAlign);
     const std::uint64_t dataSize = static_cast<std::uint64_t>(frames) * blockAlign;
     const std::vector<unsigned char> repaired =

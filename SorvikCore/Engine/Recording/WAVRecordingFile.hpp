@@ -34,7 +34,8 @@ public:
     // A take cut off between two header updates (a kill, a crash) states fewer frames than it
     // holds. Rewrites its sizes for the whole frames on disk and drops a partial one at the end;
     // returns their count. Nothing when the file is not a take of this layout (it is left as it
-    // is). Throws std::system_error or std::filesystem::filesystem_error.
+    // is). Throws ZarnFileError (a path that is not a regular file is never opened), or
+    // std::system_error or std::filesystem::filesystem_error for a failed write.
     static std::optional<std::int64_t> repairHeader(const std::filesystem::path& path);
 
 private:

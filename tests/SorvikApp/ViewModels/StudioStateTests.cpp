@@ -5,7 +5,12 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
+#include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "Support/TestSupport.hpp"
+#include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
@@ -103,6 +108,38 @@ TEST(StudioStartup, UnreadableAutosaveIsReportedOnceAndSetAsideBeforeItIsReplace
     for (const auto& entry : std::filesystem::directory_iterator(rig.store->projectsDirectory()))
         setAside = setAside || entry.path().filename().string().starts_with("autosave.sorvik.json.unreadable-");
     EXPECT_TRUE(setAside);
+}
+
+// A FIFO is never opened at start: where the settings document goes, the defaults stand and the
+// log says why; named like a rescued take (with its placement beside it), the take is logged as
+// unreadable and left in Recordings. Opening either would have held the start up for good.
+TEST(StudioStartup, AFIFOWhereTheSettingsOrARescuedTakeGoIsLoggedAndHoldsNothingUp) {
+    StudioRig rig;
+    // Made after the rig, whose set-up writes the shared defaults.
+    const auto document = ZarnUserDefaults::shared().documentPath();
+    const std::optional<std::string> previous =
+        std::filesystem::exists(document) ? std::optional(sorvik::test::readFile(document)) : std::nullopt;
+    std::filesystem::remove(document);
+    std::filesystem::create_directories(document.parent_path());
+    ASSERT_EQ(::mkfifo(document.c_str(), 0600), 0);
+    ZarnPaths::ensureDirectory(rig.store->recordingsDirectory());
+    const auto take = rig.store->recordingsDirectory() / "MicTake_20260101_000000_44100Hz.wav";
+    ASSERT_EQ(::mkfifo(take.c_str(), 0600), 0);
+    SorvikTakeSidecar{std::nullopt, 1.0, 44100}.write(take);
+
+    auto& model = rig.start();
+    rig.settle();
+    std::filesystem::remove(document);
+    if (previous) sorvik::test::writeFile(document, *previous);
+
+    EXPECT_TRUE(loggedAtError(model, "Settings unreadable, defaults used: Could not open \"" + document.string() +
+                                         "\": it is a FIFO, not a regular file"));
+    EXPECT_EQ(model.settings.get().defaultSampleRate, SorvikAppSettings::defaults().defaultSampleRate);
+    EXPECT_TRUE(loggedAtError(model, "Interrupted mic take MicTake_20260101_000000_44100Hz.wav unreadable: Could not "
+                                     "open \"" + take.string() + "\": it is a FIFO, not a regular file"));
+    for (const AudioTrack& track : model.project.get().tracks) EXPECT_TRUE(track.clips.empty()) << track.name;
+    EXPECT_TRUE(std::filesystem::is_fifo(take));
+    EXPECT_TRUE(SorvikTakeSidecar::read(take)) << "its placement stays for a later start";
 }
 
 TEST(StudioStartup, FollowingTheSystemLanguageOverridesTheStoredOne) {
