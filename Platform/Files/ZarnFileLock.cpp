@@ -44,6 +44,7 @@ ZarnFileLock::ZarnFileLock(std::filesystem::path path, int flags, Wait wait) : p
                errno == EINTR) {
         }
         if (result != 0) {
+            busy_ = errno == EWOULDBLOCK;
             ::close(descriptor);
             return;
         }
@@ -56,7 +57,7 @@ ZarnFileLock::ZarnFileLock(std::filesystem::path path, int flags, Wait wait) : p
 }
 
 ZarnFileLock::ZarnFileLock(ZarnFileLock&& other) noexcept
-    : path_(std::move(other.path_)), descriptor_(other.descriptor_) {
+    : path_(std::move(other.path_)), descriptor_(other.descriptor_), busy_(other.busy_) {
     other.descriptor_ = -1;
 }
 
@@ -65,6 +66,7 @@ ZarnFileLock& ZarnFileLock::operator=(ZarnFileLock&& other) noexcept {
         release();
         path_ = std::move(other.path_);
         descriptor_ = other.descriptor_;
+        busy_ = other.busy_;
         other.descriptor_ = -1;
     }
     return *this;

@@ -27,6 +27,9 @@ public:
     ~ZarnFileLock();
 
     bool held() const noexcept { return descriptor_ >= 0; }
+    // Not held because another holder has it (with Wait::no); false when the path could not be
+    // opened at all.
+    bool busy() const noexcept { return busy_; }
     // Whether the lock is held and its path still names the file or folder locked.
     bool isCurrent() const noexcept;
     const std::filesystem::path& path() const noexcept { return path_; }
@@ -37,4 +40,5 @@ private:
 
     std::filesystem::path path_;
     int descriptor_ = -1;
+    bool busy_ = false;
 };

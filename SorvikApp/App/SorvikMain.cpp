@@ -12,6 +12,7 @@
 #include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioViewModel.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
+#include "SorvikCore/Services/SorvikProjectStoreError.hpp"
 #include "SorvikApp/Views/Parts/SorvikViewConnections.hpp"
 #include "ZarnKit/UI/Shell/ZarnAppKitLauncher.hpp"
 #include "ZarnKit/UI/Shell/ZarnAppMenuController.hpp"
@@ -42,9 +43,15 @@ int SorvikMain::main(int argc, char** argv) {
     std::error_code ignored;
     // Another studio of this user has the project: it takes the URLs and files and comes forward.
     // What it did not take is named, and the launch fails.
-    const auto claim = SorvikSingleInstance::claimProject(
-        SorvikProjectStore::shared(),
-        SorvikSingleInstance::itemsFromArguments(arguments, std::filesystem::current_path(ignored)));
+    SorvikSingleInstance::ClaimResult claim;
+    std::optional<SorvikProjectStoreError> unusableFolder;
+    try {
+        claim = SorvikSingleInstance::claimProject(
+            SorvikProjectStore::shared(),
+            SorvikSingleInstance::itemsFromArguments(arguments, std::filesystem::current_path(ignored)));
+    } catch (const SorvikProjectStoreError& failure) {
+        unusableFolder = failure;
+    }
     if (claim.claim == SorvikSingleInstance::Claim::handedOver) {
         if (claim.complete) return 0;
         SorvikSingleInstance::reportNotTaken(claim.items);
@@ -57,6 +64,10 @@ int SorvikMain::main(int argc, char** argv) {
     // No display name: X11 window titles would get it appended. The name stands in where Qt needs one.
     QApplication::setApplicationName("Sorvik");
     QGuiApplication::setDesktopFileName("com.tindralux.sorvik");
+    if (unusableFolder) {
+        SorvikSingleInstance::reportProjectFolderUnusable(*unusableFolder);
+        return 1;
+    }
     if (claim.claim == SorvikSingleInstance::Claim::heldElsewhere) {
         SorvikSingleInstance::reportProjectHeldElsewhere();
         return 1;

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
+#include "SorvikCore/Services/SorvikProjectStoreError.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
@@ -239,17 +240,37 @@ void SorvikSingleInstance::reportNotTaken(const std::vector<std::string>& items)
     for (const std::string& item : items) std::fprintf(stderr, "Sorvik: the running studio did not take %s\n", item.c_str());
 }
 
+namespace {
+
+// A launch that cannot become the studio says why in a dialog (the interface language), on
+// standard error and in the log (English).
+void reportStudioCannotStart(const std::string& english, const std::string& localized) {
+    ZarnAppLogger::shared("Sorvik")->log(ZarnLogLevel::error, "lifecycle", english);
+    std::fprintf(stderr, "Sorvik: %s\n", english.c_str());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvik"), QString::fromStdString(localized), QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
 void SorvikSingleInstance::reportProjectHeldElsewhere() {
     const std::string english = "Another Sorvik studio has this project open and does not answer. Close it, then start "
                                 "Sorvik again.";
-    const std::string message = zarnText(english,
-                                         "Bu projeyi başka bir Sorvik stüdyosu açık tutuyor ve yanıt vermiyor. Onu "
-                                         "kapatın, sonra Sorvik'i yeniden başlatın.",
-                                         ZarnLanguage::current());
-    ZarnAppLogger::shared("Sorvik")->log(ZarnLogLevel::error, "lifecycle", english);
-    std::fprintf(stderr, "Sorvik: %s\n", english.c_str());
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Sorvik"), QString::fromStdString(message), QMessageBox::Ok);
-    box.exec();
+    reportStudioCannotStart(english, zarnText(english,
+                                              "Bu projeyi başka bir Sorvik stüdyosu açık tutuyor ve yanıt vermiyor. "
+                                              "Onu kapatın, sonra Sorvik'i yeniden başlatın.",
+                                              ZarnLanguage::current()));
+}
+
+void SorvikSingleInstance::reportProjectFolderUnusable(const SorvikProjectStoreError& failure) {
+    const auto message = [&](ZarnLanguage language) {
+        return zarnText("Sorvik cannot open its project folder. " + failure.localizedDescription(language) +
+                            " Fix this, then start Sorvik again.",
+                        "Sorvik proje klasörünü açamıyor. " + failure.localizedDescription(language) +
+                            " Bunu düzeltin, sonra Sorvik'i yeniden başlatın.",
+                        language);
+    };
+    reportStudioCannotStart(message(ZarnLanguage::en), message(ZarnLanguage::current()));
 }
 
 struct SorvikSingleInstance::Connection {

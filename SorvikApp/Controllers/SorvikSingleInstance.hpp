@@ -16,6 +16,7 @@
 class QSocketNotifier;
 class QTimer;
 class SorvikProjectStore;
+class SorvikProjectStoreError;
 
 // One studio per user: the first launch listens on a local socket in a private runtime folder
 // (mode 0700, owned by the user); a later launch hands its URLs and files to it and ends.
@@ -66,7 +67,8 @@ public:
     // project by taking the store's autosave lock for the process's life. While another studio
     // holds the lock without answering (it may still be starting), or refuses a message (it is
     // short of descriptors or busy with other launches), both are tried again until `patience`
-    // has passed.
+    // has passed. A Projects folder that cannot be made or opened ends the claim at once, since
+    // no wait mends it: the store's SorvikProjectStoreError (step folder) says what is wrong.
     enum class Claim { ours, handedOver, heldElsewhere };
     struct ClaimResult {
         Claim claim = Claim::heldElsewhere;
@@ -85,6 +87,8 @@ public:
     // Tells the person (a dialog in the interface language, standard error and the log) that
     // another studio has the project open and does not answer, so this one ends.
     static void reportProjectHeldElsewhere();
+    // The same for a Projects folder that cannot be made or opened: what is wrong, where.
+    static void reportProjectFolderUnusable(const SorvikProjectStoreError& failure);
 
     using Handler = std::function<void(const std::vector<std::string>&)>;
     explicit SorvikSingleInstance(Handler handler, QObject* parent = nullptr);

@@ -161,9 +161,10 @@ void SorvikStudioViewModel::republishMessages() {
 
 void SorvikStudioViewModel::autosaveQuietly() {
     try {
-        store_.saveProject(project.get());
+        const std::filesystem::path saved = store_.saveProject(project.get());
         autosaveFailureReason_.reset();
         autosaveFailure.assign(std::nullopt);
+        noteAutosaveWentTo(saved);
     } catch (const std::exception& failure) {
         const bool alreadyFailing = autosaveFailureReason_.has_value();
         // The platform's reasons for a failed write exist in English only: the Turkish line
@@ -188,6 +189,24 @@ void SorvikStudioViewModel::autosaveQuietly() {
             model.toast("Autosave failed: " + reason.en, "Otomatik kayıt başarısız: " + *reason.tr, true);
         });
     }
+}
+
+void SorvikStudioViewModel::noteAutosaveWentTo(const std::filesystem::path& file) {
+    if (file == store_.defaultAutosaveURL()) {
+        autosaveRecoveryFile_.reset();
+        return;
+    }
+    if (file == autosaveRecoveryFile_) return;
+    autosaveRecoveryFile_ = file;
+    if (isTerminated_) return;
+    // Behind the operation's own message, as a failure's is.
+    postToMain([file](SorvikStudioViewModel& model) {
+        if (model.autosaveRecoveryFile_ != file) return;
+        const std::string name = "\"" + file.string() + "\"";
+        model.toast("This studio's Projects folder was replaced; the project is saved to " + name + " instead.",
+                    "Bu stüdyonun Projects klasörü değiştirildi; proje onun yerine " + name + " dosyasına kaydediliyor.",
+                    true);
+    });
 }
 
 void SorvikStudioViewModel::prepareForTermination() {

@@ -158,7 +158,8 @@ public:
     void showToast(const std::string& message, bool isError);
     // Saves to the autosave file. A failure is logged and shown once per run of failures (not
     // at all when a save succeeds before the message is due) and stays in autosaveFailure until
-    // a save succeeds. A studio that lost the project's lock fails every save from then on.
+    // a save succeeds. While the Projects folder is another's the store saves to a recovery
+    // file instead, which a message names once.
     void autosaveQuietly();
     // Stops listening for suite commands, stops the transport timer, places a take still
     // recording, tears the engine down, removes the live tile and saves, in this order.
@@ -464,6 +465,9 @@ private:
     // on its way to the main executor.
     std::optional<Message> autosaveFailureReason_;
     bool autosaveFailureToastQueued_ = false;
+    // Where autosaves go while the Projects folder is another's.
+    std::optional<std::filesystem::path> autosaveRecoveryFile_;
+    void noteAutosaveWentTo(const std::filesystem::path& file);
 
     // Lets work queued on the main executor see whether the view model still exists.
     std::shared_ptr<SorvikStudioViewModel*> alive_;

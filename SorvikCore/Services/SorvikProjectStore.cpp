@@ -1,6 +1,8 @@
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include <dirent.h>
@@ -52,6 +54,64 @@ auto saveStep(SorvikProjectStoreError::Step step, const std::filesystem::path& p
     }
 }
 
+// "<stem>.<ending>", then "<stem>_2.<ending>", ...
+std::filesystem::path numberedName(const std::filesystem::path& folder, const std::string& stem, int attempt,
+                                   const std::string& ending) {
+    return folder / (stem + (attempt > 1 ? "_" + std::to_string(attempt) : "") + ending);
+}
+
+// Why `folder` cannot be made or opened, found from the top down: the first part of its path
+// that is not a folder one may enter, or a missing part that the folder above refuses. Only
+// looks; the answer is for the message.
+SorvikProjectStoreError folderFailure(const std::filesystem::path& folder, std::string systemReason) {
+    using Cause = SorvikProjectStoreError::Cause;
+    const auto fault = [&](Cause cause, const std::filesystem::path& path) {
+        return SorvikProjectStoreError::unusableFolder(cause, path, std::move(systemReason));
+    };
+    std::filesystem::path partial;
+    for (const std::filesystem::path& component : folder.lexically_normal()) {
+        if (component.empty()) continue;
+        const std::filesystem::path above = partial;
+        partial /= component;
+        struct stat status{};
+        if (::lstat(partial.c_str(), &status) != 0) {
+            if (errno == EACCES) return fault(Cause::notReadable, above);
+            if (errno != ENOENT || above.empty()) break;
+            if (::access(above.c_str(), W_OK | X_OK) == 0) break;
+            if (errno == EROFS) return fault(Cause::readOnly, partial);
+            if (errno == EACCES) return fault(Cause::notWritable, partial);
+            break;
+        }
+        if (S_ISLNK(status.st_mode) && ::stat(partial.c_str(), &status) != 0) {
+            if (errno == ENOENT || errno == ELOOP) return fault(Cause::brokenLink, partial);
+            break;
+        }
+        if (!S_ISDIR(status.st_mode)) return fault(Cause::fileInTheWay, partial);
+    }
+    if (partial == folder.lexically_normal() && ::access(folder.c_str(), R_OK | X_OK) != 0 && errno == EACCES)
+        return fault(Cause::notReadable, folder);
+    return fault(Cause::unknown, folder);
+}
+
+// Makes the folder and any missing above it with `mode`; a failure says what is wrong where.
+void makeFolder(const std::filesystem::path& folder, mode_t mode) {
+    try {
+        ZarnPaths::ensureDirectory(folder, mode);
+    } catch (const ZarnError& failure) {
+        throw folderFailure(folder, failure.description());
+    }
+}
+
+// The Projects folder made when missing and locked without waiting: nothing while another
+// process holds it.
+std::optional<ZarnFileLock> lockProjectsFolder(const std::filesystem::path& folder) {
+    makeFolder(folder, ZarnPaths::privateDirectoryMode);
+    ZarnFileLock lock = ZarnFileLock::onFolder(folder, ZarnFileLock::Wait::no);
+    if (lock.held()) return lock;
+    if (lock.busy()) return std::nullopt;
+    throw folderFailure(folder, "Could not open the folder \"" + folder.string() + "\" to lock it.");
+}
+
 } // namespace
 
 SorvikProjectStore::SorvikProjectStore(std::optional<std::filesystem::path> baseDirectory)
@@ -60,15 +120,28 @@ SorvikProjectStore::SorvikProjectStore(std::optional<std::filesystem::path> base
 }
 
 bool SorvikProjectStore::lockAutosave() {
-    if (autosaveLock_) return autosaveLock_->isCurrent();
-    try {
-        ZarnPaths::ensureDirectory(projectsDirectory(), ZarnPaths::privateDirectoryMode);
-    } catch (const std::exception&) {
-        return false;
-    }
-    ZarnFileLock lock = ZarnFileLock::onFolder(projectsDirectory(), ZarnFileLock::Wait::no);
-    if (!lock.held()) return false;
-    autosaveLock_.emplace(std::move(lock));
+    std::lock_guard guard(autosaveMutex_);
+    return holdAutosaveLock();
+}
+
+bool SorvikProjectStore::holdsAutosaveLock() const {
+    std::lock_guard guard(autosaveMutex_);
+    return autosaveLock_ && autosaveLock_->isCurrent();
+}
+
+bool SorvikProjectStore::holdAutosaveLock() const {
+    if (autosaveLock_ && autosaveLock_->isCurrent()) return true;
+    const bool lost = autosaveLock_.has_value();
+    std::optional<ZarnFileLock> lock = lockProjectsFolder(projectsDirectory());
+    if (!lock) return false;
+    // A folder put in place of the lost one may hold another studio's project, or one put
+    // back by hand: it is not taken over. One made afresh, or left empty, is.
+    if (lost && pathExists(defaultAutosaveURL())) return false;
+    if (lost)
+        ZarnAppLogger::shared("Sorvik")->warn(
+            "The locked Projects folder was removed or replaced; locked the folder there now", "lifecycle");
+    autosaveLock_ = std::move(lock);
+    recoveryFile_.reset();
     return true;
 }
 
@@ -120,46 +193,75 @@ std::filesystem::path SorvikProjectStore::saveProject(const SorvikProject& proje
                                                       std::optional<std::filesystem::path> url) const {
     using Step = SorvikProjectStoreError::Step;
     const std::filesystem::path target = url.value_or(defaultAutosaveURL());
-    const bool autosave = target == defaultAutosaveURL();
-    // A studio whose Projects folder was removed or replaced no longer knows who owns the
-    // project there: it writes nothing, not even the folder.
-    if (autosave && autosaveLock_ && !autosaveLock_->isCurrent())
-        throw SorvikProjectStoreError(Step::lockLost, projectsDirectory(),
-                                      "This studio no longer holds the project's lock (its Projects folder was removed "
-                                      "or replaced); autosaving stopped so that another studio's project is not "
-                                      "overwritten.");
-    // The store's own folders and files are the user's alone; a file saved elsewhere follows the umask.
-    const bool own = isOwn(target);
-    if (!target.parent_path().empty())
-        saveStep(Step::folder, target.parent_path(), [&] {
-            ZarnPaths::ensureDirectory(target.parent_path(), own ? ZarnPaths::privateDirectoryMode : 0755);
-        });
     // Encoding fails on a non-finite number before anything touches the disk.
     const std::string bytes = saveStep(Step::encoding, target, [&] { return SorvikProjectFile::encode(project); });
-    const auto write = [&] {
-        saveStep(Step::write, target, [&] {
-            if (own)
-                ZarnAtomicFile::write(target, bytes, ZarnPaths::privateFileMode);
-            else
-                ZarnAtomicFile::write(target, bytes);
-        });
-    };
-    if (!autosave) {
-        write();
+    if (target != defaultAutosaveURL()) {
+        writeProjectFile(target, bytes);
         return target;
     }
+    std::lock_guard guard(autosaveMutex_);
     // A process without the lock takes it for this one write, so it never overwrites the
     // autosave of a studio that has the project open.
     std::optional<ZarnFileLock> borrowed;
     if (!autosaveLock_) {
-        borrowed.emplace(ZarnFileLock::onFolder(target.parent_path(), ZarnFileLock::Wait::no));
-        if (!borrowed->held())
+        borrowed = lockProjectsFolder(projectsDirectory());
+        if (!borrowed)
             throw SorvikProjectStoreError(Step::heldElsewhere, target,
                                           "Another Sorvik studio has the project open; the autosave was not written.");
+    } else if (!holdAutosaveLock()) {
+        return saveRecoveryFile(bytes);
     }
     std::call_once(autosaveChecked_, [&] { setAsideUnreadableAutosave(target); });
-    write();
+    writeProjectFile(target, bytes);
     return target;
+}
+
+void SorvikProjectStore::writeProjectFile(const std::filesystem::path& target, const std::string& bytes) const {
+    // The store's own folders and files are the user's alone; a file saved elsewhere follows the umask.
+    const bool own = isOwn(target);
+    if (!target.parent_path().empty())
+        makeFolder(target.parent_path(), own ? ZarnPaths::privateDirectoryMode : 0755);
+    saveStep(SorvikProjectStoreError::Step::write, target, [&] {
+        if (own)
+            ZarnAtomicFile::write(target, bytes, ZarnPaths::privateFileMode);
+        else
+            ZarnAtomicFile::write(target, bytes);
+    });
+}
+
+std::filesystem::path SorvikProjectStore::saveRecoveryFile(const std::string& bytes) const {
+    if (recoveryFile_) {
+        writeProjectFile(*recoveryFile_, bytes);
+        return *recoveryFile_;
+    }
+    // The name is claimed by creating the file, so no file that is there is ever replaced.
+    const std::string stem = "Recovered_" + localTimestamp("%Y%m%d_%H%M%S");
+    std::filesystem::path candidate;
+    for (int attempt = 1;; ++attempt) {
+        candidate = numberedName(projectsDirectory(), stem, attempt, ".sorvik.json");
+        const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                      ZarnPaths::privateFileMode);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            break;
+        }
+        if (errno != EEXIST)
+            throw SorvikProjectStoreError(SorvikProjectStoreError::Step::write, candidate,
+                                          "Could not create the recovery file \"" + candidate.string() +
+                                              "\": " + std::strerror(errno));
+    }
+    try {
+        writeProjectFile(candidate, bytes);
+    } catch (const SorvikProjectStoreError&) {
+        std::error_code ignored;
+        std::filesystem::remove(candidate, ignored);
+        throw;
+    }
+    recoveryFile_ = candidate;
+    ZarnAppLogger::shared("Sorvik")->warn("The Projects folder is another's now; the project is saved to " +
+                                              candidate.string(),
+                                          "lifecycle");
+    return candidate;
 }
 
 SorvikProject SorvikProjectStore::loadProject(std::optional<std::filesystem::path> url) const {
@@ -202,9 +304,9 @@ std::filesystem::path SorvikProjectStore::nextRecordingURL(double sampleRate) co
     const std::int64_t hertz = SorvikCheckedConversions::checkedInteger(
         SorvikCheckedConversions::checkedSampleRate(sampleRate), "sample rate", 1, 10'000'000);
     const std::string stem = "MicTake_" + localTimestamp("%Y%m%d_%H%M%S") + "_" + std::to_string(hertz) + "Hz";
-    std::filesystem::path candidate = recordingsDirectory() / (stem + ".wav");
+    std::filesystem::path candidate = numberedName(recordingsDirectory(), stem, 1, ".wav");
     for (int attempt = 2; pathExists(candidate); ++attempt)
-        candidate = recordingsDirectory() / (stem + "_" + std::to_string(attempt) + ".wav");
+        candidate = numberedName(recordingsDirectory(), stem, attempt, ".wav");
     return candidate;
 }
 

@@ -43,13 +43,18 @@ public:
     // its files 0600 (projects, the demo, takes and stems); folders that exist are left alone.
     bool isOwn(const std::filesystem::path& path) const;
 
-    // Writes atomically (the previous file stays whole on any failure) and
-    // returns the target; the autosave when `url` is absent. An autosave that
-    // cannot be read is set aside before it would first be replaced. The
-    // autosave is written only under its lock: while another process holds it
-    // (another studio has the project open), or once this store has lost the lock
-    // it took, the save is refused. Every failure throws SorvikProjectStoreError
-    // naming the step, with the underlying error's description.
+    // Writes atomically (the previous file stays whole on any failure) and returns where: the
+    // autosave when `url` is absent. An autosave that cannot be read is set aside before it
+    // would first be replaced. The autosave is written only under its lock: a process that does
+    // not hold it takes it for the one write and is refused while another process holds it
+    // (another studio has the project open). A studio whose Projects folder was removed makes it
+    // again, locks it and saves there; while the folder at that path is another's (another
+    // process holds it, or it holds an autosave this studio did not write) the studio saves to a
+    // recovery file beside it instead and returns that: "Recovered_<yyyyMMdd_HHmmss>.sorvik.json"
+    // (local time, "_2", "_3", ... before the ending when taken; never a file that exists),
+    // named on its first write and replaced by the later ones. Every failure throws
+    // SorvikProjectStoreError naming the step, with the underlying error's description; a
+    // folder that cannot be made or opened says what is wrong with which path.
     std::filesystem::path saveProject(const SorvikProject& project,
                                       std::optional<std::filesystem::path> url = std::nullopt) const;
 
@@ -67,14 +72,14 @@ public:
     AutosaveLoad loadAutosaveOrStarter() const;
 
     // Takes the autosave's lock (flock on the Projects folder itself, which nothing inside it
-    // can undo) and holds it until the store goes, for the studio: one studio at a time owns
-    // the project. False when another process holds it (or the folder cannot be made); then
-    // this store never writes the autosave. Once taken it is never taken again: when the
-    // folder is removed or replaced the lock is lost, this answers false and every autosave is
-    // refused (step lockLost), since another studio may own the new folder.
+    // can undo, made 0700 when missing) and holds it until the store goes, for the studio: one
+    // studio at a time owns the project. False when another process holds it. Throws
+    // SorvikProjectStoreError (step folder, with the cause) when the folder cannot be made or
+    // opened. When the folder is removed or replaced the lock is lost; it is taken again only
+    // on a folder that holds no autosave (see saveProject).
     bool lockAutosave();
     // Whether this store took the lock and it still guards the Projects folder.
-    bool holdsAutosaveLock() const noexcept { return autosaveLock_ && autosaveLock_->isCurrent(); }
+    bool holdsAutosaveLock() const;
 
     // "MicTake_<yyyyMMdd_HHmmss>_<rate>Hz.wav" in the Recordings folder, local
     // time; "_2", "_3", ... before ".wav" when that take exists already.
@@ -117,11 +122,20 @@ public:
 
 private:
     void setAsideUnreadableAutosave(const std::filesystem::path& autosave) const;
+    // Under autosaveMutex_: whether this store holds the lock on the folder at the Projects
+    // path now, taking it when it is free (and, once lost, when the folder holds no autosave).
+    bool holdAutosaveLock() const;
+    // Under autosaveMutex_: writes the recovery file, named on its first write.
+    std::filesystem::path saveRecoveryFile(const std::string& bytes) const;
+    void writeProjectFile(const std::filesystem::path& target, const std::string& bytes) const;
 
     std::filesystem::path baseDirectory_;
     // The autosave on disk is checked once per process before it is first replaced.
     mutable std::once_flag autosaveChecked_;
-    // The lock on the Projects folder once this store took it. Taken on the main thread
-    // before the studio starts saving.
-    std::optional<ZarnFileLock> autosaveLock_;
+    // The lock on the Projects folder once this store took it (kept, stale, once it is lost),
+    // and the recovery file while the folder there is another's. Guarded by autosaveMutex_,
+    // which also keeps the studio's autosaves one at a time.
+    mutable std::mutex autosaveMutex_;
+    mutable std::optional<ZarnFileLock> autosaveLock_;
+    mutable std::optional<std::filesystem::path> recoveryFile_;
 };

@@ -275,6 +275,54 @@ TEST(StudioOnTheDesktop, WithAStatusAreaClosingHidesAndASecondLaunchBringsTheWin
     EXPECT_FALSE(studio.autosave().empty());
 }
 
+// A file where the Projects folder belongs: the launch says so at once, naming the path, and
+// ends; it does not wait for a studio that is not there.
+TEST(StudioOnTheDesktop, AFileInPlaceOfTheProjectsFolderIsNamedAtOnce) {
+    DesktopSession session;
+    const fs::path projects = session.dataHome() / "Tindralux" / "Sorvik" / "Projects";
+    sorvik::test::writeFile(projects, "not a folder");
+    StudioProgram studio(session);
+    const auto started = std::chrono::steady_clock::now();
+    studio.start();
+    const auto box = studio.display().waitForWindow("Sorvik", std::chrono::seconds(20));
+    ASSERT_TRUE(box) << "no message appeared\n" << studio.log();
+    // A held lock gets 5 s of patience before its message: this one comes without it.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 5.0);
+    const std::string reason = "Could not create the folder \"" + projects.string() + "\": a file of that name is in the way.";
+    EXPECT_TRUE(studio.widgets().find("Sorvik", "Sorvik cannot open its project folder. " + reason +
+                                                    " Fix this, then start Sorvik again.",
+                                      "label"))
+        << "the box names the path and what is wrong";
+    ASSERT_TRUE(waitUntil([&] { return studio.display().state(*box).active; }, std::chrono::seconds(5)));
+    studio.keys("Return");
+    EXPECT_EQ(studio.waitForExit(), 1) << studio.log();
+    EXPECT_NE(studio.log().find(reason), std::string::npos) << studio.log();
+    EXPECT_EQ(studio.log().find("Another Sorvik studio"), std::string::npos) << studio.log();
+    EXPECT_EQ(sorvik::test::readFile(projects), "not a folder") << "nothing is changed";
+}
+
+// The Projects folder removed under a running studio: a file handed over afterwards, and the
+// save at quit, land in a Projects folder made again, private as before.
+TEST(StudioOnTheDesktop, EditsAfterTheProjectsFolderWasRemovedAreSavedInItsPlace) {
+    DesktopSession session;
+    const fs::path take = writeTake(session.home() / "Take.wav", 2);
+    StudioProgram studio(session);
+    ASSERT_TRUE(studio.launch());
+    const fs::path projects = studio.autosavePath().parent_path();
+    ASSERT_TRUE(fs::is_directory(projects)) << "the studio holds its folder from the start";
+    fs::remove_all(projects);
+
+    const SorvikProject starter = SorvikProject::starterSession();
+    ASSERT_EQ(studio.launchAgain({take.string()}), 0) << studio.log();
+    EXPECT_TRUE(autosaveHolds(studio, clipCount(starter) + 1, starter.chapters.size())) << studio.log();
+    EXPECT_EQ(fs::status(projects).permissions(), fs::perms::owner_all);
+    fs::remove_all(projects);
+    ::kill(studio.pid(), SIGTERM);
+    EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
+    EXPECT_TRUE(autosaveHolds(studio, clipCount(starter) + 1, starter.chapters.size()))
+        << "the save at quit made the folder once more\n" << studio.log();
+}
+
 } // namespace
 
 // R starts a take (announced once the input delivers frames) and R again places it.

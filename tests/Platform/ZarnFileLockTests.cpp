@@ -24,7 +24,10 @@ TEST(ZarnFileLock, OneHolderAtATimeAndTheLockFileIsPrivate) {
     struct stat status{};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    EXPECT_FALSE(ZarnFileLock(file, ZarnFileLock::Wait::no).held());
+    const ZarnFileLock refused(file, ZarnFileLock::Wait::no);
+    EXPECT_FALSE(refused.held());
+    EXPECT_TRUE(refused.busy()) << "held by another, not a path that cannot be opened";
+    EXPECT_FALSE(ZarnFileLock(file.parent_path() / "missing" / "data.json.lock", ZarnFileLock::Wait::no).busy());
 
     ZarnFileLock moved = std::move(*first);
     first.reset();

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -134,44 +135,229 @@ TEST(SorvikProjectStore, TheAutosaveLockHoldsWhateverIsRemovedFromTheProjectsFol
     EXPECT_EQ(studio.loadProject().name, wholeSecondsProject().name);
 }
 
-// Removing or replacing the Projects folder is the one way to lose the lock; the studio then
-// writes nothing there, since another studio may own the new folder.
-TEST(SorvikProjectStore, AStudioThatLostItsLockStopsWritingTheAutosave) {
+// The local time as the store names files by it.
+std::string localTimestamp(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
+    return text;
+}
+
+// Removing or replacing the Projects folder is the one way to lose the lock. A folder that is
+// gone, or put back empty, is made again and locked, and the autosave goes there.
+TEST(SorvikProjectStore, AStudioWhoseProjectsFolderWasRemovedMakesItAgainLocksItAndSavesThere) {
     namespace fs = std::filesystem;
-    enum class Loss { removed, replaced };
-    for (const Loss loss : {Loss::removed, Loss::replaced}) {
-        SCOPED_TRACE(loss == Loss::removed ? "removed" : "replaced");
-        const auto folder = makeTemporaryDirectory("lock-lost");
+    const auto folder = makeTemporaryDirectory("lock-remade");
+    SorvikProjectStore studio(folder);
+    ASSERT_TRUE(studio.lockAutosave());
+    studio.saveProject(wholeSecondsProject());
+    enum class Loss { removed, replacedByAnEmptyFolder };
+    for (const Loss loss : {Loss::removed, Loss::replacedByAnEmptyFolder}) {
+        SCOPED_TRACE(loss == Loss::removed ? "removed" : "replaced by an empty folder");
+        fs::remove_all(studio.projectsDirectory());
+        if (loss == Loss::replacedByAnEmptyFolder) fs::create_directory(studio.projectsDirectory());
+        EXPECT_FALSE(studio.holdsAutosaveLock());
+
+        auto project = wholeSecondsProject();
+        project.name = "Edited after the folder went";
+        const mode_t previousUmask = ::umask(0);
+        const auto saved = studio.saveProject(project);
+        ::umask(previousUmask);
+        EXPECT_EQ(saved, studio.defaultAutosaveURL());
+        EXPECT_EQ(studio.loadProject().name, project.name);
+        EXPECT_TRUE(studio.holdsAutosaveLock());
+        if (loss == Loss::removed) {
+            EXPECT_EQ(fs::status(studio.projectsDirectory()).permissions(), fs::perms::owner_all);
+        }
+
+        SorvikProjectStore second(folder);
+        EXPECT_FALSE(second.lockAutosave()) << "the studio holds the new folder";
+        EXPECT_EQ(failedStep([&] { second.saveProject(wholeSecondsProject()); }),
+                  SorvikProjectStoreError::Step::heldElsewhere);
+    }
+}
+
+// A folder in the Projects folder's place that another studio holds, or that holds an autosave
+// this studio did not write, is not taken over: the studio saves beside that project, in a
+// recovery file of its own, and never replaces a file that was there.
+TEST(SorvikProjectStore, WhileTheProjectsFolderIsAnothersTheStudioSavesToARecoveryFileBesideIt) {
+    namespace fs = std::filesystem;
+    enum class Other { studioHoldsIt, autosavePutBack };
+    for (const Other other : {Other::studioHoldsIt, Other::autosavePutBack}) {
+        SCOPED_TRACE(other == Other::studioHoldsIt ? "another studio holds it" : "an autosave was put back");
+        const auto folder = makeTemporaryDirectory("lock-recovery");
         SorvikProjectStore studio(folder);
         ASSERT_TRUE(studio.lockAutosave());
         studio.saveProject(wholeSecondsProject());
-        if (loss == Loss::removed) {
-            fs::remove_all(studio.projectsDirectory());
-        } else {
-            fs::rename(studio.projectsDirectory(), folder / "Projects.old");
-            fs::create_directory(studio.projectsDirectory());
-        }
-        EXPECT_FALSE(studio.holdsAutosaveLock());
-        EXPECT_FALSE(studio.lockAutosave()) << "never taken again";
+        fs::rename(studio.projectsDirectory(), folder / "Projects.moved");
 
-        SorvikProjectStore second(folder);
-        ASSERT_TRUE(second.lockAutosave()) << "the new folder is free for a new studio";
-        auto project = wholeSecondsProject();
-        project.name = "The second studio's project";
-        second.saveProject(project);
-        EXPECT_EQ(failedStep([&] { studio.saveProject(wholeSecondsProject()); }),
-                  SorvikProjectStoreError::Step::lockLost);
-        EXPECT_EQ(second.loadProject().name, "The second studio's project");
-        EXPECT_NO_THROW(studio.saveProject(wholeSecondsProject(), folder / "Elsewhere.sorvik.json"))
-            << "saving elsewhere still works";
+        auto theirs = wholeSecondsProject();
+        theirs.name = "The other project";
+        std::optional<SorvikProjectStore> otherStudio(std::in_place, folder);
+        if (other == Other::studioHoldsIt) {
+            ASSERT_TRUE(otherStudio->lockAutosave());
+        }
+        otherStudio->saveProject(theirs);
+        if (other == Other::autosavePutBack) otherStudio.reset();
+        const std::string theirAutosave = readFile(studio.defaultAutosaveURL());
+        // Files that have the names the store would choose now are left alone.
+        const std::time_t now = std::time(nullptr);
+        std::vector<fs::path> namesTaken;
+        for (const std::time_t second : {now, now + 1}) {
+            namesTaken.push_back(studio.projectsDirectory() / ("Recovered_" + localTimestamp(second) + ".sorvik.json"));
+            writeFile(namesTaken.back(), "someone else's");
+        }
+
+        auto ours = wholeSecondsProject();
+        ours.name = "This studio's edits";
+        const auto recovery = studio.saveProject(ours);
+        EXPECT_EQ(recovery.parent_path(), studio.projectsDirectory());
+        const std::string name = recovery.filename().string();
+        EXPECT_TRUE(name.starts_with("Recovered_") && name.ends_with(".sorvik.json")) << name;
+        EXPECT_EQ(studio.loadProject(recovery).name, ours.name);
+        EXPECT_EQ(fs::status(recovery).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        for (const fs::path& taken : namesTaken) EXPECT_EQ(readFile(taken), "someone else's") << taken;
+        EXPECT_EQ(readFile(studio.defaultAutosaveURL()), theirAutosave);
+        EXPECT_FALSE(studio.holdsAutosaveLock());
+
+        ours.name = "Later edits";
+        EXPECT_EQ(studio.saveProject(ours), recovery) << "one recovery file while the folder is another's";
+        EXPECT_EQ(studio.loadProject(recovery).name, ours.name);
+        EXPECT_EQ(readFile(studio.defaultAutosaveURL()), theirAutosave);
+        if (otherStudio) {
+            EXPECT_NO_THROW(otherStudio->saveProject(theirs)) << "the other studio keeps its folder";
+        }
+
+        // Once that folder is gone as well, the studio has its own again.
+        otherStudio.reset();
+        fs::remove_all(studio.projectsDirectory());
+        EXPECT_EQ(studio.saveProject(ours), studio.defaultAutosaveURL());
+        EXPECT_TRUE(studio.holdsAutosaveLock());
     }
-    // Removed with nobody else there: the studio does not even make the folder again.
-    const auto folder = makeTemporaryDirectory("lock-lost-alone");
-    SorvikProjectStore studio(folder);
-    ASSERT_TRUE(studio.lockAutosave());
-    fs::remove_all(studio.projectsDirectory());
-    EXPECT_EQ(failedStep([&] { studio.saveProject(wholeSecondsProject()); }), SorvikProjectStoreError::Step::lockLost);
-    EXPECT_FALSE(fs::exists(studio.projectsDirectory()));
+}
+
+// Runs `work` as an ordinary user, whose folders' modes bind it: as root, in a child process
+// that has become nobody. Answers what `work` answers.
+int asOrdinaryUser(const std::function<int()>& work) {
+    if (::geteuid() != 0) return work();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A Projects folder that cannot be made or opened, at launch or while the studio runs, is
+// reported as what is wrong with which path, in English and in Turkish, with no English in
+// the Turkish text. Nothing is changed on disk.
+TEST(SorvikProjectStore, AProjectsFolderThatCannotBeMadeOrOpenedSaysWhatIsWrongAndWhere) {
+    namespace fs = std::filesystem;
+    using Cause = SorvikProjectStoreError::Cause;
+    // In a folder an ordinary user owns; the store's folder is <data>/Tindralux/Sorvik.
+    struct Case {
+        const char* name;
+        // Spoils the store's folders and answers the path at fault.
+        std::function<fs::path(const fs::path& data, const fs::path& base)> spoil;
+        Cause cause;
+    };
+    const auto replace = [](const fs::path& path) {
+        fs::remove_all(path);
+        return path;
+    };
+    const std::vector<Case> cases = {
+        {"a file as Projects",
+         [&](const fs::path&, const fs::path& base) {
+             writeFile(replace(base / "Projects"), "in the way");
+             return base / "Projects";
+         },
+         Cause::fileInTheWay},
+        {"a link to a file as Projects",
+         [&](const fs::path&, const fs::path& base) {
+             writeFile(base / "notes.txt", "notes");
+             fs::create_symlink(base / "notes.txt", replace(base / "Projects"));
+             return base / "Projects";
+         },
+         Cause::fileInTheWay},
+        {"a file as the store's folder",
+         [&](const fs::path&, const fs::path& base) {
+             writeFile(replace(base), "in the way");
+             return base;
+         },
+         Cause::fileInTheWay},
+        {"a link to nothing as Projects",
+         [&](const fs::path&, const fs::path& base) {
+             fs::create_symlink(base / "Gone", replace(base / "Projects"));
+             return base / "Projects";
+         },
+         Cause::brokenLink},
+        {"a link to itself as Projects",
+         [&](const fs::path&, const fs::path& base) {
+             fs::create_symlink("Projects", replace(base / "Projects"));
+             return base / "Projects";
+         },
+         Cause::brokenLink},
+        {"a data folder that may not be written",
+         [&](const fs::path& data, const fs::path&) {
+             replace(data / "Tindralux");
+             fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+             return data / "Tindralux";
+         },
+         Cause::notWritable},
+        {"a Projects folder that may not be opened",
+         [&](const fs::path&, const fs::path& base) {
+             fs::create_directory(replace(base / "Projects"));
+             fs::permissions(base / "Projects", fs::perms::none);
+             return base / "Projects";
+         },
+         Cause::notReadable},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // Checks the failure in the child process too: answers 0 when it is what `row` expects.
+        const auto matches = [&](const std::function<void()>& work, const fs::path& fault) {
+            try {
+                work();
+            } catch (const SorvikProjectStoreError& failure) {
+                const std::string turkish = failure.localizedDescription(ZarnLanguage::tr);
+                const std::string quoted = "\"" + fault.string() + "\"";
+                const bool right = failure.step() == SorvikProjectStoreError::Step::folder &&
+                                   failure.cause() == row.cause && failure.path() == fault &&
+                                   failure.description().find(quoted) != std::string::npos &&
+                                   turkish.find(quoted) != std::string::npos && turkish.find("folder") == std::string::npos;
+                if (!right) std::fprintf(stderr, "%s\n%s\n%s\n", row.name, failure.what(), turkish.c_str());
+                return right ? 0 : 1;
+            }
+            std::fprintf(stderr, "%s: nothing failed\n", row.name);
+            return 2;
+        };
+        char scratch[] = "/tmp/sorvik-store-XXXXXX";
+        ASSERT_NE(::mkdtemp(scratch), nullptr);
+        const fs::path data = fs::path(scratch) / "data";
+        const fs::path base = data / "Tindralux" / "Sorvik";
+        fs::create_directories(base);
+        if (::geteuid() == 0)
+            for (const fs::path& path : {fs::path(scratch), data, data / "Tindralux", base})
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(asOrdinaryUser([&] {
+                      // While a studio runs, then at the next launch.
+                      SorvikProjectStore studio(base);
+                      if (!studio.lockAutosave()) return 3;
+                      const fs::path fault = row.spoil(data, base);
+                      if (const int running = matches([&] { studio.saveProject(wholeSecondsProject()); }, fault))
+                          return 10 + running;
+                      return matches([&] { SorvikProjectStore(base).lockAutosave(); }, fault);
+                  }),
+                  0);
+        if (::geteuid() != 0) {
+            fs::permissions(data, fs::perms::owner_all);
+            if (fs::is_directory(fs::symlink_status(base / "Projects"))) fs::permissions(base / "Projects", fs::perms::owner_all);
+        }
+        fs::remove_all(scratch);
+    }
 }
 
 // Each failing step of a save is named, with a Turkish reason of its own that carries no
@@ -192,7 +378,7 @@ TEST(SorvikProjectStore, SaveFailuresNameTheirStepInBothLanguages) {
     };
     writeFile(store.projectsDirectory(), "in the way");
     const std::string folderReason = turkishOf([&] { store.saveProject(wholeSecondsProject()); });
-    EXPECT_EQ(folderReason, "Klasör oluşturulamadı: \"" + store.projectsDirectory().string() + "\".");
+    EXPECT_EQ(folderReason, "\"" + store.projectsDirectory().string() + "\" klasörü oluşturulamadı: bu adda bir dosya var.");
     EXPECT_EQ(failedStep([&] { store.saveProject(wholeSecondsProject()); }), SorvikProjectStoreError::Step::folder);
 
     auto broken = wholeSecondsProject();

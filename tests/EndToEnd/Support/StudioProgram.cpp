@@ -23,10 +23,14 @@ StudioProgram::StudioProgram(DesktopSession& session, std::vector<std::string> e
         if (entry.starts_with("QT_QPA_PLATFORMTHEME=")) qtPanels_ = false;
 }
 
-::testing::AssertionResult StudioProgram::launch(const std::vector<std::string>& arguments) {
+void StudioProgram::start(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{program()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_ = session_.start(argv, "studio", environment_);
+}
+
+::testing::AssertionResult StudioProgram::launch(const std::vector<std::string>& arguments) {
+    start(arguments);
     const auto window = display_.waitForWindow(windowTitle, std::chrono::seconds(20));
     if (!window) return ::testing::AssertionFailure() << "no studio window appeared\n" << log();
     window_ = *window;

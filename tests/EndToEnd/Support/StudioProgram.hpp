@@ -28,6 +28,8 @@ public:
     // Starts the program (a second one hands its arguments to the first and ends) and waits for
     // the studio window.
     ::testing::AssertionResult launch(const std::vector<std::string>& arguments = {});
+    // Starts the program and returns at once, for a launch that may show no studio window.
+    void start(const std::vector<std::string>& arguments = {});
     // Starts another `Sorvik` with the arguments and waits for it to end: its exit status.
     std::optional<int> launchAgain(const std::vector<std::string>& arguments = {});
 

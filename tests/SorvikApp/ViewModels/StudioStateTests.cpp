@@ -305,7 +305,7 @@ TEST(StudioAutosave, TheFailureSpeaksTheInterfaceLanguage) {
     const auto projects = blockProjectsFolder(rig);
     model.addTrack();
     rig.settle();
-    const std::string turkishReason = "Klasör oluşturulamadı: \"" + projects.string() + "\".";
+    const std::string turkishReason = "\"" + projects.string() + "\" klasörü oluşturulamadı: bu adda bir dosya var.";
     EXPECT_EQ(model.toastMessage.get(), "Otomatik kayıt başarısız: " + turkishReason);
     EXPECT_EQ(model.autosaveFailure.get(), turkishReason);
     EXPECT_TRUE(loggedAtError(model, "Autosave failed: Could not create the folder")) << "the log stays English";
@@ -319,9 +319,34 @@ TEST(StudioAutosave, TheFailureSpeaksTheInterfaceLanguage) {
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
 
-// A studio whose Projects folder was replaced under it (another studio now saves there) stops
-// saving and says so once, however many edits follow.
-TEST(StudioAutosave, AStudioThatLostItsLockSaysSoOnceAndWritesNothing) {
+// The Projects folder removed under the studio: an import afterwards, and the save at quit, go
+// to the folder made again, with no message, since nothing is lost.
+TEST(StudioAutosave, AStudioWhoseProjectsFolderWasRemovedSavesInItsPlace) {
+    StudioRig rig;
+    ASSERT_TRUE(rig.store->lockAutosave());
+    auto& model = rig.start();
+    rig.settle();
+    const auto errorToasts = countErrorToasts(model);
+    const auto tone = rig.writeTone("tone.wav", 1);
+    const std::size_t clipsBefore = model.project.get().tracks.front().clips.size();
+
+    std::filesystem::remove_all(rig.store->projectsDirectory());
+    model.importAudioFile(tone, model.project.get().tracks.front().id);
+    rig.settle();
+    ASSERT_EQ(model.project.get().tracks.front().clips.size(), clipsBefore + 1);
+    EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON());
+    EXPECT_TRUE(rig.store->holdsAutosaveLock());
+    std::filesystem::remove_all(rig.store->projectsDirectory());
+    model.addTrack();
+    model.prepareForTermination();
+    EXPECT_EQ(rig.store->loadProject().toJSON(), model.project.get().toJSON()) << "the save at quit as well";
+    EXPECT_FALSE(model.autosaveFailure.get());
+    EXPECT_EQ(*errorToasts, 0);
+}
+
+// A studio whose Projects folder was replaced under it (another studio now saves there) saves
+// beside that project, in a recovery file it names once, however many edits follow, and at quit.
+TEST(StudioAutosave, AStudioWhoseFolderIsAnothersSavesToARecoveryFileAndNamesItOnce) {
     StudioRig rig;
     ASSERT_TRUE(rig.store->lockAutosave());
     auto& model = rig.start();
@@ -344,12 +369,25 @@ TEST(StudioAutosave, AStudioThatLostItsLockSaysSoOnceAndWritesNothing) {
         rig.settle();
     }
     EXPECT_EQ(*errorToasts, 1);
-    ASSERT_TRUE(model.autosaveFailure.get());
-    EXPECT_NE(model.autosaveFailure.get()->find("no longer holds the project's lock"), std::string::npos)
-        << *model.autosaveFailure.get();
-    EXPECT_EQ(other.loadProject().name, "The other studio's project");
+    EXPECT_FALSE(model.autosaveFailure.get()) << "the project is saved";
+    std::vector<std::filesystem::path> recovered;
+    for (const auto& entry : std::filesystem::directory_iterator(projects))
+        if (entry.path().filename().string().starts_with("Recovered_")) recovered.push_back(entry.path());
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(rig.store->loadProject(recovered.front()).toJSON(), model.project.get().toJSON());
+    const std::string name = "\"" + recovered.front().string() + "\"";
+    EXPECT_EQ(model.toastMessage.get(),
+              "This studio's Projects folder was replaced; the project is saved to " + name + " instead.");
+    setLanguage(model, ZarnLanguage::tr);
+    EXPECT_EQ(model.toastMessage.get(),
+              "Bu stüdyonun Projects klasörü değiştirildi; proje onun yerine " + name + " dosyasına kaydediliyor.");
+    setLanguage(model, ZarnLanguage::en);
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+
+    model.addTrack();
     model.prepareForTermination();
-    EXPECT_EQ(other.loadProject().name, "The other studio's project") << "not even when quitting";
+    EXPECT_EQ(rig.store->loadProject(recovered.front()).toJSON(), model.project.get().toJSON()) << "and at quit";
+    EXPECT_EQ(other.loadProject().name, "The other studio's project");
     EXPECT_EQ(*errorToasts, 1);
 }
 

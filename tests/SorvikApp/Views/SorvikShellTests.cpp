@@ -28,6 +28,8 @@
 #include "SorvikApp/Controllers/SorvikAppDelegate.hpp"
 #include "SorvikApp/Controllers/SorvikMainMenu.hpp"
 #include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
+#include "SorvikCore/Services/SorvikProjectStore.hpp"
+#include "SorvikCore/Services/SorvikProjectStoreError.hpp"
 #include "SorvikApp/Controllers/SorvikTerminationSignals.hpp"
 #include "SorvikApp/Views/Inspector/AUv3EffectsTab.hpp"
 #include "SorvikApp/Views/Inspector/ChaptersTab.hpp"
@@ -367,6 +369,25 @@ TEST(StudioSingleInstance, ArgumentsBecomeURLsAndAbsolutePathsOfExistingFiles) {
     struct stat info {};
     ASSERT_EQ(::stat(folder->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// With no studio running, a Projects folder that cannot be made ends the claim at once with
+// what is wrong: no waiting mends it.
+TEST(StudioSingleInstance, AProjectsFolderThatCannotBeMadeEndsTheClaimAtOnceSayingWhy) {
+    const PrivateRuntimeFolder runtime;
+    SorvikProjectStore store(sorvik::test::makeTemporaryDirectory("claim") / "Sorvik");
+    sorvik::test::writeFile(store.projectsDirectory(), "in the way");
+    const auto from = std::chrono::steady_clock::now();
+    try {
+        SorvikSingleInstance::claimProject(store, {"sorvik://play"}, std::chrono::seconds(60));
+        ADD_FAILURE() << "the claim did not fail";
+    } catch (const SorvikProjectStoreError& failure) {
+        EXPECT_EQ(failure.step(), SorvikProjectStoreError::Step::folder);
+        EXPECT_EQ(failure.cause(), SorvikProjectStoreError::Cause::fileInTheWay);
+        EXPECT_EQ(failure.path(), store.projectsDirectory());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::seconds(30)) << "long before its patience ends";
+    EXPECT_EQ(sorvik::test::readFile(store.projectsDirectory()), "in the way");
 }
 
 TEST(StudioSingleInstance, ASecondLaunchHandsItsURLToTheFirstAndEnds) {
