@@ -65,7 +65,7 @@ std::vector<std::string> writeTakes(DesktopSession& session) {
     return files;
 }
 
-// A running studio that a second launch, `Sorvik f1 … f270`, has just handed 270 files.
+// A running studio, and 270 takes for a second launch to hand it.
 class StudioHandOver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +73,10 @@ protected:
         files = writeTakes(session);
         ASSERT_EQ(files.size(), fileCount);
         ASSERT_TRUE(studio.launch());
+    }
+
+    // `Sorvik f1 … f270`.
+    void handOverTakes() {
         ASSERT_EQ(studio.launchAgain(files), 0) << "every file was taken\n" << studio.log();
         handedOverAt = Clock::now();
     }
@@ -88,9 +92,15 @@ protected:
 TEST_F(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnswers) {
     const std::size_t chaptersBefore = SorvikProject::starterSession().chapters.size();
 
-    // While the files are placed: a click on the window and another launch are answered.
+    // The button is looked for before: a look walks the accessible tree one call at a time, and
+    // the busy studio answers each on a turn of its own, where a person's click is one event.
     ASSERT_TRUE(studio.scrollToolbarToEnd());
-    ASSERT_TRUE(studio.click("+ Chapter"));
+    const auto chapterButton = studio.widgets().find("Sorvik", "+ Chapter", "push button");
+    ASSERT_TRUE(chapterButton) << "the toolbar shows \"+ Chapter\"";
+    ASSERT_NO_FATAL_FAILURE(handOverTakes());
+
+    // While the files are placed: a click on the window and another launch are answered.
+    studio.clickAt(*chapterButton);
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto project = savedProject(studio);
@@ -128,6 +138,7 @@ TEST_F(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnsw
 }
 
 TEST_F(StudioHandOver, QuittingWhileFilesAreStillOnTheirWayEndsAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(handOverTakes());
     const auto from = Clock::now();
     ::kill(studio.pid(), SIGTERM);
     EXPECT_EQ(studio.waitForExit(std::chrono::seconds(10)), 0) << studio.log();
