@@ -58,8 +58,10 @@ void logNoSocket(const std::string& why) {
                                              ". A second launch cannot hand its files to this studio.");
 }
 
+// Says what failed for the path, with errno's reason.
 std::string failure(const char* what, const std::filesystem::path& path) {
-    return std::string(what) + " " + SorvikHandOverWire::shown(path.native()) + " failed (" + std::strerror(errno) + ")";
+    const int cause = errno;
+    return std::string(what) + " " + SorvikHandOverWire::shown(path.native()) + " failed (" + std::strerror(cause) + ")";
 }
 
 // The socket's address for bind and connect, with the folder it may reach through held open.
