@@ -1,5 +1,6 @@
-// Any bytes as a hand-over message the studio receives and as the answer a launch receives:
-// decoding never fails, keeps to the limits, and what it gives goes over the wire unchanged.
+// Any bytes as a hand-over message the studio receives, as the answer a launch receives and as
+// an item a launch names: decoding never fails, keeps to the limits, and what it gives goes over
+// the wire unchanged; a named item holds no control character.
 #include "SorvikCore/Services/SorvikHandOverWire.hpp"
 
 #include <cstddef>
@@ -35,5 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (*taken > sent || SorvikHandOverWire::parseAnswer(SorvikHandOverWire::answer(*taken), sent) != taken)
             std::abort();
     }
+    const std::string shown = SorvikHandOverWire::shown(text);
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(shown[at]);
+        const auto next = at + 1 < shown.size() ? static_cast<unsigned char>(shown[at + 1]) : 0;
+        if (byte < 0x20 || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F)) std::abort();
+    }
+    if (shown.size() < size) std::abort();
     return 0;
 }

@@ -145,12 +145,15 @@ void SorvikAppDelegate::open(const std::vector<std::string>& urlsAndPaths) {
     const auto requestStudio = [&model] {
         if (model.onOpenStudioRequested) model.onOpenStudioRequested();
     };
+    // Once for a whole list of files: each presenting asks the window manager again.
+    bool presented = false;
     for (const std::string& item : urlsAndPaths) {
         const auto command = SorvikURLCommand::parse(item);
         if (!command) {
             const std::filesystem::path path(item);
             if (!path.is_absolute()) continue; // neither a known automation URL nor a file
-            openStudioWindow();
+            if (!presented) openStudioWindow();
+            presented = true;
             model.importAudioFile(path);
             continue;
         }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Services/SorvikProjectStore.hpp"
 #include "SorvikCore/Services/SorvikProjectStoreError.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
@@ -35,35 +36,87 @@ bool peerIsSameUser(qintptr descriptor) {
     return credentials.uid == getuid();
 }
 
-bool isPrivateFolder(const std::filesystem::path& folder) {
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0) return false;
+bool isPrivate(const struct stat& info) {
     return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 0077) == 0;
 }
 
-// The socket's address; none for a path too long for one.
-std::optional<sockaddr_un> socketAddressOf(const std::filesystem::path& path) {
+bool isPrivateFolder(const std::filesystem::path& folder) {
+    struct stat info {};
+    return lstat(folder.c_str(), &info) == 0 && isPrivate(info);
+}
+
+// `$XDG_RUNTIME_DIR/sorvik` when that folder is private, else `/tmp/sorvik-<uid>`; not checked.
+std::filesystem::path chosenRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && std::filesystem::path(runtime).is_absolute() && isPrivateFolder(runtime))
+        return std::filesystem::path(runtime) / "sorvik";
+    return std::filesystem::temp_directory_path() / ("sorvik-" + std::to_string(getuid()));
+}
+
+void logNoSocket(const std::string& why) {
+    ZarnAppLogger::shared("Sorvik")->log(ZarnLogLevel::error, "lifecycle",
+                                         "No socket for other launches: " + why +
+                                             ". A second launch cannot hand its files to this studio.");
+}
+
+// Says what failed for the path, with errno's reason.
+std::string failure(const char* what, const std::filesystem::path& path) {
+    const int cause = errno;
+    return std::string(what) + " " + SorvikHandOverWire::shown(path.native()) + " failed (" + std::strerror(cause) + ")";
+}
+
+// The socket's address for bind and connect, with the folder it may reach through held open.
+struct SocketAddress {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof(address.sun_path)) return std::nullopt;
-    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
-    return address;
+    int folder = -1;
+
+    SocketAddress() = default;
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+    ~SocketAddress() {
+        if (folder >= 0) ::close(folder);
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
+// None (errno set) when the path fits no address or its folder is no longer private.
+std::unique_ptr<SocketAddress> socketAddressOf(const std::filesystem::path& path) {
+    auto made = std::make_unique<SocketAddress>();
+    made->address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof(made->address.sun_path)) {
+        // Checked again on the open folder: it is what the address reaches.
+        made->folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info {};
+        if (made->folder < 0 || ::fstat(made->folder, &info) != 0) return nullptr;
+        if (!isPrivate(info)) {
+            errno = EPERM;
+            return nullptr;
+        }
+    }
+    const std::string text = SorvikSingleInstance::socketAddressPath(path, made->folder);
+    if (text.empty()) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    std::memcpy(made->address.sun_path, text.c_str(), text.size() + 1);
+    return made;
 }
 
 } // namespace
 
 std::optional<std::filesystem::path> SorvikSingleInstance::runtimeFolder() {
-    std::filesystem::path base;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path folder;
-    if (runtime && *runtime && std::filesystem::path(runtime).is_absolute() && isPrivateFolder(runtime)) {
-        folder = std::filesystem::path(runtime) / "sorvik";
-    } else {
-        folder = std::filesystem::temp_directory_path() / ("sorvik-" + std::to_string(getuid()));
-    }
+    const std::filesystem::path folder = chosenRuntimeFolder();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     if (!isPrivateFolder(folder)) return std::nullopt;
     return folder;
+}
+
+std::string SorvikSingleInstance::socketAddressPath(const std::filesystem::path& socket, int folderDescriptor) {
+    constexpr std::size_t room = sizeof(sockaddr_un::sun_path);
+    if (socket.native().size() < room) return socket.native();
+    if (folderDescriptor < 0) return {};
+    std::string linked = "/proc/self/fd/" + std::to_string(folderDescriptor) + "/" + socket.filename().native();
+    return linked.size() < room ? linked : std::string();
 }
 
 std::optional<std::filesystem::path> SorvikSingleInstance::socketPath() {
@@ -76,8 +129,9 @@ std::vector<std::string> SorvikSingleInstance::itemsFromArguments(const std::vec
                                                                   const std::filesystem::path& workingFolder) {
     std::vector<std::string> items;
     for (const std::string& argument : arguments) {
-        if (argument.empty() || argument.find('\n') != std::string::npos || argument.find('\0') != std::string::npos)
-            continue;
+        if (argument.empty()) continue;
+        // An item no message can carry (a NUL or a line break in it) stays one, to be named as
+        // not taken rather than dropped unsaid.
         const QUrl url(QString::fromStdString(argument));
         if (url.isLocalFile()) {
             items.push_back(std::filesystem::path(url.toLocalFile().toStdString()).lexically_normal().string());
@@ -88,7 +142,8 @@ std::vector<std::string> SorvikSingleInstance::itemsFromArguments(const std::vec
             const std::filesystem::path path(argument);
             const auto absolute = (path.is_absolute() ? path : workingFolder / path).lexically_normal();
             std::error_code error;
-            if (std::filesystem::is_regular_file(absolute, error)) items.push_back(absolute.string());
+            if (ZarnPaths::canNameFile(absolute) && std::filesystem::is_regular_file(absolute, error))
+                items.push_back(absolute.string());
         }
     }
     return items;
@@ -124,7 +179,7 @@ Sent sendMessage(const std::filesystem::path& path, const std::vector<std::strin
         int descriptor;
         ~Closer() { ::close(descriptor); }
     } closer{descriptor};
-    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+    if (::connect(descriptor, address->get(), sizeof(address->address)) != 0) {
         // A full queue: a studio is there, swamped by other connections.
         return errno == EAGAIN ? Sent::refused : Sent::noStudio;
     }
@@ -217,7 +272,9 @@ SorvikSingleInstance::ClaimResult SorvikSingleInstance::claimProject(SorvikProje
     while (true) {
         // A studio that answers takes the items; one that holds the lock without answering may
         // still be starting (not listening yet) or just ending (its lock is then free soon).
-        HandOver handOver = forwardToRunningInstance(remaining, 1000);
+        // The studio answers before it acts on a message, so the answer is waited for as long as
+        // the launch's patience: a studio busy with the previous message still answers in time.
+        HandOver handOver = forwardToRunningInstance(remaining, int(patience.count()));
         if (handOver.reached) {
             reached = true;
             if (handOver.complete) return {Claim::handedOver, {}, true};
@@ -236,8 +293,12 @@ SorvikSingleInstance::ClaimResult SorvikSingleInstance::claimProject(SorvikProje
 }
 
 void SorvikSingleInstance::reportNotTaken(const std::vector<std::string>& items) {
-    if (items.empty()) std::fprintf(stderr, "Sorvik: the running studio did not answer.\n");
-    for (const std::string& item : items) std::fprintf(stderr, "Sorvik: the running studio did not take %s\n", item.c_str());
+    const auto say = [](const std::string& line) {
+        ZarnAppLogger::shared("Sorvik")->log(ZarnLogLevel::warn, "lifecycle", line);
+        std::fprintf(stderr, "Sorvik: %s\n", line.c_str());
+    };
+    if (items.empty()) say("the running studio did not answer.");
+    for (const std::string& item : items) say("the running studio did not take " + SorvikHandOverWire::shown(item));
 }
 
 namespace {
@@ -291,24 +352,44 @@ SorvikSingleInstance::~SorvikSingleInstance() {
 bool SorvikSingleInstance::listen() {
     if (isListening()) return true;
     const auto path = socketPath();
-    if (!path) return false;
+    if (!path) {
+        const std::filesystem::path folder = chosenRuntimeFolder();
+        struct stat info {};
+        logNoSocket("the folder " + SorvikHandOverWire::shown(folder.native()) +
+                    (::lstat(folder.c_str(), &info) == 0
+                         ? " is not a folder of this user's alone (mode 0700, owned by the user)"
+                         : " cannot be made"));
+        return false;
+    }
     const auto address = socketAddressOf(*path);
-    if (!address) return false;
-    const auto* socketAddress = reinterpret_cast<const sockaddr*>(&*address);
+    if (!address) {
+        logNoSocket(failure("reaching", *path));
+        return false;
+    }
 
     // Someone answers (or its queue is full): another studio runs. Nobody answers: a crashed
     // one left its socket, which is replaced.
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    const bool answered = ::connect(probe, socketAddress, sizeof(*address)) == 0 || errno == EAGAIN;
+    if (probe < 0) {
+        logNoSocket(failure("a socket for", *path));
+        return false;
+    }
+    const bool answered = ::connect(probe, address->get(), sizeof(address->address)) == 0 || errno == EAGAIN;
     ::close(probe);
-    if (answered) return false;
+    if (answered) {
+        logNoSocket("another studio answers at " + SorvikHandOverWire::shown(path->native()));
+        return false;
+    }
     ::unlink(path->c_str());
 
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener < 0) return false;
-    if (::bind(listener, socketAddress, sizeof(*address)) != 0 || ::chmod(path->c_str(), 0600) != 0 ||
+    if (listener < 0) {
+        logNoSocket(failure("a socket for", *path));
+        return false;
+    }
+    if (::bind(listener, address->get(), sizeof(address->address)) != 0 || ::chmod(path->c_str(), 0600) != 0 ||
         ::listen(listener, SOMAXCONN) != 0) {
+        logNoSocket(failure("listening at", *path));
         ::close(listener);
         return false;
     }

@@ -42,9 +42,14 @@ public:
     // when it exists with another owner, other rights or is not a folder.
     static std::optional<std::filesystem::path> runtimeFolder();
     static std::optional<std::filesystem::path> socketPath();
+    // What the studio and a launch put in the socket's address: its path when that fits
+    // (sun_path, 108 bytes with its NUL), else the same file through /proc/self/fd/<folder>, the
+    // process's link to the socket's folder held open; empty when neither fits.
+    static std::string socketAddressPath(const std::filesystem::path& socket, int folderDescriptor);
 
     // The program's arguments as items to hand over: "sorvik:" URLs stay as they are, file
-    // URLs and words naming an existing file become absolute paths (from `workingFolder`).
+    // URLs (decoded, whatever they hold) and words naming an existing file become absolute
+    // paths (from `workingFolder`).
     static std::vector<std::string> itemsFromArguments(const std::vector<std::string>& arguments,
                                                        const std::filesystem::path& workingFolder);
 
@@ -64,7 +69,8 @@ public:
     static HandOver forwardToRunningInstance(const std::vector<std::string>& items, int timeoutMilliseconds = 2000);
 
     // Hands the items to a running studio, else makes this process the studio of the user's
-    // project by taking the store's autosave lock for the process's life. While another studio
+    // project by taking the store's autosave lock for the process's life. Each message's answer
+    // is waited for as long as `patience`. While another studio
     // holds the lock without answering (it may still be starting), or refuses a message (it is
     // short of descriptors or busy with other launches), both are tried again until `patience`
     // has passed. A Projects folder that cannot be made or opened ends the claim at once, since
@@ -80,8 +86,8 @@ public:
     };
     static ClaimResult claimProject(SorvikProjectStore& store, const std::vector<std::string>& items,
                                     std::chrono::milliseconds patience = std::chrono::seconds(5));
-    // Says on standard error which items the running studio did not take (or that it did not
-    // answer a launch without items).
+    // Says on standard error and in the log which items the running studio did not take, each
+    // as SorvikHandOverWire::shown names it (or that it did not answer a launch without items).
     static void reportNotTaken(const std::vector<std::string>& items);
 
     // Tells the person (a dialog in the interface language, standard error and the log) that
@@ -94,8 +100,9 @@ public:
     explicit SorvikSingleInstance(Handler handler, QObject* parent = nullptr);
     ~SorvikSingleInstance() override;
 
-    // Starts listening (a socket left by a crashed instance is replaced); false when the folder
-    // is not private or another instance answers.
+    // Starts listening (a socket left by a crashed instance is replaced); false, with an error
+    // in the log, when no socket can be made: the folder is not private, another instance
+    // answers, or the system refuses.
     bool listen();
     bool isListening() const { return listener_ >= 0; }
     // Messages being received now.

@@ -392,6 +392,8 @@ private:
     // Places the first waiting import when its inspection is back, and the next ones on later
     // turns of the main loop.
     void placeReadyImports();
+    // Asks for a turn that places the first waiting import once it is ready (one turn at a time).
+    void queueImportTurn();
     void placeImport(const PendingImport& pending);
 
     SorvikProjectStore& store_;

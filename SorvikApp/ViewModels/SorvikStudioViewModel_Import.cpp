@@ -119,14 +119,14 @@ void SorvikStudioViewModel::queueImport(const std::filesystem::path& url, std::o
                                 pending->info = info;
                                 pending->failure = failure;
                                 pending->isReady = true;
-                                model.placeReadyImports();
+                                model.queueImportTurn();
                             };
                         },
                         [pending](SorvikStudioViewModel& model, const std::string& description) {
                             pending->exists = true;
                             pending->failure = description;
                             pending->isReady = true;
-                            model.placeReadyImports();
+                            model.queueImportTurn();
                         });
     }
     placeReadyImports();
@@ -146,7 +146,12 @@ void SorvikStudioViewModel::placeReadyImports() {
         if (importSaveOwed_) autosaveQuietly();
         importSaveOwed_ = false;
     }
+    queueImportTurn();
+}
+
+void SorvikStudioViewModel::queueImportTurn() {
     // One file per turn: a long list that is all back at once still never holds the main thread.
+    // Inspections that come back together arrive in one turn, so they only ask for the next one.
     if (pendingImports_.empty() || !pendingImports_.front()->isReady || importTurnQueued_) return;
     importTurnQueued_ = true;
     postToMain([](SorvikStudioViewModel& model) {

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace SorvikHandOverWire {
 
 namespace {
 
 constexpr std::string_view answerPrefix = "taken ";
+
+void appendEscaped(std::string& text, unsigned char byte) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+    text += escaped;
+}
 
 } // namespace
 
@@ -60,6 +67,28 @@ std::optional<std::size_t> parseAnswer(std::string_view answer, std::size_t sent
     if (number.empty() || error != std::errc() || end != number.data() + number.size() || taken > sent)
         return std::nullopt;
     return taken;
+}
+
+std::string shown(std::string_view item) {
+    std::string text;
+    text.reserve(item.size());
+    for (std::size_t at = 0; at < item.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(item[at]);
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        const bool c1 = byte == 0xC2 && at + 1 < item.size() && static_cast<unsigned char>(item[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(item[at + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F) {
+            appendEscaped(text, byte);
+        } else if (c1) {
+            appendEscaped(text, byte);
+            appendEscaped(text, static_cast<unsigned char>(item[++at]));
+        } else if (byte == '\\') {
+            text += "\\\\";
+        } else {
+            text += char(byte);
+        }
+    }
+    return text;
 }
 
 } // namespace SorvikHandOverWire

@@ -33,4 +33,9 @@ std::string answer(std::size_t taken);
 // break); never more than `sent`.
 std::optional<std::size_t> parseAnswer(std::string_view answer, std::size_t sent);
 
+// An item as a launch names it on standard error and in the log: whole, with each control
+// character (C0, DEL, C1) as the \xNN of its bytes and a backslash doubled, so a path holding a
+// NUL or a line break never reads as another file.
+std::string shown(std::string_view item);
+
 } // namespace SorvikHandOverWire

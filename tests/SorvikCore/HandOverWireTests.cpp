@@ -47,10 +47,34 @@ TEST(HandOverWire, OnlyAWholeAnswerWithinWhatWasSentCounts) {
 
 TEST(HandOverWire, ItemsThatNoMessageCanCarryAreNeverSent) {
     EXPECT_TRUE(SorvikHandOverWire::isSendable("/a.wav"));
-    for (const std::string item : {std::string(), std::string("a\nb"), std::string("a\0b", 3),
+    for (const std::string& item : {std::string(), std::string("a\nb"), std::string("a\0b", 3),
                                    std::string(SorvikHandOverWire::maximumMessageBytes - 1, 'x')})
         EXPECT_FALSE(SorvikHandOverWire::isSendable(item));
     const auto messages = SorvikHandOverWire::messagesFor({"/a.wav", "a\nb", "/b.wav"});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], (std::vector<std::string>{"/a.wav", "/b.wav"}));
+}
+
+TEST(HandOverWire, AnItemIsNamedWholeWithItsControlCharactersVisible) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string item;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"/takes/a.wav", "/takes/a.wav"},
+        // Cut at its NUL it would name another file, one that may exist.
+        {"/takes/a.wav\0_x"s, "/takes/a.wav\\x00_x"},
+        {"/takes/a\nb\tc\x1b[31m\x7f.wav", "/takes/a\\x0ab\\x09c\\x1b[31m\\x7f.wav"},
+        // A backslash is doubled, so no name reads like an escaped one.
+        {"/takes/a\\x00.wav", "/takes/a\\\\x00.wav"},
+        {"/takes/caf\u00e9 \u00a0.wav", "/takes/caf\u00e9 \u00a0.wav"},
+        {"/takes/\u0085\u009b.wav", "/takes/\\xc2\\x85\\xc2\\x9b.wav"},
+        {"/takes/\xc2", "/takes/\xc2"},
+        {"", ""},
+    };
+    for (const Case& named : cases) {
+        SCOPED_TRACE(named.shown);
+        EXPECT_EQ(SorvikHandOverWire::shown(named.item), named.shown);
+    }
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -182,7 +183,13 @@ DesktopSession::Child* DesktopSession::child(pid_t pid) {
 
 pid_t DesktopSession::start(const std::vector<std::string>& argv, const std::string& name,
                             const std::vector<std::string>& extra) {
-    std::vector<std::string> environment = environment_;
+    // An extra variable replaces the session's own of that name: the program reads the first.
+    std::vector<std::string> environment;
+    for (const std::string& variable : environment_) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        if (std::none_of(extra.begin(), extra.end(), [&](const std::string& added) { return added.starts_with(name); }))
+            environment.push_back(variable);
+    }
     environment.insert(environment.end(), extra.begin(), extra.end());
     const Spawned spawned = spawn(argv, environment, root_ / "logs" / (name + ".log"), false);
     children_.push_back({spawned.pid, name});

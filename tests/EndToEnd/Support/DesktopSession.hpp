@@ -42,7 +42,8 @@ public:
     const std::vector<std::string>& environment() const { return environment_; }
     const std::string& accessibilityBus() const { return accessibilityBus_; }
 
-    // Starts a program with the session's environment (plus `extra`, "KEY=value"); its output
+    // Starts a program with the session's environment (plus `extra`, "KEY=value", in place of
+    // the session's own variable of that name); its output
     // goes to logs/<name>.log in the session's folder.
     pid_t start(const std::vector<std::string>& argv, const std::string& name,
                 const std::vector<std::string>& extra = {});

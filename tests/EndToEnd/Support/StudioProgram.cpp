@@ -66,9 +66,13 @@ void StudioProgram::type(const std::string& text) { session_.run({"xdotool", "ty
 ::testing::AssertionResult StudioProgram::click(const std::string& name, const std::string& role) {
     const auto where = widgets_.find("Sorvik", name, role);
     if (!where) return ::testing::AssertionFailure() << "no control named \"" << name << "\" is showing";
-    session_.run({"xdotool", "mousemove", "--sync", std::to_string(where->centerX()), std::to_string(where->centerY()),
-                  "click", "1"});
+    clickAt(*where);
     return ::testing::AssertionSuccess();
+}
+
+void StudioProgram::clickAt(const ScreenRect& control) {
+    session_.run({"xdotool", "mousemove", "--sync", std::to_string(control.centerX()), std::to_string(control.centerY()),
+                  "click", "1"});
 }
 
 ::testing::AssertionResult StudioProgram::scrollToolbarToEnd() {

@@ -49,6 +49,8 @@ public:
     void type(const std::string& text);
     // Clicks the middle of the control named `name` (a push button unless told otherwise).
     ::testing::AssertionResult click(const std::string& name, const std::string& role = "push button");
+    // Clicks the middle of a control found before (AccessibleWidgets::find).
+    void clickAt(const ScreenRect& control);
     // The timeline toolbar is wider than the timeline beside the inspector: the wheel over its
     // first button scrolls its last ones ("+ Chapter") into view.
     ::testing::AssertionResult scrollToolbarToEnd();

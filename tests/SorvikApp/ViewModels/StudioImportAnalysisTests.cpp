@@ -230,6 +230,31 @@ TEST(StudioImport, FilesAreInspectedOffTheMainThreadAndPlacedInTheOrderGiven) {
     EXPECT_EQ(model.project.get().tracks[0].clips.size(), 2u);
 }
 
+// Inspections that come back together are placed one file a turn: what waits behind them on
+// the main thread (a hand-over's next message, a click) runs before the second file is placed.
+TEST(StudioImport, InspectionsThatComeBackTogetherArePlacedOneFileATurn) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    const ZarnUUID host = model.project.get().tracks[0].id;
+    const std::size_t clipsBefore = model.project.get().tracks[0].clips.size();
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) files.push_back(rig.writeTone(name, 1));
+    for (const auto& file : files) model.importAudioFile(file, host);
+    while (rig.workers->runOldest()) {
+    }
+    std::optional<std::size_t> placedBeforeWaiting;
+    rig.executor->post([&] { placedBeforeWaiting = model.project.get().tracks[0].clips.size() - clipsBefore; });
+    rig.executor->runPending();
+    ASSERT_TRUE(placedBeforeWaiting);
+    EXPECT_LE(*placedBeforeWaiting, 1u);
+    rig.settle();
+    const auto& clips = model.project.get().tracks[0].clips;
+    ASSERT_EQ(clips.size(), clipsBefore + files.size());
+    for (std::size_t index = 0; index < files.size(); ++index)
+        EXPECT_EQ(clips[clipsBefore + index].sourcePath, files[index].string());
+}
+
 TEST(StudioImport, ThePanelFollowsTheTrackSelectedWhenEachFileIsPlaced) {
     StudioRig rig;
     auto& model = rig.start();

@@ -46,6 +46,7 @@
 #include "SupportUI/UITestSupport.hpp"
 #include "ZarnKit/Localization/ZarnLanguage.hpp"
 #include "ZarnKit/UI/Shell/ZarnAppMenuController.hpp"
+#include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
 extern char** environ;
 
@@ -361,9 +362,14 @@ TEST(StudioSingleInstance, ArgumentsBecomeURLsAndAbsolutePathsOfExistingFiles) {
     const PrivateRuntimeFolder runtime;
     StudioViewFixture fixture;
     const auto tone = fixture.writeTone("Take.wav", 1);
-    const auto items = SorvikSingleInstance::itemsFromArguments(
-        {"sorvik://play", "Take.wav", "offscreen", "-platform", "file://" + tone.string(), "a\nb"}, tone.parent_path());
-    EXPECT_EQ(items, (std::vector<std::string>{"sorvik://play", tone.string(), tone.string()}));
+    const auto items = SorvikSingleInstance::itemsFromArguments({"sorvik://play", "Take.wav", "offscreen", "-platform",
+                                                                 "file://" + tone.string(), "a\nb",
+                                                                 "file://" + tone.string() + "%00_x",
+                                                                 "file://" + tone.string() + "%0A"},
+                                                                tone.parent_path());
+    // A file URL stays whole whatever it holds: no message carries it, and it is named as not taken.
+    EXPECT_EQ(items, (std::vector<std::string>{"sorvik://play", tone.string(), tone.string(),
+                                               tone.string() + std::string("\0_x", 3), tone.string() + "\n"}));
     const auto folder = SorvikSingleInstance::runtimeFolder();
     ASSERT_TRUE(folder);
     struct stat info {};
@@ -453,6 +459,81 @@ bool receivedWithin(const std::vector<std::vector<std::string>>& received, std::
     clock.start();
     while (received.size() < count && clock.elapsed() < 5000) processUIEvents(1);
     return received.size() >= count;
+}
+
+TEST(StudioSingleInstance, TheSocketAddressIsItsPathWhenItFitsElseItsFolderHeldOpen) {
+    // sun_path holds 108 bytes with the NUL.
+    const auto socketIn = [](std::size_t length) {
+        const std::string name = "/studio.socket";
+        return std::filesystem::path("/" + std::string(length - name.size() - 1, 'r') + name);
+    };
+    struct Case {
+        const char* name;
+        std::filesystem::path socket;
+        int folder;
+        std::string address;
+    };
+    const std::vector<Case> cases{
+        {"a short path", "/run/user/1000/sorvik/studio.socket", -1, "/run/user/1000/sorvik/studio.socket"},
+        {"the longest that fits", socketIn(107), -1, socketIn(107).string()},
+        {"one byte more", socketIn(108), 7, "/proc/self/fd/7/studio.socket"},
+        {"far deeper", socketIn(3000), 123, "/proc/self/fd/123/studio.socket"},
+        {"too long with no folder open", socketIn(108), -1, ""},
+        {"a name too long for any address", "/run/" + std::string(120, 'n'), 7, ""},
+    };
+    for (const Case& rule : cases) {
+        SCOPED_TRACE(rule.name);
+        EXPECT_EQ(SorvikSingleInstance::socketAddressPath(rule.socket, rule.folder), rule.address);
+    }
+}
+
+// A runtime folder deeper than a socket's address can name.
+struct DeepRuntimeFolder {
+    static std::filesystem::path made() {
+        const auto folder = sorvik::test::makeTemporaryDirectory("runtime") / std::string(60, 'd') / std::string(60, 'e');
+        std::filesystem::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+        return folder;
+    }
+    std::filesystem::path folder = made();
+    sorvik::test::ScopedEnvironmentVariable variable{"XDG_RUNTIME_DIR", folder};
+};
+
+TEST(StudioSingleInstance, AStudioInADeepRuntimeFolderListensThereAndALaunchReachesIt) {
+    const DeepRuntimeFolder runtime;
+    const auto path = SorvikSingleInstance::socketPath();
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->parent_path(), runtime.folder / "sorvik");
+    ASSERT_GT(path->native().size(), sizeof(sockaddr_un::sun_path));
+    std::vector<std::vector<std::string>> received;
+    SorvikSingleInstance server([&](const std::vector<std::string>& items) { received.push_back(items); });
+    ASSERT_TRUE(server.listen());
+    struct stat info {};
+    ASSERT_EQ(::lstat(path->c_str(), &info), 0) << "the socket is in the deep folder itself";
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    ASSERT_EQ(::stat(path->parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    SorvikSingleInstance second([](const std::vector<std::string>&) {});
+    EXPECT_FALSE(second.listen()) << "a second listener finds the first answering";
+
+    ASSERT_TRUE(handedOver({"/tmp/a.wav", "sorvik://studio"}).complete);
+    ASSERT_TRUE(receivedWithin(received, 1));
+    EXPECT_EQ(received[0], (std::vector<std::string>{"/tmp/a.wav", "sorvik://studio"}));
+}
+
+TEST(StudioSingleInstance, AStudioWithoutASocketSaysWhyInTheLog) {
+    const PrivateRuntimeFolder runtime;
+    // Others may enter the socket's folder: it is refused.
+    const auto folder = runtime.folder / "sorvik";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ::chmod(folder.c_str(), 0755);
+    SorvikSingleInstance server([](const std::vector<std::string>&) {});
+    EXPECT_FALSE(server.listen());
+    const auto entries = ZarnAppLogger::shared("Sorvik")->recentEntries(1, ZarnLogLevel::error);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].category, "lifecycle");
+    EXPECT_NE(entries[0].message.find("No socket for other launches"), std::string::npos) << entries[0].message;
+    EXPECT_NE(entries[0].message.find(folder.string()), std::string::npos) << entries[0].message;
 }
 
 TEST(StudioSingleInstance, IdleConnectionsAreBoundedTimedOutAndNeverKeepALaunchOut) {
@@ -669,7 +750,9 @@ TEST(StudioSingleInstance, ASecondLaunchThatIsRefusedSaysWhatAndFails) {
     const auto file = runtime.folder / "Take.wav";
     sorvik::test::writeFile(file, "RIFF");
     const RefusingStudio refusing(false);
-    auto child = ZarnChildProcess::prepare({program, {file.string()}, std::nullopt, std::nullopt});
+    // The second names another file than the first, though the system would read it only up to its NUL.
+    auto child = ZarnChildProcess::prepare(
+        {program, {file.string(), "file://" + file.string() + "%00_x"}, std::nullopt, std::nullopt});
     ASSERT_TRUE(child->launch());
     std::string errors;
     const ZarnTerminationStatus ended = child->pump([&](ZarnChildStream stream, std::span<const char> bytes) {
@@ -677,7 +760,14 @@ TEST(StudioSingleInstance, ASecondLaunchThatIsRefusedSaysWhatAndFails) {
     });
     EXPECT_TRUE(ended.exitedNormally);
     EXPECT_NE(ended.code, 0);
-    EXPECT_NE(errors.find("did not take " + file.string()), std::string::npos) << errors;
+    const std::vector<std::string> named{"the running studio did not take " + file.string(),
+                                         "the running studio did not take " + file.string() + "\\x00_x"};
+    EXPECT_EQ(errors, "Sorvik: " + named[0] + "\nSorvik: " + named[1] + "\n");
+    // The launch's log says the same, newest first.
+    const auto entries = ZarnAppLogger::shared("Sorvik")->recentEntries(2, ZarnLogLevel::warn);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].message, named[0]);
+    EXPECT_EQ(entries[0].message, named[1]);
 }
 
 } // namespace
