@@ -301,8 +301,9 @@ std::optional<std::string> SorvikStudioViewModel::insertTake(const std::filesyst
     const AudioClip clip(ZarnUUID::random(), name, take.string(), 0, kept, kept, start, 0, 0, 0, 1, 0);
     applyEdit("Record Mic Clip", SorvikTimelineEngine::insertClip(clip, trackID, project.get()),
               stepUndo | stepEngine | stepAutosave | stepAnalysis);
-    // Once the saved project holds the take, nothing is left to place after a crash.
-    if (!autosaveFailure.get()) SorvikTakeSidecar::remove(take);
+    // Once the saved project holds the take, nothing is left to place after a crash. A recovery
+    // file is not what the next start opens: there the sidecar still places the take.
+    if (!autosaveFailure.get() && !autosaveRecoveryFile_) SorvikTakeSidecar::remove(take);
     selectedTrackID.set(trackID);
     selectedClipID.set(clip.id);
     loadWaveform(clip.sourcePath);
