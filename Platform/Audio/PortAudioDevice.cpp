@@ -7,6 +7,7 @@
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -188,6 +189,13 @@ std::unique_ptr<PortAudioDevice::Stream> openStream(int deviceIndex, AudioStream
     if (error != paNoError) {
         stream->stream = nullptr;
         throw AudioDeviceError(Pa_GetErrorText(error));
+    }
+    // The callback thread at real-time priority where the user may have it (the rtprio limit,
+    // or the right to set it), so a busy machine does not starve it into underruns; elsewhere
+    // PortAudio keeps its ordinary thread.
+    const PaHostApiInfo* hostApi = Pa_GetHostApiInfo(info->hostApi);
+    if (hostApi && hostApi->type == paALSA) {
+        PaAlsa_EnableRealtimeScheduling(stream->stream, 1);
     }
     return stream;
 }

@@ -384,6 +384,18 @@ TEST(StudioAutosave, AStudioWhoseFolderIsAnothersSavesToARecoveryFileAndNamesItO
     setLanguage(model, ZarnLanguage::en);
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 
+    // A take placed meanwhile keeps its sidecar: the next start opens the autosave, not this file.
+    model.startRecording();
+    rig.settle();
+    rig.runTransport(0.2);
+    model.stopRecording();
+    std::optional<std::string> take;
+    for (const AudioTrack& track : model.project.get().tracks)
+        for (const AudioClip& clip : track.clips)
+            if (clip.name.starts_with("MicTake_")) take = clip.sourcePath;
+    ASSERT_TRUE(take);
+    EXPECT_TRUE(SorvikTakeSidecar::read(*take));
+
     model.addTrack();
     model.prepareForTermination();
     EXPECT_EQ(rig.store->loadProject(recovered.front()).toJSON(), model.project.get().toJSON()) << "and at quit";
