@@ -44,13 +44,14 @@ std::size_t PrivateSoundServer::playingStreams() {
     return static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n'));
 }
 
-void PrivateSoundServer::listen() {
+void PrivateSoundServer::listen(std::chrono::milliseconds settle) {
+    output_.reset();
+    microphone_.reset();
     output_ = std::make_unique<sorvik::test::SoundServerMonitor>((std::string(outputSink) + ".monitor").c_str(), 2,
                                                                  environmentMap());
     microphone_ = std::make_unique<sorvik::test::SoundServerMonitor>(
         (std::string(microphoneSink) + ".monitor").c_str(), 2, environmentMap());
-    // Past the longest block either sink may have begun before it had a listener.
-    std::this_thread::sleep_for(2500ms);
+    std::this_thread::sleep_for(settle);
 }
 
 void PrivateSoundServer::speak(const std::vector<float>& interleaved) {

@@ -33,8 +33,9 @@ public:
     std::map<std::string, std::string> environmentMap() const;
     // Streams playing into the server now.
     std::size_t playingStreams();
-    // Starts the listeners on both monitors and waits until the sinks run at their latency.
-    void listen();
+    // Starts the listeners on both monitors (anew) and waits `settle`: two and a half seconds
+    // leave each sink running at the listener's latency.
+    void listen(std::chrono::milliseconds settle = std::chrono::milliseconds(2500));
     sorvik::test::SoundServerMonitor& output() { return *output_; }
     sorvik::test::SoundServerMonitor& microphone() { return *microphone_; }
     // Plays 48 kHz stereo float samples into the microphone's sink now; returns at once.
