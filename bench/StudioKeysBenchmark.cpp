@@ -9,7 +9,8 @@
 //             its file holds. Then Audacity's first and later Space.
 //   underruns the studio playing a ten-minute tone while a take runs, every core busy: the
 //             silences heard on the monitor, the server's underruns, and how far the studio's
-//             playhead and what was heard apart at the end.
+//             playhead and what was heard apart at the end; --stalls K stops the whole studio
+//             for 150 ms K times, so the output underruns for certain.
 //
 // The sinks are null sinks. One nobody listens to renders up to two seconds ahead, so any new
 // stream on it waits up to that long (a device does not); with --cold the listener starts only
@@ -110,11 +111,27 @@ struct Stage {
         return heard;
     }
 
+    // Space, Space again to pause, and a later Space: the delays to the first sound of each play.
+    void playTwice(Figures& first, Figures& later);
+
     DesktopSession session;
     PrivateSoundServer server;
     X11Display display{session.display()};
     bool isCold;
 };
+
+void Stage::playTwice(Figures& first, Figures& later) {
+    for (Figures* figures : {&first, &later}) {
+        beforePress();
+        const auto pressed = Clock::now();
+        keys("space");
+        if (const auto heard = soundAfter(pressed)) figures->add(*heard);
+        if (figures == &later) break;
+        std::this_thread::sleep_for(1500ms);
+        keys("space");
+        std::this_thread::sleep_for(800ms);
+    }
+}
 
 struct StudioRun {
     Stage& stage;
@@ -181,17 +198,7 @@ void measureStudio(const std::string& program, int runs, bool cold, KeyFigures& 
             const fs::path tone = writeTone(stage.session.home() / "tone.wav", 60);
             StudioRun studio{stage, program};
             if (!studio.launch({tone.string()})) throw std::runtime_error("no studio window:\n" + stage.session.log("studio"));
-            stage.beforePress();
-            auto pressed = Clock::now();
-            stage.keys("space");
-            if (const auto heard = stage.soundAfter(pressed)) figures.firstSpace.add(*heard);
-            std::this_thread::sleep_for(1500ms);
-            stage.keys("space");
-            std::this_thread::sleep_for(800ms);
-            stage.beforePress();
-            pressed = Clock::now();
-            stage.keys("space");
-            if (const auto heard = stage.soundAfter(pressed)) figures.laterSpace.add(*heard);
+            stage.playTwice(figures.firstSpace, figures.laterSpace);
             std::this_thread::sleep_for(1s);
             figures.quitPlaying.add(studio.quit());
         }
@@ -283,17 +290,7 @@ void measureAudacity(int runs, bool cold, Figures& first, Figures& later) {
         if (!window) throw std::runtime_error("no Audacity window:\n" + stage.session.log("audacity"));
         std::this_thread::sleep_for(3s);
         stage.focus(*window);
-        stage.beforePress();
-        auto pressed = Clock::now();
-        stage.keys("space");
-        if (const auto heard = stage.soundAfter(pressed)) first.add(*heard);
-        std::this_thread::sleep_for(1500ms);
-        stage.keys("space");
-        std::this_thread::sleep_for(800ms);
-        stage.beforePress();
-        pressed = Clock::now();
-        stage.keys("space");
-        if (const auto heard = stage.soundAfter(pressed)) later.add(*heard);
+        stage.playTwice(first, later);
         ::kill(pid, SIGKILL);
         std::fprintf(stderr, "Audacity run %d of %d done\n", run + 1, runs);
     }
@@ -331,7 +328,7 @@ int keys(const std::string& program, int runs, bool cold, bool withPeer) {
     return 0;
 }
 
-int underruns(const std::string& program, int seconds) {
+int underruns(const std::string& program, int seconds, int stalls) {
     Stage stage(false, true);
     const fs::path tone = writeTone(stage.session.home() / "long.wav", seconds + 5);
     StudioRun studio{stage, program};
@@ -348,28 +345,47 @@ int underruns(const std::string& program, int seconds) {
     stage.keys("space");
     std::this_thread::sleep_for(500ms);
     stage.keys("r");
-    std::this_thread::sleep_until(pressed + std::chrono::seconds(seconds));
-    // Where the studio's playhead stands (its live tile) beside what was heard by now.
-    const auto sound = stage.server.output().soundAfter(pressed);
-    const auto now = Clock::now();
-    std::optional<double> tileProgress;
-    for (const auto& entry : fs::recursive_directory_iterator(stage.session.dataHome() / "Tindralux" / "SuiteTelemetry")) {
-        if (!entry.is_regular_file()) continue;
-        try {
-            std::ifstream file(entry.path());
-            const auto tile = nlohmann::json::parse(file);
-            if (tile.contains("progress")) tileProgress = tile.at("progress").get<double>();
-        } catch (const std::exception&) {
-        }
+    // Forced underruns: the whole studio stopped for 150 ms, as a machine that starves it does.
+    for (int stall = 1; stall <= stalls; ++stall) {
+        std::this_thread::sleep_until(pressed + std::chrono::seconds(seconds) * stall / (stalls + 1));
+        ::kill(studio.pid, SIGSTOP);
+        std::this_thread::sleep_for(150ms);
+        ::kill(studio.pid, SIGCONT);
     }
+    std::this_thread::sleep_until(pressed + std::chrono::seconds(seconds));
+    // The take ends; while the playback goes on, the studio's live tile shows its playhead (as a
+    // share of the tone), written on its 1.5 s beat: the tile file's time says when.
     stage.keys("r");
+    std::this_thread::sleep_for(3500ms);
+    std::optional<double> playhead;
+    Clock::time_point tileWritten;
+    const fs::path tileFile = stage.session.dataHome() / "Tindralux/SuiteTelemetry/LiveTiles/sorvik.json";
+    try {
+        std::ifstream file(tileFile);
+        const auto tile = nlohmann::json::parse(file);
+        std::error_code error;
+        const auto written = fs::last_write_time(tileFile, error);
+        if (tile.contains("progress") && !error) {
+            playhead = tile.at("progress").get<double>() * (seconds + 5);
+            const auto age = std::chrono::file_clock::now() - written;
+            tileWritten = Clock::now() - std::chrono::duration_cast<Clock::duration>(age);
+        }
+    } catch (const std::exception&) {
+    }
+    const auto sound = stage.server.output().soundAfter(pressed);
+    const auto end = Clock::now();
     stage.keys("space");
     busy = false;
     burners.clear();
     const std::vector<float> heard = stage.server.output().stop();
-    std::size_t first = sound ? sound->frame : heard.size() / 2;
-    std::size_t silentRun = 0, gaps = 0, longest = 0, silent = 0;
-    const std::size_t endFrame = std::min(heard.size() / 2, first + std::size_t(milliseconds(now - (sound ? sound->time : now)) * 48));
+    // Silences over 5 ms from the first sound on, and the tone heard by the tile's moment.
+    const std::size_t first = sound ? sound->frame : heard.size() / 2;
+    const auto frameAt = [&](Clock::time_point when) {
+        return sound ? first + std::size_t(std::max(0.0, milliseconds(when - sound->time)) * 48) : first;
+    };
+    const std::size_t endFrame = std::min(heard.size() / 2, frameAt(end));
+    const std::size_t tileFrame = std::min(endFrame, frameAt(tileWritten));
+    std::size_t silentRun = 0, gaps = 0, longest = 0, silent = 0, silentBeforeTile = 0;
     for (std::size_t frame = first; frame < endFrame; ++frame) {
         if (heard[frame * 2] == 0.0f && heard[frame * 2 + 1] == 0.0f) {
             ++silentRun;
@@ -378,6 +394,7 @@ int underruns(const std::string& program, int seconds) {
         if (silentRun > 240) {
             ++gaps;
             silent += silentRun;
+            if (frame <= tileFrame) silentBeforeTile += silentRun;
             longest = std::max(longest, silentRun);
         }
         silentRun = 0;
@@ -385,14 +402,15 @@ int underruns(const std::string& program, int seconds) {
     const std::string log = stage.server.log();
     std::size_t serverUnderruns = 0;
     for (std::size_t at = 0; (at = log.find("underrun of", at)) != std::string::npos; ++at) ++serverUnderruns;
-    const double heardSeconds = double(endFrame - first - silent) / 48000;
-    std::printf("== %s: %d s of playback while a take runs, %u cores busy\n", program.c_str(), seconds,
-                std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("== %s: %d s of playback while a take runs, %u cores busy, %d stalls of 150 ms\n", program.c_str(),
+                seconds, std::max(1u, std::thread::hardware_concurrency()), stalls);
     std::printf("silences over 5 ms heard: %zu, %.1f ms in all, the longest %.1f ms\n", gaps, silent / 48.0, longest / 48.0);
     std::printf("underruns the server logged: %zu\n", serverUnderruns);
-    if (tileProgress)
-        std::printf("at the end: heard %.2f s of the tone, the studio's playhead at %.2f s (%+.0f ms)\n", heardSeconds,
-                    *tileProgress * (seconds + 5), (*tileProgress * (seconds + 5) - heardSeconds) * 1000);
+    if (playhead && sound) {
+        const double heardSeconds = double(tileFrame - first - silentBeforeTile) / 48000;
+        std::printf("afterwards: the studio's playhead at %.3f s where %.3f s of the tone had been heard (%+.0f ms)\n",
+                    *playhead, heardSeconds, (*playhead - heardSeconds) * 1000);
+    }
     studio.quit();
     return 0;
 }
@@ -410,7 +428,7 @@ std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
 
 int main(int argc, char** argv) {
     std::string mode = "keys", program;
-    int runs = 5, seconds = 600;
+    int runs = 5, seconds = 600, stalls = 0;
     bool cold = false, withPeer = true;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -419,16 +437,17 @@ int main(int argc, char** argv) {
         else if (argument == "--no-peer") withPeer = false;
         else if (argument == "--runs" && index + 1 < argc) runs = std::atoi(argv[++index]);
         else if (argument == "--seconds" && index + 1 < argc) seconds = std::atoi(argv[++index]);
+        else if (argument == "--stalls" && index + 1 < argc) stalls = std::atoi(argv[++index]);
         else program = argument;
     }
     if (program.empty()) {
-        std::fprintf(stderr, "usage: %s [keys|underruns] <Sorvik program> [--runs N] [--cold] [--no-peer] [--seconds S]\n",
+        std::fprintf(stderr, "usage: %s [keys|underruns] <Sorvik program> [--runs N] [--cold] [--no-peer] [--seconds S] [--stalls K]\n",
                      argv[0]);
         return 2;
     }
     program = fs::absolute(program).string();
     try {
-        return mode == "keys" ? keys(program, runs, cold, withPeer) : underruns(program, seconds);
+        return mode == "keys" ? keys(program, runs, cold, withPeer) : underruns(program, seconds, stalls);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;
