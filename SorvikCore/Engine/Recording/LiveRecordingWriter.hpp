@@ -25,7 +25,7 @@ public:
     struct Result {
         double duration = 0; // seconds of frames that reached the file
         std::optional<std::string> failure;
-        // The last sidecar write that failed; the take itself is unharmed.
+        // Why the newest sidecar write failed, when it did; the take itself is unharmed.
         std::optional<std::string> placementFailure;
     };
 
