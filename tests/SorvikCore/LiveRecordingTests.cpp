@@ -1,4 +1,5 @@
 #include "LiveAudioTestFiles.hpp"
+#include "Support/FullDiskSink.hpp"
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
@@ -29,6 +30,8 @@
 extern char** environ;
 
 using namespace std::chrono_literals;
+
+using sorvik::test::FullDiskSink;
 
 namespace {
 
@@ -94,23 +97,6 @@ public:
 private:
     std::vector<std::filesystem::path> names_;
     std::size_t next_ = 0;
-};
-
-// A disk that fills up after a byte budget.
-class FullDiskSink final : public RecordingByteSink {
-public:
-    FullDiskSink(std::unique_ptr<RecordingByteSink> file, std::uint64_t budget) : file_(std::move(file)), budget_(budget) {}
-    void writeAt(std::uint64_t offset, const void* bytes, std::size_t size) override {
-        if (offset + size > budget_) {
-            throw std::system_error(ENOSPC, std::generic_category());
-        }
-        file_->writeAt(offset, bytes, size);
-    }
-    void flushToDisk() override { file_->flushToDisk(); }
-
-private:
-    std::unique_ptr<RecordingByteSink> file_;
-    std::uint64_t budget_;
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "Platform/Process/ZarnChildProcess.hpp"
+#include "Support/FullDiskSink.hpp"
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/Live/LiveEffectProcessor.hpp"
 #include "SorvikCore/Engine/Recording/RecordingByteSink.hpp"
@@ -30,6 +31,7 @@
 using namespace std::chrono_literals;
 using sorvik::test::clipOver;
 using sorvik::test::projectWithTracks;
+using sorvik::test::FullDiskSink;
 using sorvik::test::StudioRig;
 
 namespace {
@@ -40,21 +42,6 @@ SorvikProject projectLasting(StudioRig& rig, double seconds) {
     project.chapters = {ChapterMarker(ZarnUUID::random(), "End", seconds, "")};
     return project;
 }
-
-// A disk that fills up after a byte budget.
-class FullDiskSink final : public RecordingByteSink {
-public:
-    FullDiskSink(std::unique_ptr<RecordingByteSink> file, std::uint64_t budget) : file_(std::move(file)), budget_(budget) {}
-    void writeAt(std::uint64_t offset, const void* bytes, std::size_t size) override {
-        if (offset + size > budget_) throw std::system_error(ENOSPC, std::generic_category());
-        file_->writeAt(offset, bytes, size);
-    }
-    void flushToDisk() override { file_->flushToDisk(); }
-
-private:
-    std::unique_ptr<RecordingByteSink> file_;
-    std::uint64_t budget_;
-};
 
 // Lets the transport run, tick by tick, until `done` holds: the take's writer is a thread of its
 // own, which a loaded machine may hold back.
