@@ -601,8 +601,10 @@ TEST(StudioRecording, ATakeWithNoFrameIsRemovedWithItsSidecarAndToldOfOnce) {
     rig.writeAutosave(projectWithTracks({{}}));
     ZarnPaths::ensureDirectory(rig.store->recordingsDirectory());
     // Killed before its first frame: the studio's own header alone, or with part of one frame.
-    const auto empty = rig.store->recordingsDirectory() / "MicTake_unborn_48000Hz.wav";
-    const auto partial = rig.store->recordingsDirectory() / "MicTake_halfframe_48000Hz.wav";
+    // Names of their own: the log outlives the test.
+    const std::string unique = ZarnUUID::random().string();
+    const auto empty = rig.store->recordingsDirectory() / ("MicTake_unborn_" + unique + "_48000Hz.wav");
+    const auto partial = rig.store->recordingsDirectory() / ("MicTake_halfframe_" + unique + "_48000Hz.wav");
     WAVRecordingFile(RecordingByteSink::createFile(empty), 48000, 1);
     WAVRecordingFile(RecordingByteSink::createFile(partial), 48000, 1);
     {
@@ -657,6 +659,9 @@ TEST(StudioRecording, ASidecarThatCannotBeWrittenIsToldOncePerTake) {
     });
     const std::string english = "This take records without crash recovery: its placement file could not be written.";
     const std::string turkish = "Bu kayıt çökme kurtarması olmadan sürüyor: yerleşim dosyası yazılamadı.";
+    // The rig's own folder in the reason: the log outlives the test.
+    const std::string logged =
+        "Mic take placement not saved beside it: Could not write \"" + rig.store->recordingsDirectory().string();
     int told = 0;
     model.toastMessage.changed.connect([&](const std::optional<std::string>& message) {
         told += message == english || message == turkish ? 1 : 0;
@@ -676,7 +681,7 @@ TEST(StudioRecording, ASidecarThatCannotBeWrittenIsToldOncePerTake) {
         model.stopRecording();
         EXPECT_EQ(told, 1);
     }
-    EXPECT_EQ(loggedCount(model, "Mic take placement not saved beside it: "), 2) << "once per take";
+    EXPECT_EQ(loggedCount(model, logged), 2) << "once per take";
     EXPECT_EQ(model.project.get().tracks[0].clips.size(), 2u);
     ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
