@@ -457,7 +457,8 @@ TEST(LiveRecording, AHeaderIsRepairedFromTheWholeFramesTheTakeHolds) {
 TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTogether) {
     const auto folder = sorvik::test::makeTemporaryDirectory("stress-take");
     RecordingRig rig;
-    rig.engine.startMicrophoneRecording(folder / "take.wav");
+    QueueDestination destination({folder / "take.wav"});
+    rig.engine.startMicrophoneRecording(destination, SorvikTakeSidecar{});
     std::atomic<bool> done{false};
     std::jthread capture([&] {
         for (int step = 0; step < 600; ++step) {
@@ -468,14 +469,20 @@ TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTo
         done = true;
     });
     double loudest = -96;
-    while (!done) {
+    // What the studio's tick asks while the take runs: its meter, its failures, a new place.
+    bool failed = false;
+    for (int poll = 0; !done; ++poll) {
         loudest = std::max(loudest, rig.engine.currentMeters().inputPeakDB);
+        failed = failed || rig.engine.hasTakeFailed() || rig.engine.takePlacementFailure();
+        if (poll % 500 == 0) rig.engine.placeRunningTake(poll / 500.0);
         std::this_thread::sleep_for(100us);
     }
     capture.join();
     const auto take = rig.engine.stopMicrophoneRecording();
     ASSERT_TRUE(take);
+    EXPECT_FALSE(failed);
     EXPECT_FALSE(take->writeFailure);
+    EXPECT_FALSE(take->placementFailure);
     EXPECT_DOUBLE_EQ(take->duration, 60.0);
     EXPECT_GT(loudest, -6.0);
 }
