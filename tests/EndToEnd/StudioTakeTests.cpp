@@ -1,11 +1,13 @@
 // Microphone takes in the real `Sorvik` at the disk's edge: a Recordings folder on a small disk
-// that fills while a take started by `sorvik://record` runs.
+// that fills while a take started by `sorvik://record` runs, and one with room for the take's
+// bytes but not for its sidecar.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <sys/mount.h>
@@ -20,13 +22,14 @@ namespace fs = std::filesystem;
 using namespace sorvik::e2e;
 using namespace std::chrono_literals;
 
-// A tmpfs of `bytes` over `folder` while it lives. Mounting needs CAP_SYS_ADMIN: without it
-// there is no disk (`refusal` says why).
+// A tmpfs of `bytes` and at most `files` inodes (its own folder among them) over `folder` while
+// it lives. Mounting needs CAP_SYS_ADMIN: without it there is no disk (`refusal` says why).
 class SmallDisk {
 public:
-    SmallDisk(const fs::path& folder, std::size_t bytes) : folder_(folder) {
+    SmallDisk(const fs::path& folder, std::size_t bytes, std::size_t files = 64) : folder_(folder) {
         fs::create_directories(folder);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        const std::string options =
+            "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(files) + ",mode=0700";
         if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
             isMounted_ = true;
         } else {
@@ -92,6 +95,33 @@ TEST(StudioTakeDisk, ATakeEndsOnItsOwnWhenTheDiskFillsAndKeepsWhatReachedIt) {
         return studio.loggedCount("Mic recording failed: ") + studio.loggedCount("Live mic recording started") >= 2;
     })) << studio.studioLog();
     EXPECT_EQ(studio.loggedCount("Mic take incomplete: "), 1) << studio.studioLog();
+    studio.keys("alt+F4");
+    EXPECT_EQ(studio.waitForExit(10s), 0) << studio.log();
+}
+
+// Room for the take's bytes but for no file beside it: the take records on without its sidecar,
+// the studio says so once (the log line goes with the toast), and R places the take.
+TEST(StudioTakeDisk, ATakeWhoseSidecarCannotBeWrittenRecordsOnAndIsPlacedByR) {
+    DesktopSession session;
+    const fs::path recordings = session.dataHome() / "Tindralux" / "Sorvik" / "Recordings";
+    SmallDisk disk(recordings, 16 * 1024 * 1024, 2);
+    if (!disk.isMounted()) GTEST_SKIP() << "cannot mount a small tmpfs for the Recordings folder: " << disk.refusal();
+
+    StudioProgram studio(session);
+    ASSERT_TRUE(studio.launch());
+    studio.settle();
+    ASSERT_TRUE(studio.widgets().waitForActiveWindow("Sorvik", StudioProgram::windowTitle));
+    ASSERT_TRUE(studio.shortcut("r"));
+    const std::string told = "Mic take placement not saved beside it: ";
+    ASSERT_TRUE(waitUntil([&] { return studio.loggedCount(told) == 1; }, 20s)) << studio.studioLog() << studio.log();
+    EXPECT_EQ(studio.loggedCount("Live mic recording started"), 1) << studio.studioLog();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(studio.shortcut("r"));
+    std::optional<AudioClip> take;
+    ASSERT_TRUE(waitUntil([&] { return (take = micTake(studio)).has_value(); })) << studio.studioLog();
+    EXPECT_GT(take->duration, 0.5);
+    EXPECT_EQ(studio.loggedCount(told), 1) << "once per take\n" << studio.studioLog();
+    EXPECT_EQ(studio.loggedCount("Mic take incomplete: "), 0) << studio.studioLog();
     studio.keys("alt+F4");
     EXPECT_EQ(studio.waitForExit(10s), 0) << studio.log();
 }
