@@ -223,6 +223,8 @@ void SorvikStudioViewModel::prepareForTermination() {
     if (analysisStop_) analysisStop_->request_stop();
     quitStop_.request_stop();
     // A take still running is kept: it is placed before the engine goes and the final save.
+    // One whose frames came before the tick that would announce it is kept the same way.
+    if (recordingAwaitsFrames_ && audioEngine_->isCapturing()) announceTakeOnceCapturing();
     if (isRecording.get()) {
         const auto take = audioEngine_->stopMicrophoneRecording();
         isRecording.assign(false);

@@ -358,6 +358,8 @@ private:
     void stopTransportTimerIfIdle();
     void tickTransport();
     void announceTakeOnceCapturing();
+    // Tells the person once per take that its sidecar could not be written.
+    void tellTakePlacementFailureOnce();
     void placeTake(const SorvikRecordingTake& take);
     // Puts a take on the timeline at `start` on `track` (a new one when none) with the edit
     // road; its sidecar goes once the autosave holds it. Answers the track's name, or nothing
@@ -425,6 +427,7 @@ private:
     std::uint64_t recordingStartRequest_ = 0;
     std::optional<TimePoint> recordingStartTime_;
     double recordingStartPosition_ = 0;
+    bool takePlacementFailureTold_ = false;
     std::optional<TimePoint> lastLiveTilePublish_;
 
     // Only the newest analysis and silence scan started may publish.

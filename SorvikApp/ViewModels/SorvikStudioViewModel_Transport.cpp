@@ -8,11 +8,11 @@
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
-#include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
 #include "SorvikCore/Engine/Host/SorvikAudioEngineError.hpp"
 #include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
+#include "SorvikCore/Models/SorvikConversionError.hpp"
 #include "SorvikCore/Models/SorvikTimeFormatter.hpp"
 
 namespace {
@@ -26,13 +26,18 @@ constexpr double shortestKeptRecording = 0.02;
 double seconds(ZarnMainExecutor::Duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // The store's take names, remembering the one the engine took. A name carries the project's
-// rate; the file keeps the input's own.
+// rate; the file keeps the input's own. A project file's rate is taken as stored, so one the
+// store cannot name (0, not finite, out of range) gives way to the input's.
 class NamingDestination final : public SorvikRecordingDestination {
 public:
     NamingDestination(const SorvikProjectStore& store, double projectSampleRate)
         : store_(store), projectSampleRate_(projectSampleRate) {}
-    std::filesystem::path nextRecordingURL(double) override {
-        lastURL = store_.nextRecordingURL(projectSampleRate_);
+    std::filesystem::path nextRecordingURL(double inputSampleRate) override {
+        try {
+            lastURL = store_.nextRecordingURL(projectSampleRate_);
+        } catch (const SorvikConversionError&) {
+            lastURL = store_.nextRecordingURL(inputSampleRate);
+        }
         return lastURL;
     }
     std::filesystem::path lastURL;
@@ -41,6 +46,10 @@ private:
     const SorvikProjectStore& store_;
     const double projectSampleRate_;
 };
+
+bool isDiskFull(const SorvikRecordingTake& take) {
+    return take.writeFailureCode == std::errc::no_space_on_device;
+}
 
 } // namespace
 
@@ -112,6 +121,11 @@ void SorvikStudioViewModel::stopTransportTimerIfIdle() {
 
 void SorvikStudioViewModel::tickTransport() {
     announceTakeOnceCapturing();
+    if (isRecording.get()) {
+        // A take whose file takes nothing more (a full disk) ends at once, as R would end it.
+        if (audioEngine_->hasTakeFailed()) stopRecording();
+        else tellTakePlacementFailureOnce();
+    }
     meters.assign(audioEngine_->currentMeters());
     if (isRecording.get() && recordingStartTime_) recordingElapsed.assign(seconds(executor_->now() - *recordingStartTime_));
     if (isPlaying.get() && !audioEngine_->isPlaying()) {
@@ -211,6 +225,7 @@ void SorvikStudioViewModel::announceTakeOnceCapturing() {
         }
     }
     isRecording.assign(true);
+    takePlacementFailureTold_ = false;
     recordingStartTime_ = executor_->now();
     recordingElapsed.assign(0.0);
     audioEngine_->placeRunningTake(recordingStartPosition_);
@@ -220,6 +235,16 @@ void SorvikStudioViewModel::announceTakeOnceCapturing() {
     toast("Recording microphone at " + timecode, "Mikrofon kaydı başladı (" + timecode + ")");
 }
 
+void SorvikStudioViewModel::tellTakePlacementFailureOnce() {
+    if (takePlacementFailureTold_) return;
+    const auto failure = audioEngine_->takePlacementFailure();
+    if (!failure) return;
+    takePlacementFailureTold_ = true;
+    logError("recording", "Mic take placement not saved beside it: " + *failure);
+    toast("This take records without crash recovery: its placement file could not be written.",
+          "Bu kayıt çökme kurtarması olmadan sürüyor: yerleşim dosyası yazılamadı.", true);
+}
+
 void SorvikStudioViewModel::stopRecording() {
     if (recordingStartPending_) {
         // The take has not begun: the stop cancels it.
@@ -227,11 +252,16 @@ void SorvikStudioViewModel::stopRecording() {
         return;
     }
     if (recordingAwaitsFrames_) {
-        // Nothing was captured yet: the engine removes the empty take.
-        recordingAwaitsFrames_ = false;
-        audioEngine_->stopMicrophoneRecording();
-        stopTransportTimerIfIdle();
-        return;
+        if (!audioEngine_->isCapturing()) {
+            // Nothing was captured yet: the engine removes the empty take.
+            recordingAwaitsFrames_ = false;
+            audioEngine_->stopMicrophoneRecording();
+            stopTransportTimerIfIdle();
+            return;
+        }
+        // Frames came before the tick that would announce them: the take is ended like any
+        // other, rather than left with its sidecar for the next start to place.
+        announceTakeOnceCapturing();
     }
     if (!isRecording.get()) return;
     const auto take = audioEngine_->stopMicrophoneRecording();
@@ -245,7 +275,12 @@ void SorvikStudioViewModel::stopRecording() {
         // Not a single frame reached the disk; the engine removed the empty file.
         const std::string failure = take->writeFailure.value_or("Nothing was recorded.");
         logError("recording", "Mic take lost: " + failure);
-        showToast(failure, true);
+        if (isDiskFull(*take)) {
+            toast("The disk is full, so recording stopped: nothing of the take could be saved.",
+                  "Disk dolduğu için kayıt durdu: kayıttan hiçbir şey kaydedilemedi.", true);
+        } else {
+            showToast(failure, true);
+        }
     } else {
         placeTake(*take);
     }
@@ -262,19 +297,34 @@ void SorvikStudioViewModel::toggleRecording() {
 
 void SorvikStudioViewModel::placeTake(const SorvikRecordingTake& take) {
     const double duration = take.duration;
-    if (take.placementFailure) logError("recording", "Mic take placement not saved beside it: " + *take.placementFailure);
+    if (take.placementFailure && !takePlacementFailureTold_)
+        logError("recording", "Mic take placement not saved beside it: " + *take.placementFailure);
     // Where recording started: the playhead may have moved while the take ran.
     const auto trackName = insertTake(take.url, duration, recordingStartPosition_, trackForNewClip(std::nullopt));
     if (!trackName) return;
     playheadTime.assign(recordingStartPosition_ + std::max(duration, shortestKeptTake));
     logInfo("recording", "Recorded clip inserted (" + ZarnNumberFormat::fixed(duration, 2) + "s)");
     const std::string secondsText = ZarnNumberFormat::fixed(duration, 1) + "s";
-    if (take.writeFailure) {
-        logError("recording", "Mic take incomplete: " + *take.writeFailure);
-        showToast(*take.writeFailure, true);
-    } else {
+    if (!take.writeFailure) {
         toast("Saved mic take (" + secondsText + ") to " + *trackName,
               "Mikrofon kaydı (" + secondsText + ") " + *trackName + " kanalına eklendi");
+        return;
+    }
+    logError("recording", "Mic take incomplete: " + *take.writeFailure);
+    if (isDiskFull(take)) {
+        toast("The disk is full, so recording stopped: saved mic take (" + secondsText + ") to " + *trackName,
+              "Disk dolduğu için kayıt durdu: mikrofon kaydı (" + secondsText + ") " + *trackName +
+                  " kanalına eklendi",
+              true);
+    } else if (take.writeFailureCode) {
+        // Any other failed write ends the take the same way; the reason is the system's own text.
+        toast("Recording stopped, the take could not be written (" + *take.writeFailure + "): saved mic take (" +
+                  secondsText + ") to " + *trackName,
+              "Kayıt yazılamadığı için durdu (" + *take.writeFailure + "): mikrofon kaydı (" + secondsText + ") " +
+                  *trackName + " kanalına eklendi",
+              true);
+    } else {
+        showToast(*take.writeFailure, true);
     }
 }
 
@@ -324,9 +374,9 @@ void SorvikStudioViewModel::placeLeftOverTakes() {
         }
         double duration = 0;
         try {
-            // A take cut off between two header updates states fewer frames than it holds.
-            if (WAVRecordingFile::repairHeader(take) == 0) throw AudioDSPError::emptyAudio();
-            duration = AudioDSPEngine::inspectAudioFile(take).duration;
+            // A take cut off between two header updates states fewer frames than it holds; one
+            // killed before its first frame holds none and goes below.
+            if (WAVRecordingFile::repairHeader(take) != 0) duration = AudioDSPEngine::inspectAudioFile(take).duration;
         } catch (const std::exception& failure) {
             logError("recording", "Interrupted mic take " + take.filename().string() + " unreadable: " + failure.what());
             continue;

@@ -4,17 +4,17 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "EndToEnd/Support/StudioProgram.hpp"
 #include "Platform/Defaults/ZarnUserDefaults.hpp"
+#include "SorvikCore/Engine/Recording/RecordingByteSink.hpp"
 #include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
+#include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 #include "Support/TestSupport.hpp"
 
 namespace {
@@ -22,22 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sorvik::e2e;
 using namespace std::chrono_literals;
-
-// The studio's own log, empty while there is none.
-std::string studioLog(const DesktopSession& session) {
-    const fs::path file = session.dataHome() / "Tindralux" / "Sorvik" / "logs" / "sorvik.log";
-    return fs::is_regular_file(file) ? sorvik::test::readFile(file) : std::string();
-}
-
-// Whether the studio's log has an entry whose message starts with `start`.
-bool logged(const DesktopSession& session, const std::string& start) {
-    std::istringstream lines(studioLog(session));
-    for (std::string line; std::getline(lines, line);) {
-        const auto entry = nlohmann::json::parse(line, nullptr, false);
-        if (entry.is_object() && entry.value("message", "").starts_with(start)) return true;
-    }
-    return false;
-}
 
 ::testing::AssertionResult endsBySignal(StudioProgram& studio, int signalNumber, int expected) {
     ::kill(studio.pid(), signalNumber);
@@ -66,16 +50,40 @@ TEST(StudioStart, FIFOsAsTheSettingsDocumentAndARescuedTakeAreLoggedAndHoldNothi
     StudioProgram studio(session);
     ASSERT_TRUE(studio.launch());
     EXPECT_TRUE(waitUntil([&] {
-        return logged(session, "Settings unreadable, defaults used: Could not open \"" + document.string() +
-                                   "\": it is a FIFO");
-    })) << studioLog(session);
-    EXPECT_TRUE(logged(session, "Interrupted mic take " + take.filename().string() + " unreadable: Could not open"))
-        << studioLog(session);
+        return studio.loggedCount("Settings unreadable, defaults used: Could not open \"" + document.string() +
+                                  "\": it is a FIFO") > 0;
+    })) << studio.studioLog();
+    EXPECT_GT(studio.loggedCount("Interrupted mic take " + take.filename().string() + " unreadable: Could not open"), 0)
+        << studio.studioLog();
     ASSERT_TRUE(endsBySignal(studio, SIGTERM, 0));
 
     ASSERT_TRUE(studio.launch()) << "a later launch starts as well";
     EXPECT_TRUE(fs::is_fifo(take)) << "the take is left where it was";
     ASSERT_TRUE(endsBySignal(studio, SIGTERM, 0));
+}
+
+// A take killed before its first frame (the studio's header alone, its placement beside it) holds
+// nothing to rescue: the first start removes both and says so once; later starts find nothing.
+TEST(StudioStart, ATakeWithNoFrameIsRemovedAtTheFirstStartAndToldOfOnce) {
+    DesktopSession session;
+    const fs::path recordings = session.dataHome() / "Tindralux" / "Sorvik" / "Recordings";
+    fs::create_directories(recordings);
+    const fs::path take = recordings / "MicTake_20260101_000000_48000Hz.wav";
+    WAVRecordingFile(RecordingByteSink::createFile(take), 48000, 1);
+    SorvikTakeSidecar{std::nullopt, 0, 48000}.write(take);
+
+    StudioProgram studio(session);
+    const std::string removed = "Interrupted mic take " + take.filename().string() + " held no audio; removed";
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        // The window shows once the rescue at start-up has run.
+        ASSERT_TRUE(studio.launch());
+        EXPECT_EQ(studio.loggedCount(removed), 1) << studio.studioLog();
+        EXPECT_EQ(studio.loggedCount("Interrupted mic take " + take.filename().string() + " unreadable"), 0);
+        EXPECT_FALSE(fs::exists(take));
+        EXPECT_FALSE(fs::exists(SorvikTakeSidecar::url(take)));
+        ASSERT_TRUE(endsBySignal(studio, SIGTERM, 0));
+    }
 }
 
 // A start that hangs in a library's read (a FIFO as fontconfig's user configuration, read when

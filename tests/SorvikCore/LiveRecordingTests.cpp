@@ -1,4 +1,5 @@
 #include "LiveAudioTestFiles.hpp"
+#include "Support/FullDiskSink.hpp"
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
@@ -29,6 +30,8 @@
 extern char** environ;
 
 using namespace std::chrono_literals;
+
+using sorvik::test::FullDiskSink;
 
 namespace {
 
@@ -94,23 +97,6 @@ public:
 private:
     std::vector<std::filesystem::path> names_;
     std::size_t next_ = 0;
-};
-
-// A disk that fills up after a byte budget.
-class FullDiskSink final : public RecordingByteSink {
-public:
-    FullDiskSink(std::unique_ptr<RecordingByteSink> file, std::uint64_t budget) : file_(std::move(file)), budget_(budget) {}
-    void writeAt(std::uint64_t offset, const void* bytes, std::size_t size) override {
-        if (offset + size > budget_) {
-            throw std::system_error(ENOSPC, std::generic_category());
-        }
-        file_->writeAt(offset, bytes, size);
-    }
-    void flushToDisk() override { file_->flushToDisk(); }
-
-private:
-    std::unique_ptr<RecordingByteSink> file_;
-    std::uint64_t budget_;
 };
 
 } // namespace
@@ -249,10 +235,15 @@ TEST(LiveRecording, AFullDiskIsReportedAtStopAndWhatWasWrittenStaysPlayable) {
         rig.device->capture(44100);
         std::this_thread::sleep_for(20ms);
     }
+    // Seen while the take runs, so the studio can end it at once.
+    for (int attempt = 0; attempt < 10000 && !rig.engine.hasTakeFailed(); ++attempt) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(rig.engine.hasTakeFailed());
     const auto take = rig.engine.stopMicrophoneRecording();
     ASSERT_TRUE(take);
     ASSERT_TRUE(take->writeFailure);
     EXPECT_EQ(*take->writeFailure, std::system_error(ENOSPC, std::generic_category()).what());
+    EXPECT_EQ(take->writeFailureCode, std::errc::no_space_on_device);
+    EXPECT_FALSE(rig.engine.hasTakeFailed()) << "no take runs";
     EXPECT_GT(take->duration, 2.5);
     EXPECT_LE(take->duration, 3.0);
     const std::vector<float> decoded = decodeAll(take->url);
@@ -466,7 +457,8 @@ TEST(LiveRecording, AHeaderIsRepairedFromTheWholeFramesTheTakeHolds) {
 TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTogether) {
     const auto folder = sorvik::test::makeTemporaryDirectory("stress-take");
     RecordingRig rig;
-    rig.engine.startMicrophoneRecording(folder / "take.wav");
+    QueueDestination destination({folder / "take.wav"});
+    rig.engine.startMicrophoneRecording(destination, SorvikTakeSidecar{});
     std::atomic<bool> done{false};
     std::jthread capture([&] {
         for (int step = 0; step < 600; ++step) {
@@ -477,20 +469,43 @@ TEST(LiveRecordingThreadSanitizerStress, CaptureThreadWriterThreadAndMetersRunTo
         done = true;
     });
     double loudest = -96;
-    while (!done) {
+    // What the studio's tick asks while the take runs: its meter, its failures, a new place.
+    bool failed = false;
+    for (int poll = 0; !done; ++poll) {
         loudest = std::max(loudest, rig.engine.currentMeters().inputPeakDB);
+        failed = failed || rig.engine.hasTakeFailed() || rig.engine.takePlacementFailure();
+        if (poll % 500 == 0) rig.engine.placeRunningTake(poll / 500.0);
         std::this_thread::sleep_for(100us);
     }
     capture.join();
     const auto take = rig.engine.stopMicrophoneRecording();
     ASSERT_TRUE(take);
+    EXPECT_FALSE(failed);
     EXPECT_FALSE(take->writeFailure);
+    EXPECT_FALSE(take->placementFailure);
     EXPECT_DOUBLE_EQ(take->duration, 60.0);
     EXPECT_GT(loudest, -6.0);
 }
 
 TEST(LiveRecording, ATakeKeepsEveryFrameFromTheFirstAndItsSidecarReachesTheDiskFirst) {
     const auto path = sorvik::test::makeTemporaryDirectory("first-frame") / "take.wav";
+    // What the sidecar beside the take said when the take's first frame was written.
+    std::optional<std::optional<SorvikTakeSidecar>> besideFirstFrame;
+    class WatchingSink final : public RecordingByteSink {
+    public:
+        WatchingSink(const std::filesystem::path& take, std::optional<std::optional<SorvikTakeSidecar>>& seen)
+            : file_(RecordingByteSink::createFile(take)), take_(take), seen_(seen) {}
+        void writeAt(std::uint64_t offset, const void* bytes, std::size_t size) override {
+            if (offset >= WAVRecordingFile::headerSize && !seen_) seen_.emplace(SorvikTakeSidecar::read(take_));
+            file_->writeAt(offset, bytes, size);
+        }
+        void flushToDisk() override { file_->flushToDisk(); }
+
+    private:
+        std::unique_ptr<RecordingByteSink> file_;
+        std::filesystem::path take_;
+        std::optional<std::optional<SorvikTakeSidecar>>& seen_;
+    };
     LiveRecordingWriter writer(44100, 2);
     EXPECT_FALSE(writer.hasCaptured());
     EXPECT_FALSE(writer.firstFrameTime());
@@ -505,7 +520,7 @@ TEST(LiveRecording, ATakeKeepsEveryFrameFromTheFirstAndItsSidecarReachesTheDiskF
     placement.timelineStart = 4.5;
     placement.sampleRate = 44100;
     writer.placeBeside(path, placement);
-    writer.writeTo(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2));
+    writer.writeTo(std::make_unique<WAVRecordingFile>(std::make_unique<WatchingSink>(path, besideFirstFrame), 44100, 2));
     for (int index = 3; index < 10; ++index) capture(index);
     EXPECT_TRUE(writer.hasCaptured());
     EXPECT_EQ(writer.firstFrameTime(), std::optional<std::uint64_t>(30'000'000));
@@ -521,20 +536,43 @@ TEST(LiveRecording, ATakeKeepsEveryFrameFromTheFirstAndItsSidecarReachesTheDiskF
     EXPECT_EQ(decoded[decoded.size() - 1], quantizedSample(4409, 1));
     EXPECT_EQ(SorvikTakeSidecar::read(path), placement);
     EXPECT_FALSE(result.placementFailure);
+    ASSERT_TRUE(besideFirstFrame) << "no frame was written";
+    ASSERT_TRUE(*besideFirstFrame) << "the first frame reached the disk before the sidecar";
+    // The newer placement may have replaced the first while the writer's thread was starting.
+    EXPECT_TRUE((*besideFirstFrame)->timelineStart == 4.5 || (*besideFirstFrame)->timelineStart == 6.25);
 }
 
 TEST(LiveRecording, ASidecarThatCannotBeWrittenIsReportedWithAnUnharmedTake) {
-    const auto path = sorvik::test::makeTemporaryDirectory("sidecar-refused") / "take.wav";
-    LiveRecordingWriter writer(44100, 2);
-    // A folder where the sidecar goes: the atomic write refuses to replace it.
-    std::filesystem::create_directory(SorvikTakeSidecar::url(path));
-    writer.placeBeside(path, SorvikTakeSidecar{});
-    writer.writeTo(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2));
-    std::vector<float> buffer(441 * 2);
-    synthesize(buffer.data(), 441, 2, 0);
-    writer.append(buffer.data(), 441, 1);
-    const LiveRecordingWriter::Result result = writer.finish();
-    EXPECT_TRUE(result.placementFailure);
-    EXPECT_FALSE(result.failure);
-    EXPECT_EQ(decodeAll(path).size(), 882u);
+    const auto folder = sorvik::test::makeTemporaryDirectory("sidecar-refused");
+    // Whether a later placement reaches the disk before the take ends.
+    for (const bool laterSucceeds : {false, true}) {
+        SCOPED_TRACE(laterSucceeds);
+        const auto path = folder / (laterSucceeds ? "later.wav" : "take.wav");
+        LiveRecordingWriter writer(44100, 2);
+        // A folder where the sidecar goes: the atomic write refuses to replace it.
+        std::filesystem::create_directory(SorvikTakeSidecar::url(path));
+        writer.placeBeside(path, SorvikTakeSidecar{});
+        EXPECT_FALSE(writer.placementFailure()) << "not before it was tried";
+        writer.writeTo(std::make_unique<WAVRecordingFile>(RecordingByteSink::createFile(path), 44100, 2));
+        std::vector<float> buffer(441 * 2);
+        synthesize(buffer.data(), 441, 2, 0);
+        writer.append(buffer.data(), 441, 1);
+        // Seen while the take runs, so the studio can say so.
+        for (int attempt = 0; attempt < 10000 && !writer.placementFailure(); ++attempt) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(writer.placementFailure());
+        EXPECT_FALSE(writer.hasFailed()) << "the take itself is unharmed";
+        SorvikTakeSidecar later;
+        later.timelineStart = 2;
+        if (laterSucceeds) {
+            std::filesystem::remove(SorvikTakeSidecar::url(path));
+            writer.placeBeside(path, later);
+            for (int attempt = 0; attempt < 10000 && !SorvikTakeSidecar::read(path); ++attempt)
+                std::this_thread::sleep_for(1ms);
+        }
+        const LiveRecordingWriter::Result result = writer.finish();
+        EXPECT_EQ(result.placementFailure.has_value(), !laterSucceeds) << "the newest write counts";
+        if (laterSucceeds) EXPECT_EQ(SorvikTakeSidecar::read(path), later);
+        EXPECT_FALSE(result.failure);
+        EXPECT_EQ(decodeAll(path).size(), 882u);
+    }
 }

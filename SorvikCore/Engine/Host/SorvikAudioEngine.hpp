@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 struct MasteringChainSettings;
@@ -33,12 +34,14 @@ class RecordingByteSink;
 class SorvikProjectStore;
 
 // A finished microphone take. `writeFailure` holds the first write error of the take: the file
-// then holds what was written before it, and `duration` counts only those frames.
+// then holds what was written before it, and `duration` counts only those frames;
+// `writeFailureCode` is the system's error of that write (none when frames were lost otherwise).
 // `placementFailure` says why the sidecar beside it does not hold its newest placement.
 struct SorvikRecordingTake {
     std::filesystem::path url;
     double duration = 0;
     std::optional<std::string> writeFailure;
+    std::error_code writeFailureCode;
     std::optional<std::string> placementFailure;
 };
 
@@ -95,6 +98,11 @@ public:
     bool isCapturing() const;
     // While playing: the transport position heard when the take's first frame was captured.
     std::optional<double> playbackTimeAtTakeStart() const;
+    // Whether a write of the running take has failed (a full disk): nothing more reaches its file.
+    bool hasTakeFailed() const;
+    // Why the running take's sidecar could not be written, while its newest write stands failed:
+    // a crash would then lose where the take belongs.
+    std::optional<std::string> takePlacementFailure() const;
     // Rewrites the running take's sidecar, if any, to place it at `timelineStart`, on the
     // writer's thread; a failure comes back with the take.
     void placeRunningTake(double timelineStart);

@@ -65,6 +65,14 @@ std::optional<double> SorvikAudioEngine::playbackTimeAtTakeStart() const {
     return positionOf(*heardPlayback(*first), *first);
 }
 
+bool SorvikAudioEngine::hasTakeFailed() const {
+    return recordingWriter_ && recordingWriter_->hasFailed();
+}
+
+std::optional<std::string> SorvikAudioEngine::takePlacementFailure() const {
+    return recordingWriter_ ? recordingWriter_->placementFailure() : std::nullopt;
+}
+
 void SorvikAudioEngine::placeRunningTake(double timelineStart) {
     if (activePlacement_ && activeRecordingURL_ && recordingWriter_ && activePlacement_->timelineStart != timelineStart) {
         activePlacement_->timelineStart = timelineStart;
@@ -165,7 +173,7 @@ std::optional<SorvikRecordingTake> SorvikAudioEngine::stopMicrophoneRecording() 
         // Nothing reached the file (a full disk from the first buffer on): no take to keep.
         removeTake(*url);
         if (result.failure) {
-            return SorvikRecordingTake{*url, 0, result.failure};
+            return SorvikRecordingTake{*url, 0, result.failure, result.failureCode};
         }
         return std::nullopt;
     }
@@ -173,5 +181,5 @@ std::optional<SorvikRecordingTake> SorvikAudioEngine::stopMicrophoneRecording() 
         SorvikTakeSidecar::remove(*url);
         return std::nullopt;
     }
-    return SorvikRecordingTake{*url, result.duration, result.failure, result.placementFailure};
+    return SorvikRecordingTake{*url, result.duration, result.failure, result.failureCode, result.placementFailure};
 }

@@ -59,16 +59,29 @@ void LiveRecordingWriter::writePendingPlacement() {
     {
         std::lock_guard lock(placementMutex_);
         placement.swap(pendingPlacement_);
+        isPlacing_ = placement.has_value();
     }
     if (!placement) {
         return;
     }
+    std::optional<std::string> failure;
     try {
         placement->second.write(placement->first);
-        placementFailure_.reset();
     } catch (const std::exception& error) {
-        placementFailure_ = error.what();
+        failure = error.what();
     }
+    std::lock_guard lock(placementMutex_);
+    placementFailure_ = failure;
+    isPlacing_ = false;
+}
+
+std::optional<std::string> LiveRecordingWriter::placementFailure() const {
+    std::lock_guard lock(placementMutex_);
+    // A newer placement may still succeed: only a settled failure counts.
+    if (isPlacing_ || pendingPlacement_) {
+        return std::nullopt;
+    }
+    return placementFailure_;
 }
 
 void LiveRecordingWriter::drain(std::vector<float>& chunk) {
@@ -88,10 +101,18 @@ void LiveRecordingWriter::drain(std::vector<float>& chunk) {
                 framesSinceHeader_ = 0;
                 file_->updateHeader();
             }
+        } catch (const std::system_error& error) {
+            fail(error.what(), error.code());
         } catch (const std::exception& error) {
-            failure_ = error.what();
+            fail(error.what(), {});
         }
     }
+}
+
+void LiveRecordingWriter::fail(std::string reason, std::error_code code) {
+    failure_ = std::move(reason);
+    failureCode_ = code;
+    hasFailed_.store(true, std::memory_order_release);
 }
 
 void LiveRecordingWriter::run(std::stop_token stop) {
@@ -118,9 +139,13 @@ LiveRecordingWriter::Result LiveRecordingWriter::finish() {
     // the file then reads up to its last good frame.
     try {
         file_->updateHeader();
+    } catch (const std::system_error& error) {
+        if (!failure_) {
+            fail(error.what(), error.code());
+        }
     } catch (const std::exception& error) {
         if (!failure_) {
-            failure_ = error.what();
+            fail(error.what(), {});
         }
     }
     const std::int64_t dropped = droppedFrames_.load();
@@ -129,7 +154,8 @@ LiveRecordingWriter::Result LiveRecordingWriter::finish() {
     }
     Result result;
     result.failure = failure_;
-    result.placementFailure = placementFailure_;
+    result.failureCode = failureCode_;
+    result.placementFailure = placementFailure();
     result.duration = sampleRate_ > 0 ? static_cast<double>(file_->framesWritten()) / sampleRate_ : 0.0;
     return result;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 // The writer of one take. The capture callback hands it buffers through append(), which only
@@ -25,6 +26,8 @@ public:
     struct Result {
         double duration = 0; // seconds of frames that reached the file
         std::optional<std::string> failure;
+        // The system's error when the failure was a write (a full disk): nothing after it reached the file.
+        std::error_code failureCode;
         // Why the newest sidecar write failed, when it did; the take itself is unharmed.
         std::optional<std::string> placementFailure;
     };
@@ -49,6 +52,10 @@ public:
     // the frames that follow reach the disk; only the newest one waiting is written. Its flushes
     // to the disk would otherwise hold the take's start.
     void placeBeside(const std::filesystem::path& take, const SorvikTakeSidecar& placement);
+    // Whether a write has failed: the take's file takes nothing more.
+    bool hasFailed() const noexcept { return hasFailed_.load(std::memory_order_acquire); }
+    // Why the newest sidecar write failed, once no newer one is waiting or being written.
+    std::optional<std::string> placementFailure() const;
     // Main thread: writes what is queued, closes the file and returns the take's duration (none
     // without a file).
     Result finish();
@@ -56,6 +63,8 @@ public:
 private:
     void run(std::stop_token stop);
     void drain(std::vector<float>& chunk);
+    // Keeps the first failure: nothing more is written after it.
+    void fail(std::string reason, std::error_code code);
     void writePendingPlacement();
 
     const double sampleRate_;
@@ -65,11 +74,15 @@ private:
     std::atomic<bool> accepting_{true};
     std::atomic<std::uint64_t> firstFrameTime_{0};
     std::atomic<std::int64_t> droppedFrames_{0};
-    std::mutex placementMutex_;
+    std::atomic<bool> hasFailed_{false};
+    mutable std::mutex placementMutex_;
     std::optional<std::pair<std::filesystem::path, SorvikTakeSidecar>> pendingPlacement_;
+    // Under placementMutex_: a sidecar write under way, and the newest one's failure.
+    bool isPlacing_ = false;
+    std::optional<std::string> placementFailure_;
     // The writer thread's; read by finish() after the thread has ended.
     std::optional<std::string> failure_;
-    std::optional<std::string> placementFailure_;
+    std::error_code failureCode_;
     std::int64_t framesSinceHeader_ = 0;
     std::jthread thread_;
 };

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 
 #include "Support/TestSupport.hpp"
@@ -115,5 +117,20 @@ std::string StudioProgram::autosave() const {
 }
 
 std::string StudioProgram::log() const { return "--- Sorvik's output ---\n" + session_.log("studio"); }
+
+std::string StudioProgram::studioLog() const {
+    const fs::path file = session_.dataHome() / "Tindralux" / "Sorvik" / "logs" / "sorvik.log";
+    return fs::is_regular_file(file) ? test::readFile(file) : std::string();
+}
+
+int StudioProgram::loggedCount(const std::string& start) const {
+    int count = 0;
+    std::istringstream lines(studioLog());
+    for (std::string line; std::getline(lines, line);) {
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        count += entry.is_object() && entry.value("message", "").starts_with(start) ? 1 : 0;
+    }
+    return count;
+}
 
 } // namespace sorvik::e2e

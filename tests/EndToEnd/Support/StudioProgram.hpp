@@ -64,6 +64,10 @@ public:
     std::string autosave() const;
     // The program's own output so far, for failure messages.
     std::string log() const;
+    // The studio's own log (JSON lines), empty while there is none.
+    std::string studioLog() const;
+    // How many entries of the studio's log have a message that starts with `start`.
+    int loggedCount(const std::string& start) const;
 
 private:
     DesktopSession& session_;

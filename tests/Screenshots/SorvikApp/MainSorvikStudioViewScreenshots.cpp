@@ -7,7 +7,9 @@
 #include <QMenuBar>
 #include <QScrollBar>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "Screenshots/ScreenshotRegistry.hpp"
 #include "Screenshots/SorvikApp/StudioViewFixture.hpp"
@@ -15,6 +17,8 @@
 #include "SorvikApp/Controllers/SorvikStudioWindowController.hpp"
 #include "SorvikApp/Views/Window/SorvikToastLayer.hpp"
 #include "SorvikApp/Views/Timeline/TimelineToolbarView.hpp"
+#include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
+#include "Support/FullDiskSink.hpp"
 #include "ZarnKit/Localization/ZarnText.hpp"
 #include "ZarnKit/UI/Shell/ZarnAppMenuController.hpp"
 
@@ -113,5 +117,24 @@ Registration unsaved{{"studio", "not-saved", [] {
                           });
                       },
                       minimumSize}};
+
+// A take whose disk fills a second in: it ends by itself and the toast says what was kept.
+Registration diskFull{{"studio", "take-disk-full", [] {
+                           return minimumWindow([](StudioViewFixture& fixture) {
+                               SorvikAudioEngine& engine = fixture.model->audioEngine();
+                               engine.setRecordingSinkFactory([](const std::filesystem::path& path) {
+                                   return std::make_unique<sorvik::test::FullDiskSink>(
+                                       RecordingByteSink::createFile(path), WAVRecordingFile::headerSize + 48000 * 3);
+                               });
+                               fixture.model->startRecording();
+                               fixture.settle();
+                               // The take's writer is a thread of its own.
+                               for (int tick = 0; tick < 3000 && engine.isRecording(); ++tick) {
+                                   fixture.runTransport(1);
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                               }
+                           });
+                       },
+                       minimumSize, {"en", "tr"}, [](QWidget&) { letTheToastRise(); }}};
 
 } // namespace

@@ -7,12 +7,16 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 
+#include "Platform/Format/ZarnNumberFormat.hpp"
 #include "Platform/Process/ZarnChildProcess.hpp"
+#include "Support/FullDiskSink.hpp"
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/Live/LiveEffectProcessor.hpp"
 #include "SorvikCore/Engine/Recording/RecordingByteSink.hpp"
@@ -27,6 +31,7 @@
 using namespace std::chrono_literals;
 using sorvik::test::clipOver;
 using sorvik::test::projectWithTracks;
+using sorvik::test::FullDiskSink;
 using sorvik::test::StudioRig;
 
 namespace {
@@ -36,6 +41,32 @@ SorvikProject projectLasting(StudioRig& rig, double seconds) {
     auto project = projectWithTracks({{clipOver(rig.writeTone("short.wav", 1), 1, 0)}});
     project.chapters = {ChapterMarker(ZarnUUID::random(), "End", seconds, "")};
     return project;
+}
+
+// Lets the transport run, tick by tick, until `done` holds: the take's writer is a thread of its
+// own, which a loaded machine may hold back.
+bool runTransportUntil(StudioRig& rig, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        rig.runTransport(1.0 / 60);
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+std::vector<std::filesystem::path> sidecarsIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    if (!std::filesystem::exists(folder)) return found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().string().ends_with(".take.json")) found.push_back(entry.path());
+    return found;
+}
+
+int loggedCount(const SorvikStudioViewModel& model, const std::string& fragment) {
+    int count = 0;
+    for (const auto& entry : model.logger()->recentEntries(500, ZarnLogLevel::info))
+        count += entry.message.find(fragment) != std::string::npos ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -452,7 +483,7 @@ TEST(StudioRecording, ATakeKilledBeforeItsFirstHeaderUpdateIsPlacedAndTheProject
     EXPECT_EQ(clips[0].sourcePath, killed.string());
     EXPECT_DOUBLE_EQ(clips[0].timelineStart, 1.0);
     EXPECT_NEAR(clips[0].duration, 0.3, 1e-6);
-    EXPECT_TRUE(std::filesystem::exists(empty)) << "left in Recordings";
+    EXPECT_FALSE(std::filesystem::exists(empty)) << "it holds nothing and goes with its sidecar";
 
     std::vector<std::string> missing;
     StereoPCMBuffer mix;
@@ -465,4 +496,192 @@ TEST(StudioRecording, ATakeKilledBeforeItsFirstHeaderUpdateIsPlacedAndTheProject
     };
     EXPECT_GT(at(mix, 1.15) - at(without, 1.15), 0.1f);
     EXPECT_FLOAT_EQ(at(mix, 1.5), at(without, 1.5));
+}
+
+TEST(StudioRecording, ADiskThatFillsEndsTheTakeAtOnceAndSaysHowMuchWasKept) {
+    struct Case {
+        ZarnLanguage language;
+        std::uint64_t budget; // bytes the disk takes
+        std::string english, turkish; // the toast, "%" standing for the kept take's length
+    };
+    const std::uint64_t header = WAVRecordingFile::headerSize;
+    const Case cases[] = {
+        {ZarnLanguage::en, header + 19200 * 3, "The disk is full, so recording stopped: saved mic take (%) to Track 1", ""},
+        {ZarnLanguage::tr, header + 19200 * 3, "", "Disk dolduğu için kayıt durdu: mikrofon kaydı (%) Track 1 kanalına eklendi"},
+        {ZarnLanguage::en, header, "The disk is full, so recording stopped: nothing of the take could be saved.", ""},
+        {ZarnLanguage::tr, header, "", "Disk dolduğu için kayıt durdu: kayıttan hiçbir şey kaydedilemedi."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english + c.turkish);
+        StudioRig rig;
+        auto project = projectWithTracks({{}});
+        project.tracks[0].name = "Track 1";
+        rig.writeAutosave(project);
+        auto& model = rig.start();
+        model.updateSettings([&](SorvikAppSettings& settings) { settings.language = c.language; });
+        model.audioEngine().setRecordingSinkFactory([budget = c.budget](const std::filesystem::path& path) {
+            return std::make_unique<FullDiskSink>(RecordingByteSink::createFile(path), budget);
+        });
+        model.startRecording();
+        rig.settle();
+        ASSERT_TRUE(model.audioEngine().isRecording());
+        // Nobody presses R: the first failed write ends the take.
+        ASSERT_TRUE(runTransportUntil(rig, [&] { return !model.audioEngine().isRecording(); }));
+        EXPECT_FALSE(model.isRecording.get());
+        EXPECT_TRUE(model.toastIsError.get());
+        const auto& clips = model.project.get().tracks[0].clips;
+        std::string expected = c.language == ZarnLanguage::en ? c.english : c.turkish;
+        if (c.budget > header) {
+            ASSERT_EQ(clips.size(), 1u) << "what reached the disk is placed";
+            EXPECT_GT(clips[0].duration, 0.3);
+            EXPECT_LE(clips[0].duration, 0.4);
+            EXPECT_NEAR(AudioDSPEngine::inspectAudioFile(clips[0].sourcePath).duration, clips[0].duration, 1e-6);
+            expected.replace(expected.find('%'), 1, ZarnNumberFormat::fixed(clips[0].duration, 1) + "s");
+            EXPECT_EQ(rig.store->loadProject().tracks[0].clips.size(), 1u) << "and saved";
+        } else {
+            EXPECT_TRUE(clips.empty());
+        }
+        EXPECT_EQ(model.toastMessage.get(), expected);
+        EXPECT_TRUE(sidecarsIn(rig.store->recordingsDirectory()).empty());
+    }
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
+}
+
+TEST(StudioRecording, ATakeStoppedBeforeItsAnnouncementEndsLikeAnyOtherAndNothingIsLeftToPlace) {
+    enum class Stop { press, toggle, quit }; // R, a second sorvik://record, or quitting
+    struct Case {
+        const char* name;
+        std::size_t frames; // captured before the tick that would announce them
+        Stop stop;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"R after one buffer", 800, Stop::press, false},
+        {"R after three buffers", 2400, Stop::press, true},
+        {"a second toggle", 2400, Stop::toggle, true},
+        {"quitting", 2400, Stop::quit, true},
+        {"quitting after one buffer", 800, Stop::quit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudioRig rig;
+        rig.writeAutosave(projectWithTracks({{}}));
+        auto& model = rig.start();
+        model.seek(1.5);
+        model.toggleRecording();
+        rig.settle();
+        ASSERT_TRUE(model.audioEngine().isRecording());
+        rig.device->capture(c.frames);
+        if (c.stop == Stop::press) model.stopRecording();
+        else if (c.stop == Stop::toggle) model.toggleRecording();
+        else model.prepareForTermination();
+        EXPECT_FALSE(model.isRecording.get());
+        EXPECT_FALSE(model.audioEngine().isRecording());
+        const auto& clips = model.project.get().tracks[0].clips;
+        ASSERT_EQ(clips.size(), c.placed ? 1u : 0u);
+        if (c.placed) {
+            EXPECT_DOUBLE_EQ(clips[0].timelineStart, 1.5);
+            EXPECT_EQ(rig.store->loadProject().tracks[0].clips.size(), 1u);
+        } else if (c.stop != Stop::quit) {
+            EXPECT_EQ(model.toastMessage.get(), "Recording stopped (too short to keep).");
+        }
+        EXPECT_TRUE(sidecarsIn(rig.store->recordingsDirectory()).empty());
+
+        // The next start places nothing it was not told to.
+        rig.model.reset();
+        rig.settle();
+        auto& again = rig.start();
+        EXPECT_EQ(again.project.get().tracks[0].clips.size(), c.placed ? 1u : 0u);
+        EXPECT_FALSE(again.toastMessage.get());
+    }
+}
+
+TEST(StudioRecording, ATakeWithNoFrameIsRemovedWithItsSidecarAndToldOfOnce) {
+    StudioRig rig;
+    rig.writeAutosave(projectWithTracks({{}}));
+    ZarnPaths::ensureDirectory(rig.store->recordingsDirectory());
+    // Killed before its first frame: the studio's own header alone, or with part of one frame.
+    // Names of their own: the log outlives the test.
+    const std::string unique = ZarnUUID::random().string();
+    const auto empty = rig.store->recordingsDirectory() / ("MicTake_unborn_" + unique + "_48000Hz.wav");
+    const auto partial = rig.store->recordingsDirectory() / ("MicTake_halfframe_" + unique + "_48000Hz.wav");
+    WAVRecordingFile(RecordingByteSink::createFile(empty), 48000, 1);
+    WAVRecordingFile(RecordingByteSink::createFile(partial), 48000, 1);
+    {
+        std::ofstream bytes(partial, std::ios::app | std::ios::binary);
+        bytes << "\x01\x02";
+    }
+    for (const auto& take : {empty, partial}) SorvikTakeSidecar{std::nullopt, 2.0, 48000}.write(take);
+
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        rig.model.reset();
+        auto& model = rig.start();
+        EXPECT_TRUE(model.project.get().tracks[0].clips.empty());
+        EXPECT_FALSE(model.toastMessage.get());
+        for (const auto& take : {empty, partial}) {
+            EXPECT_FALSE(std::filesystem::exists(take));
+            EXPECT_FALSE(std::filesystem::exists(SorvikTakeSidecar::url(take)));
+            const std::string name = take.filename().string();
+            EXPECT_EQ(loggedCount(model, "Interrupted mic take " + name + " held no audio; removed"), 1);
+            EXPECT_EQ(loggedCount(model, "Interrupted mic take " + name + " unreadable"), 0);
+        }
+    }
+}
+
+TEST(StudioRecording, AProjectWhoseStoredRateTheStoreCannotNameStillRecords) {
+    // Read as stored; the take is then named after the input's rate.
+    for (const double rate : {0.0, -44100.0, 0.5, 1.0e12, 44100.0}) {
+        SCOPED_TRACE(rate);
+        StudioRig rig;
+        rig.writeAutosave(projectWithTracks({{}}, rate));
+        auto& model = rig.start();
+        ASSERT_EQ(model.project.get().sampleRate, rate);
+        model.startRecording();
+        rig.settle();
+        rig.runTransport(0.5);
+        ASSERT_TRUE(model.isRecording.get()) << model.toastMessage.get().value_or("");
+        model.stopRecording();
+        const auto& clips = model.project.get().tracks[0].clips;
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_TRUE(clips[0].name.ends_with(rate == 44100 ? "_44100Hz" : "_48000Hz")) << clips[0].name;
+    }
+}
+
+TEST(StudioRecording, ASidecarThatCannotBeWrittenIsToldOncePerTake) {
+    StudioRig rig;
+    rig.writeAutosave(projectWithTracks({{}}));
+    auto& model = rig.start();
+    // A folder where the take's sidecar goes: every write of it fails, the take does not.
+    model.audioEngine().setRecordingSinkFactory([](const std::filesystem::path& path) {
+        std::filesystem::create_directory(SorvikTakeSidecar::url(path));
+        return RecordingByteSink::createFile(path);
+    });
+    const std::string english = "This take records without crash recovery: its placement file could not be written.";
+    const std::string turkish = "Bu kayıt çökme kurtarması olmadan sürüyor: yerleşim dosyası yazılamadı.";
+    // The rig's own folder in the reason: the log outlives the test.
+    const std::string logged =
+        "Mic take placement not saved beside it: Could not write \"" + rig.store->recordingsDirectory().string();
+    int told = 0;
+    model.toastMessage.changed.connect([&](const std::optional<std::string>& message) {
+        told += message == english || message == turkish ? 1 : 0;
+    });
+    for (const ZarnLanguage language : {ZarnLanguage::en, ZarnLanguage::tr}) {
+        SCOPED_TRACE(language == ZarnLanguage::en ? "en" : "tr");
+        model.updateSettings([&](SorvikAppSettings& settings) { settings.language = language; });
+        told = 0;
+        model.startRecording();
+        rig.settle();
+        ASSERT_TRUE(runTransportUntil(rig, [&] { return told > 0; }));
+        EXPECT_EQ(model.toastMessage.get(), language == ZarnLanguage::en ? english : turkish);
+        EXPECT_TRUE(model.toastIsError.get());
+        EXPECT_TRUE(model.isRecording.get()) << "the take goes on";
+        rig.runTransport(0.5);
+        EXPECT_EQ(told, 1);
+        model.stopRecording();
+        EXPECT_EQ(told, 1);
+    }
+    EXPECT_EQ(loggedCount(model, logged), 2) << "once per take";
+    EXPECT_EQ(model.project.get().tracks[0].clips.size(), 2u);
+    ZarnLanguage::setCurrent(ZarnLanguage::en);
 }
