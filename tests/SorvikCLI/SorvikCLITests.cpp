@@ -469,6 +469,21 @@ TEST(SorvikCLINormalize, FailedRunsLeaveEveryFileAsItWas) {
     }
 }
 
+TEST(SorvikCLINormalize, WritesAnOutputWhateverTheLengthOfItsName) {
+    const CLICase tool;
+    tool.writeTone("in.wav", 1, 1, 0.05);
+    const long longest = ::pathconf(tool.folder().c_str(), _PC_NAME_MAX);
+    for (const std::size_t length : {std::size_t{213}, std::size_t{214}, std::size_t{250}, static_cast<std::size_t>(longest)}) {
+        const std::string name = std::string(length - 4, 'n') + ".wav";
+        const ToolRun run = tool.run({"normalize", "in.wav", name});
+        ASSERT_EQ(run.status, 0) << length << ": " << run.standardError;
+        EXPECT_EQ(AudioDSPEngine::inspectAudioFile(tool.folder() / name).sampleRate, 48000) << length;
+        fs::remove(tool.folder() / name);
+        for (const auto& entry : fs::directory_iterator(tool.folder()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+}
+
 TEST(SorvikCLINormalize, AnInterruptedRunLeavesThePreviousOutputAndNoTemporaryFile) {
     const CLICase tool;
     tool.writeTone("long.wav", 2, 240, 0.2);
@@ -589,6 +604,12 @@ TEST(SorvikCLINormalize, WritesOnlyRegularFilesAndThroughLinks) {
         EXPECT_EQ(fs::symlink_status(target).type(),
                   target == fifo ? fs::file_type::fifo : fs::file_type::character);
     }
+    // In a pipeline /dev/stdout is a link to the descriptor, which reads as "pipe:[N]".
+    const ToolRun piped = tool.run({"normalize", "in.wav", "/dev/stdout"}, OutputSink::closedPipe);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.standardError,
+              "Error: Normalization failed: Could not write \"/dev/stdout\": it is a FIFO, not a regular file\n");
+
     fs::create_directories(tool.folder() / "masters");
     writeFile(tool.folder() / "masters" / "final.wav", "old");
     fs::create_symlink("masters/final.wav", tool.folder() / "latest.wav");
