@@ -66,6 +66,7 @@ TEST_F(AudioDecoding, EveryInputFormatDecodesToTwoChannelsInOrder) {
         std::vector<std::string> options;
         double durationTolerance;
         double levelToleranceDB;
+        double sampleRate = 44100;
     } cases[] = {
         {"pcm16.wav", {"-c:a", "pcm_s16le"}, 0, 0.01},
         {"pcm24.wav", {"-c:a", "pcm_s24le"}, 0, 0.01},
@@ -73,18 +74,101 @@ TEST_F(AudioDecoding, EveryInputFormatDecodesToTwoChannelsInOrder) {
         {"pcm24.aiff", {"-c:a", "pcm_s24be"}, 0, 0.01},
         {"lossless.flac", {"-c:a", "flac"}, 0, 0.01},
         {"lossless.m4a", {"-c:a", "alac"}, 0, 0.01},
-        {"aac.m4a", {"-c:a", "aac", "-b:a", "128k"}, 0.05, 0.3},
-        {"lame.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0.06, 0.6},
+        {"aac.m4a", {"-c:a", "aac", "-b:a", "128k"}, 0, 0.3},
+        {"lame.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0, 0.6},
+        {"vorbis.ogg", {"-c:a", "libvorbis"}, 0, 0.3},
+        // Opus runs at 48 kHz whatever it is given.
+        {"speech.opus", {"-c:a", "libopus", "-b:a", "96k"}, 0, 0.3, 48000},
+        {"opus.ogg", {"-c:a", "libopus", "-b:a", "96k"}, 0, 0.3, 48000},
     };
     for (const auto& example : cases) {
         const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(encoded(example.name, example.options));
-        EXPECT_EQ(buffer.sampleRate, 44100) << example.name;
+        EXPECT_EQ(buffer.sampleRate, example.sampleRate) << example.name;
         EXPECT_EQ(buffer.left.size(), buffer.right.size()) << example.name;
         EXPECT_NEAR(buffer.duration(), 1.0, example.durationTolerance + 1e-9) << example.name;
         EXPECT_NEAR(20 * std::log10(rms(buffer.left, 2048) / (0.5 / std::sqrt(2))), 0, example.levelToleranceDB)
             << example.name;
         EXPECT_NEAR(20 * std::log10(rms(buffer.right, 2048) / (0.25 / std::sqrt(2))), 0, example.levelToleranceDB)
             << example.name;
+    }
+}
+
+namespace {
+
+// The lag (within `range` frames) at which `decoded` best matches `source`, over a stretch in
+// the middle: 0 when the encoder's delay was dropped exactly.
+int bestLag(const std::vector<float>& source, const std::vector<float>& decoded, int range) {
+    const std::size_t start = source.size() / 2;
+    const std::size_t length = 8192;
+    int best = 0;
+    double bestScore = -1;
+    for (int lag = -range; lag <= range; ++lag) {
+        double product = 0;
+        double energy = 0;
+        for (std::size_t index = start; index < start + length; ++index) {
+            const double value = decoded[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(index) + lag)];
+            product += source[index] * value;
+            energy += value * value;
+        }
+        const double score = product / std::sqrt(energy + 1e-12);
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST_F(AudioDecoding, ALossyFileIsAsLongAsItsAudioWithoutTheEncodersDelayOrPadding) {
+    // Lengths that no codec's frame divides, so padding is always there to drop.
+    const struct {
+        std::string name;
+        std::vector<std::string> options;
+        int sampleRate;
+        std::size_t frames;
+    } cases[] = {
+        {"gapless.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 44100, 88'237},
+        {"gapless-mono-lsf.mp3", {"-c:a", "libmp3lame", "-ac", "1", "-b:a", "64k"}, 22050, 33'333},
+        // FFmpeg's MP4 writer keeps the edit list in milliseconds unless told a finer scale.
+        {"gapless.m4a", {"-c:a", "aac", "-b:a", "128k", "-movie_timescale", "44100"}, 44100, 88'237},
+        {"gapless.ogg", {"-c:a", "libvorbis"}, 44100, 88'237},
+        {"second.ogg", {"-c:a", "libvorbis"}, 44100, 44'100},
+        {"gapless.opus", {"-c:a", "libopus", "-b:a", "128k"}, 48000, 96'011},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        // A rising tone with a beat, so one lag alone matches.
+        std::vector<float> tone(example.frames);
+        for (std::size_t frame = 0; frame < tone.size(); ++frame) {
+            const double time = static_cast<double>(frame) / example.sampleRate;
+            tone[frame] = static_cast<float>(0.3 * std::sin(2 * M_PI * (300 + 400 * time) * time) *
+                                             (0.6 + 0.4 * std::sin(2 * M_PI * 3 * time)));
+        }
+        const fs::path source = path("source-" + example.name + ".wav");
+        audio_test::writeWAV(source, {tone, tone}, example.sampleRate, WAVEncoding::float32);
+        const fs::path file = path(example.name);
+        audio_test::ffmpegEncode(source, file, example.options);
+
+        const AudioDSPEngine::AudioFileInfo info = AudioDSPEngine::inspectAudioFile(file);
+        EXPECT_EQ(info.sampleRate, example.sampleRate);
+        EXPECT_EQ(std::llround(info.duration * example.sampleRate), static_cast<long long>(example.frames));
+        const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(file);
+        ASSERT_EQ(buffer.frameCount(), example.frames);
+        EXPECT_EQ(bestLag(tone, buffer.left, 1200), 0);
+        EXPECT_NEAR(static_cast<double>(AudioDSPEngine::loadStereoBuffer(file, 48000).frameCount()),
+                    example.frames * 48000.0 / example.sampleRate, 2);
+
+        // The live engine's reader agrees, in its length and in what it decodes.
+        LiveAudioFileReader reader(file.string());
+        EXPECT_EQ(reader.lengthFrames(), static_cast<std::int64_t>(example.frames));
+        std::vector<float> live;
+        while (reader.decodeNext(live)) {
+        }
+        ASSERT_EQ(live.size(), 2 * example.frames);
+        for (std::size_t frame = 0; frame < example.frames; frame += 997)
+            ASSERT_EQ(live[2 * frame], buffer.left[frame]) << frame;
     }
 }
 
@@ -314,6 +398,38 @@ TEST_F(AudioDecoding, ErrorsDescribeThemselves) {
                                            ": No such file or directory");
     }
     EXPECT_STREQ(AudioDSPError::emptyAudio().what(), "Audio source contains no samples.");
+
+    // A format FFmpeg knows but that is not read is named, and so are the formats that are.
+    sorvik::test::writeFile(path("noise.wav"), std::string(4096, '\x5a'));
+    const struct {
+        fs::path file;
+        std::string formatName;
+        std::string description;
+    } notRead[] = {
+        {encoded("take.wv", {"-c:a", "wavpack"}), "WavPack",
+         "WavPack files are not read; the formats read are WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis and Opus."},
+        {encoded("take.mka", {"-c:a", "flac"}), "Matroska / WebM",
+         "Matroska / WebM files are not read; the formats read are WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis and Opus."},
+        {path("noise.wav"), "",
+         "The file is not in a format that is read; the formats read are WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis and "
+         "Opus."},
+    };
+    for (const auto& example : notRead) {
+        try {
+            AudioDSPEngine::inspectAudioFile(example.file);
+            ADD_FAILURE() << example.file << " opened";
+        } catch (const FFmpegAudioInput::FormatNotRead& error) {
+            EXPECT_EQ(error.formatName(), example.formatName);
+            EXPECT_EQ(error.description(), example.description);
+        }
+        try {
+            AudioDSPEngine::loadStereoBuffer(example.file);
+            ADD_FAILURE() << example.file << " decoded";
+        } catch (const AudioDSPError& error) {
+            EXPECT_EQ(error.description(), "Failed to read audio file: " + example.description);
+        }
+        EXPECT_THROW(LiveAudioFileReader(example.file.string()), std::runtime_error);
+    }
     EXPECT_EQ(AudioDSPError::conversionFailed("x").description(), "Audio format conversion failed: x");
 }
 
