@@ -48,22 +48,22 @@ std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
     return position < 0 ? AVERROR(errno) : static_cast<std::int64_t>(position);
 }
 
-std::string formatsReadText() {
-    std::string text;
-    for (std::size_t index = 0; index < FFmpegAudioInput::formatsRead.size(); ++index) {
-        if (index > 0) text += index + 1 == FFmpegAudioInput::formatsRead.size() ? " and " : ", ";
-        text += FFmpegAudioInput::formatsRead[index];
-    }
-    return text;
-}
-
 std::string formatNotReadText(const std::string& formatName) {
     const std::string what = formatName.empty() ? "The file is not in a format that is read"
                                                  : formatName + " files are not read";
-    return what + "; the formats read are " + formatsReadText() + ".";
+    return what + "; the formats read are " + FFmpegAudioInput::formatsReadList(" and ") + ".";
 }
 
 } // namespace
+
+std::string FFmpegAudioInput::formatsReadList(std::string_view lastJoin) {
+    std::string text;
+    for (std::size_t index = 0; index < formatsRead.size(); ++index) {
+        if (index > 0) text += index + 1 == formatsRead.size() ? lastJoin : std::string_view(", ");
+        text += formatsRead[index];
+    }
+    return text;
+}
 
 FFmpegAudioInput::FormatNotRead::FormatNotRead(std::string formatName)
     : Error(formatNotReadText(formatName)), formatName_(std::move(formatName)) {}

@@ -41,6 +41,8 @@ public:
     // The formats that are read, as a person names them.
     static constexpr std::array<std::string_view, 7> formatsRead = {"WAV",  "AIFF",       "MP3", "M4A",
                                                                    "FLAC", "Ogg Vorbis", "Opus"};
+    // "WAV, AIFF, ... and Opus", with `lastJoin` (" and ") before the last.
+    static std::string formatsReadList(std::string_view lastJoin);
 
     // Opens the file and picks its best audio stream. Throws Error.
     explicit FFmpegAudioInput(const std::filesystem::path& path);
