@@ -284,6 +284,40 @@ TEST(SorvikCLIAnalyze, ReportsFailuresInTheirOrderWithTheirStatuses) {
     }
 }
 
+TEST(SorvikCLIAnalyze, ReadsVorbisOpusAndMP3AtTheLengthOfTheirAudioAndNamesAFormatItDoesNotRead) {
+    const CLICase tool;
+    // Exactly 20 s: 882,000 frames.
+    tool.writeTone("source.wav", 2, 20, 0.2, 44100);
+    const auto encode = [&](const std::string& codec, const std::string& name) {
+        const ToolRun run = sorvik::test::runProgram(
+            "/usr/bin/ffmpeg", {"ffmpeg", "-nostdin", "-v", "error", "-i", "source.wav", "-c:a", codec, name},
+            tool.folder(), tool.environment());
+        ASSERT_EQ(run.status, 0) << name << run.standardError;
+    };
+    const struct {
+        std::string name;
+        std::string codec;
+        double sampleRate;
+    } read[] = {
+        {"take.mp3", "libmp3lame", 44100}, {"guest.ogg", "libvorbis", 44100}, {"guest.opus", "libopus", 48000}};
+    const double sourceLoudness =
+        AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(tool.folder() / "source.wav")).integratedLUFS;
+    for (const auto& example : read) {
+        ASSERT_NO_FATAL_FAILURE(encode(example.codec, example.name));
+        const ToolRun run = tool.run({"analyze", example.name, "--json"});
+        ASSERT_EQ(run.status, 0) << example.name << run.standardError;
+        const auto record = parsedJSON(run.standardOutput);
+        EXPECT_EQ(record["duration"].get<double>(), 20.0) << example.name;
+        EXPECT_EQ(record["sampleRate"].get<double>(), example.sampleRate) << example.name;
+        EXPECT_NEAR(record["loudness"]["integratedLUFS"].get<double>(), sourceLoudness, 1.0) << example.name;
+    }
+    ASSERT_NO_FATAL_FAILURE(encode("wavpack", "take.wv"));
+    const ToolRun refused = tool.run({"analyze", "take.wv"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.standardError, errorLine("Failed to analyze 'take.wv': WavPack files are not read; the formats read "
+                                               "are WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis and Opus."));
+}
+
 TEST(SorvikCLIAnalyze, PrintsTheTextReportWithTheFileFormatAndFindings) {
     const CLICase tool;
     tool.writeTone("mono take.wav", 1, 4, 0.05, 44100);
