@@ -6,11 +6,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
 #include "SorvikCore/Engine/DSP/FFmpegAudioInput.hpp"
+#include "SorvikCore/Engine/DSP/MP3GaplessInfo.hpp"
 #include "SorvikCore/Engine/Live/LiveAudioFileReader.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
@@ -170,6 +173,82 @@ TEST_F(AudioDecoding, ALossyFileIsAsLongAsItsAudioWithoutTheEncodersDelayOrPaddi
         for (std::size_t frame = 0; frame < example.frames; frame += 997)
             ASSERT_EQ(live[2 * frame], buffer.left[frame]) << frame;
     }
+}
+
+namespace {
+
+// An MP3 info frame: `header`, zeros for the side information, the Xing fields and a LAME tag.
+std::string infoFrame(std::uint32_t header, std::size_t sideInformation, std::string_view tag, std::uint32_t flags,
+                      std::uint32_t frames, std::string_view encoder, int delay, int padding) {
+    std::string bytes;
+    const auto put = [&](std::uint32_t value, int count) {
+        for (int index = count - 1; index >= 0; --index) bytes.push_back(static_cast<char>(value >> (8 * index)));
+    };
+    put(header, 4);
+    bytes.append(sideInformation, '\0');
+    bytes += tag;
+    put(flags, 4);
+    if (flags & 1) put(frames, 4);
+    if (flags & 2) put(123456, 4);
+    if (flags & 4) bytes.append(100, '\x11');
+    if (flags & 8) put(57, 4);
+    bytes += std::string(encoder) + std::string(9 - encoder.size(), '.');
+    bytes.append(12, '\x22');
+    put(static_cast<std::uint32_t>(delay) << 12 | static_cast<std::uint32_t>(padding), 3);
+    bytes.append(200, '\0');
+    return bytes;
+}
+
+} // namespace
+
+TEST(MP3GaplessInfo, ReadsTheFrameCountAndTheEncodersDelayAndPaddingAsFFmpegDoes) {
+    constexpr std::uint32_t mpeg1Stereo = 0xFFFB9064;
+    constexpr std::uint32_t mpeg1Mono = 0xFFFB90C4;
+    constexpr std::uint32_t mpeg2Mono = 0xFFF390C4;
+    constexpr std::uint32_t mpeg25Stereo = 0xFFE39064;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::int64_t> audible;
+    } cases[] = {
+        {"MPEG-1 stereo, every field", infoFrame(mpeg1Stereo, 32, "Xing", 15, 767, "LAME3.100", 576, 479),
+         767 * 1152 - 576 - 479},
+        {"MPEG-1 mono, CBR's Info", infoFrame(mpeg1Mono, 17, "Info", 1, 100, "Lavc59.37", 1105, 0), 100 * 1152 - 1105},
+        {"MPEG-2 mono", infoFrame(mpeg2Mono, 9, "Xing", 1 | 4, 40, "Lavf", 576, 1000), 40 * 576 - 576 - 1000},
+        {"MPEG-2.5 stereo", infoFrame(mpeg25Stereo, 17, "Info", 1 | 8, 40, "LAME", 0, 0), 40 * 576},
+        {"another encoder's delays are not used", infoFrame(mpeg1Stereo, 32, "Xing", 15, 767, "GOGO", 576, 479),
+         std::nullopt},
+        {"no frame count", infoFrame(mpeg1Stereo, 32, "Xing", 2 | 4, 0, "LAME", 576, 479), std::nullopt},
+        {"the tag where MPEG-2's would be", infoFrame(mpeg1Stereo, 17, "Xing", 1, 767, "LAME", 576, 479),
+         std::nullopt},
+        {"more delay than audio", infoFrame(mpeg1Stereo, 32, "Xing", 1, 1, "LAME", 1000, 1000), std::nullopt},
+        {"layer II", infoFrame(0xFFFD9064, 32, "Xing", 1, 767, "LAME", 576, 479), std::nullopt},
+        {"no frame header", infoFrame(0x49443303, 32, "Xing", 1, 767, "LAME", 576, 479), std::nullopt},
+        {"cut off before the delays", infoFrame(mpeg1Stereo, 32, "Xing", 15, 767, "LAME", 576, 479).substr(0, 179),
+         std::nullopt},
+    };
+    for (const auto& example : cases) {
+        const auto info = MP3GaplessInfo::parseInfoFrame(example.bytes);
+        ASSERT_EQ(info.has_value(), example.audible.has_value()) << example.name;
+        if (info) EXPECT_EQ(info->audibleSamples(), *example.audible) << example.name;
+    }
+
+    // Read from a file: behind ID3v2 tags (two, the second a version 4 tag with a footer).
+    const fs::path file = sorvik::test::makeTemporaryDirectory("lame") / "tagged.mp3";
+    const std::string frame = infoFrame(mpeg1Stereo, 32, "Xing", 15, 767, "LAME3.100", 576, 479);
+    const std::string firstTag = std::string("ID3\x03\x00\x00\x00\x00\x01\x05", 10) + std::string(133, 'a');
+    const std::string secondTag =
+        std::string("ID3\x04\x00\x10\x00\x00\x00\x07", 10) + std::string(7, 'b') + std::string("3DI\x04\x00\x10\x00\x00\x00\x07", 10);
+    sorvik::test::writeFile(file, firstTag + secondTag + frame);
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const auto info = MP3GaplessInfo::read(descriptor);
+    EXPECT_EQ(::lseek(descriptor, 0, SEEK_CUR), 0) << "the offset stays";
+    ::close(descriptor);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->frameCount, 767);
+    EXPECT_EQ(info->encoderDelay, 576);
+    EXPECT_EQ(info->encoderPadding, 479);
 }
 
 TEST_F(AudioDecoding, MonoFillsBothChannelsAtFullLevel) {
