@@ -139,6 +139,8 @@ TEST_F(AudioDecoding, ALossyFileIsAsLongAsItsAudioWithoutTheEncodersDelayOrPaddi
         {"gapless.ogg", {"-c:a", "libvorbis"}, 44100, 88'237},
         {"second.ogg", {"-c:a", "libvorbis"}, 44100, 44'100},
         {"gapless.opus", {"-c:a", "libopus", "-b:a", "128k"}, 48000, 96'011},
+        // Opus in MP4: the edit list leaves the pre-skip out already.
+        {"gapless-opus.mp4", {"-c:a", "libopus", "-b:a", "128k", "-movie_timescale", "48000"}, 48000, 96'011},
     };
     for (const auto& example : cases) {
         SCOPED_TRACE(example.name);

@@ -158,8 +158,8 @@ std::int64_t FFmpegAudioInput::findAudibleFrameCount() const {
     const AVStream* audio = stream();
     const int rate = sampleRate();
     const AVCodecID codec = audio->codecpar->codec_id;
-    if (codec == AV_CODEC_ID_OPUS) {
-        // Ogg counts Opus's pre-skip into the stream; the decoder drops it.
+    if (codec == AV_CODEC_ID_OPUS && av_match_list(format_->iformat->name, "ogg", ',') > 0) {
+        // Ogg counts Opus's pre-skip into the stream (MP4's edit list leaves it out); the decoder drops it.
         return std::max<std::int64_t>(declared - audio->codecpar->initial_padding, 0);
     }
     if (codec == AV_CODEC_ID_MP3 && av_match_list(format_->iformat->name, "mp3", ',') > 0) {
