@@ -1,4 +1,4 @@
-// Decodes arbitrary bytes as an audio file: every outcome must be audio or an AudioDSPError.
+// Inspects and decodes arbitrary bytes as an audio file: every outcome must be audio or an error.
 // The streamed decode runs on every input, in memory of a few blocks whatever the file
 // declares; it stops after a budget of frames, since a tiny file may rightly hold hours (a
 // rate of 2 Hz converted up to 8000 Hz). Whatever streams within the budget must also decode
@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "Platform/ZarnError.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
 #include "fuzz/FuzzScratchFolder.hpp"
@@ -37,12 +38,17 @@ const std::string& scratchFolder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The extension only hints the probe; let the input pick one.
-    static const char* const extensions[] = {"", ".wav", ".aiff", ".mp3", ".m4a", ".flac"};
-    const std::string path = scratchFolder() + "/input" + extensions[size ? data[size - 1] % 6 : 0];
+    static const char* const extensions[] = {"", ".wav", ".aiff", ".mp3", ".m4a", ".flac", ".ogg", ".opus"};
+    const std::string path = scratchFolder() + "/input" + extensions[size ? data[size - 1] % 8 : 0];
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
+    // Inspection reads the headers alone (an MP3's LAME tag among them): an answer or an error.
+    try {
+        (void)AudioDSPEngine::inspectAudioFile(path);
+    } catch (const ZarnError&) {
+    }
     std::vector<float> left;
     std::vector<float> right;
     bool complete = false;

@@ -45,8 +45,8 @@ std::vector<float> decodeFrom(const std::string& path, std::int64_t frame, bool 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    static const char* const extensions[] = {"", ".wav", ".aiff", ".mp3", ".m4a", ".flac"};
-    const std::string path = scratchFolder() + "/input" + extensions[data[size - 1] % 6];
+    static const char* const extensions[] = {"", ".wav", ".aiff", ".mp3", ".m4a", ".flac", ".ogg", ".opus"};
+    const std::string path = scratchFolder() + "/input" + extensions[data[size - 1] % 8];
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);

@@ -1,5 +1,6 @@
 #include "Platform/Files/ZarnAtomicFile.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -103,9 +104,7 @@ fs::path folderOf(const fs::path& target) {
     return target.parent_path().empty() ? fs::path(".") : target.parent_path();
 }
 
-fs::path temporaryPathBeside(const fs::path& target) {
-    return target.parent_path() / ("." + target.filename().string() + "." + ZarnUUID::random().string() + ".tmp");
-}
+fs::path temporaryPathBeside(const fs::path& target) { return hiddenPathBeside(target, ".tmp"); }
 
 // The new contents on their way to the target: an unnamed file in the target's folder, or
 // where the file system has none, a named one. Removed unless it was renamed over the target.
@@ -239,6 +238,21 @@ void checkLinkMayBeFollowed(const fs::path& link, const struct stat& linkStatus,
 
 } // namespace
 
+fs::path hiddenPathBeside(const fs::path& target, std::string_view ending) {
+    const std::string name = target.filename().string();
+    // The longest name the target's folder takes (file systems differ: 255 bytes on most, less on
+    // some); the hidden name must fit wherever the target's name does.
+    const long folderLimit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    const std::size_t limit = folderLimit > 0 ? static_cast<std::size_t>(folderLimit) : NAME_MAX;
+    const std::string unique = "." + ZarnUUID::random().string() + std::string(ending);
+    // "." + at least one byte of the name + the unique part.
+    const std::size_t room = limit > unique.size() + 1 ? limit - unique.size() - 1 : 1;
+    std::size_t kept = std::min(name.size(), room);
+    // Never cut a UTF-8 sequence in two, so the shortened name still shows as text.
+    while (kept > 1 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+    return target.parent_path() / ("." + name.substr(0, kept) + unique);
+}
+
 Destination destination(const fs::path& target) {
     if (target.filename().empty()) fail(target, "the path names no file");
     fs::path path = target;
@@ -255,13 +269,16 @@ Destination destination(const fs::path& target) {
         if (S_ISLNK(status.st_mode)) {
             if (hops == maximumLinkHops) fail(target, reason(ELOOP));
             checkLinkMayBeFollowed(path, status, target);
+            // A descriptor's link in /proc (/dev/stdout is one) reads as "pipe:[N]" or
+            // "socket:[N]", no path at all: what it leads to is asked of the kernel instead.
+            if (struct stat linked{}; ::stat(path.c_str(), &linked) == 0 && !S_ISREG(linked.st_mode))
+                fail(target, ZarnRegularFile::whyNotRegular(linked.st_mode));
             path = linkTarget(path, target);
             if (path.filename().empty()) fail(target, "it is a folder");
             continue;
         }
-        if (S_ISDIR(status.st_mode)) fail(target, "it is a folder");
         // Renaming over a device, FIFO or socket would replace the node itself.
-        if (!S_ISREG(status.st_mode)) fail(target, "it is " + ZarnRegularFile::kindOf(status.st_mode) + ", not a regular file");
+        if (!S_ISREG(status.st_mode)) fail(target, ZarnRegularFile::whyNotRegular(status.st_mode));
         return {path, status.st_mode & 07777};
     }
 }

@@ -18,7 +18,8 @@
 // that dies mid-write leaves nothing behind; it is then linked to a private
 // name and renamed over the target. Only where the file system refuses unnamed
 // files is it named ".<name>.<UUID>.tmp" from the start; such a file is held
-// in a process-wide list until it is renamed or removed.
+// in a process-wide list until it is renamed or removed. <name> is the target's
+// name, shortened where the whole would not fit the folder's longest name.
 namespace ZarnAtomicFile {
 
 // Only regular files are replaced: a device, FIFO, socket or folder target is refused. A
@@ -67,6 +68,11 @@ void removeHeldTemporaryFilesOnTermination();
 // system refuses unnamed ones. The environment variable
 // ZARN_ATOMIC_FILE_NAMED_TEMPORARY=1 does the same for a whole process.
 void setUnnamedTemporaryFilesAllowed(bool allowed);
+
+// A hidden, unique name beside `target`: ".<name>.<UUID><ending>", with <name> cut (on a
+// character boundary) so that the whole fits the folder's longest file name whenever the
+// target's own name does. For writers that keep a file of their own beside a target.
+std::filesystem::path hiddenPathBeside(const std::filesystem::path& target, std::string_view ending);
 
 // Whether `name` (a file name without folder) has the temporary files' pattern
 // ".<name>.<UUID>.tmp".

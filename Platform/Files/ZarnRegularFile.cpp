@@ -16,10 +16,6 @@ namespace {
     throw ZarnFileError("Could not open \"" + path.string() + "\": " + why);
 }
 
-std::string notRegular(mode_t mode) {
-    return S_ISDIR(mode) ? "it is a folder" : "it is " + ZarnRegularFile::kindOf(mode) + ", not a regular file";
-}
-
 int accessFlags(ZarnRegularFile::Access access) {
     switch (access) {
     case ZarnRegularFile::Access::read: return O_RDONLY;
@@ -30,6 +26,10 @@ int accessFlags(ZarnRegularFile::Access access) {
 }
 
 } // namespace
+
+std::string ZarnRegularFile::whyNotRegular(mode_t mode) {
+    return S_ISDIR(mode) ? "it is a folder" : "it is " + kindOf(mode) + ", not a regular file";
+}
 
 std::string ZarnRegularFile::kindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -54,7 +54,7 @@ std::optional<ZarnRegularFile> ZarnRegularFile::openIfPresent(const fs::path& pa
         if (errno == ENOENT) return std::nullopt;
         fail(path, std::strerror(errno));
     }
-    if (!S_ISREG(named.st_mode)) fail(path, notRegular(named.st_mode));
+    if (!S_ISREG(named.st_mode)) fail(path, ZarnRegularFile::whyNotRegular(named.st_mode));
 
     const int flags = accessFlags(access) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
     int descriptor;
@@ -63,13 +63,13 @@ std::optional<ZarnRegularFile> ZarnRegularFile::openIfPresent(const fs::path& pa
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         if (errno == ENOENT) return std::nullopt;
-        fail(path, errno == ELOOP && !follow ? notRegular(S_IFLNK) : std::strerror(errno));
+        fail(path, errno == ELOOP && !follow ? ZarnRegularFile::whyNotRegular(S_IFLNK) : std::strerror(errno));
     }
     // Owned from here, so every failure below closes it.
     ZarnRegularFile file(path, descriptor, {});
     if (::fstat(descriptor, &file.status_) != 0) fail(path, std::strerror(errno));
     // The path may name something else now than when it was looked at.
-    if (!S_ISREG(file.status_.st_mode)) fail(path, notRegular(file.status_.st_mode));
+    if (!S_ISREG(file.status_.st_mode)) fail(path, ZarnRegularFile::whyNotRegular(file.status_.st_mode));
     // A regular file never blocks; reads and writes on it are plain again.
     const int status = ::fcntl(descriptor, F_GETFL);
     if (status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) fail(path, std::strerror(errno));

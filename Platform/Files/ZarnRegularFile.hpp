@@ -55,6 +55,8 @@ public:
 
     // "a folder", "a FIFO", "a character device", ...: what a path that is not a regular file is.
     static std::string kindOf(mode_t mode);
+    // "it is a folder", "it is a FIFO, not a regular file", ...: the reason a path of that kind is refused.
+    static std::string whyNotRegular(mode_t mode);
 
 private:
     ZarnRegularFile(std::filesystem::path path, int descriptor, const struct stat& status);

@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr const char* audioExtensions[] = {"wav", "wave", "aif", "aiff", "aifc", "mp3", "m4a", "mp4", "flac"};
+// The endings of the formats the decoder reads (Ogg Vorbis and Opus as web recorders name them).
+constexpr const char* audioExtensions[] = {"wav", "wave", "aif", "aiff", "aifc", "mp3", "m4a",
+                                           "mp4", "flac", "ogg", "oga",  "opus"};
 
 std::size_t slot(SorvikQtFileDialogs::Kind kind) { return static_cast<std::size_t>(kind); }
 

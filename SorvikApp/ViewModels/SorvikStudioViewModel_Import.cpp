@@ -11,6 +11,7 @@
 #include "Platform/JSON/ZarnJSON.hpp"
 #include "Platform/Paths/ZarnPaths.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/DSP/FFmpegAudioInput.hpp"
 #include "SorvikCore/Engine/Editing/SorvikTimelineEngine.hpp"
 #include "SorvikCore/Models/SorvikCheckedConversions.hpp"
 #include "ZarnKit/System/ZarnProcessText.hpp"
@@ -74,6 +75,9 @@ struct SorvikStudioViewModel::PendingImport {
     bool exists = false;
     AudioDSPEngine::AudioFileInfo info;
     std::optional<std::string> failure;
+    // Set with `failure` when the file is in a format that is not read: what FFmpeg took it for
+    // (empty when nothing), so the toast can say it in the person's language.
+    std::optional<std::string> formatNotRead;
 };
 
 void SorvikStudioViewModel::importAudioFile(const std::filesystem::path& url, std::optional<ZarnUUID> intoTrack,
@@ -107,17 +111,22 @@ void SorvikStudioViewModel::queueImport(const std::filesystem::path& url, std::o
                             const bool exists = std::filesystem::exists(url, error);
                             AudioDSPEngine::AudioFileInfo info;
                             std::optional<std::string> failure;
+                            std::optional<std::string> formatNotRead;
                             if (exists) {
                                 try {
                                     info = AudioDSPEngine::inspectAudioFile(url);
+                                } catch (const FFmpegAudioInput::FormatNotRead& thrown) {
+                                    failure = thrown.what();
+                                    formatNotRead = thrown.formatName();
                                 } catch (const std::exception& thrown) {
                                     failure = thrown.what();
                                 }
                             }
-                            return [pending, exists, info, failure](SorvikStudioViewModel& model) {
+                            return [pending, exists, info, failure, formatNotRead](SorvikStudioViewModel& model) {
                                 pending->exists = exists;
                                 pending->info = info;
                                 pending->failure = failure;
+                                pending->formatNotRead = formatNotRead;
                                 pending->isReady = true;
                                 model.queueImportTurn();
                             };
@@ -186,6 +195,21 @@ void SorvikStudioViewModel::placeImport(const PendingImport& pending) {
     }
     if (pending.failure) {
         logError("import", "Import failed: " + *pending.failure);
+        if (const auto& format = pending.formatNotRead) {
+            const std::string readEN = FFmpegAudioInput::formatsReadList(" and ");
+            const std::string readTR = FFmpegAudioInput::formatsReadList(" ve ");
+            if (format->empty()) {
+                toast("Cannot import " + fileName + ": it is not in a format Sorvik reads (" + readEN + ").",
+                      fileName + " içe aktarılamıyor: Sorvik'in okuduğu bir biçimde değil (" + readTR + ").", true);
+            } else {
+                toast("Cannot import " + fileName + ": " + *format + " files are not read. Sorvik reads " + readEN +
+                          ".",
+                      fileName + " içe aktarılamıyor: " + *format + " dosyaları okunmuyor. Sorvik'in okuduğu biçimler: " +
+                          readTR + ".",
+                      true);
+            }
+            return;
+        }
         showToast(*pending.failure, true);
         return;
     }

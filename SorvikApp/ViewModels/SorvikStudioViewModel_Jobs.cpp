@@ -313,8 +313,7 @@ void SorvikStudioViewModel::performBounceExport(SorvikExportFormat format, doubl
     const auto job = beginExport();
     // Written beside the target and moved over it only when complete and still wanted, so a
     // cancelled bounce leaves the file that was there.
-    const std::filesystem::path partial =
-        target.parent_path() / ("." + target.filename().string() + "." + ZarnUUID::random().string() + ".part");
+    const std::filesystem::path partial = ZarnAtomicFile::hiddenPathBeside(target, ".part");
     runInBackground(
         SorvikBackgroundWorkers::Priority::userInitiated,
         [snapshot = project.get(), job, report = exportProgressSink(job), partial, target, format, sampleRate,

@@ -187,4 +187,56 @@ TEST(StudioHandOverDeepRuntimeFolder, ASecondLaunchHandsItsFileToTheStudio) {
     EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
 }
 
+// What a guest sends home from a web recorder or a call tool, handed over by the file manager
+// (a second launch): Vorbis and Opus arrive, every clip as long as its audio (an MP3 of exactly
+// 20 s is 20 s, not the container's 20.036), and a WavPack file is refused by name (the toast's
+// words are the view model's tests').
+TEST(StudioHandOverFormats, OggOpusAndMP3ArriveAsLongAsTheirAudioAndWavPackIsRefusedByName) {
+    if (::access("/usr/bin/ffmpeg", X_OK) != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    DesktopSession session;
+    const fs::path source = session.home() / "source.wav";
+    ASSERT_EQ(session
+                  .run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=220:sample_rate=44100", "-af", "atrim=end_sample=882000", "-ac", "2",
+                        source.string()},
+                       std::chrono::seconds(60))
+                  .status,
+              0);
+    const std::vector<std::pair<std::string, std::string>> encodings = {
+        {"take-mp3.mp3", "libmp3lame"}, {"take-vorbis.ogg", "libvorbis"}, {"take-opus.opus", "libopus"},
+        {"refused.wv", "wavpack"}};
+    std::vector<std::string> files;
+    for (const auto& [name, codec] : encodings) {
+        const fs::path file = session.home() / name;
+        ASSERT_EQ(session.run({"ffmpeg", "-nostdin", "-v", "error", "-i", source.string(), "-c:a", codec, file.string()},
+                              std::chrono::seconds(60))
+                      .status,
+                  0)
+            << name;
+        files.push_back(file.string());
+    }
+    StudioProgram studio{session};
+    ASSERT_TRUE(studio.launch());
+    ASSERT_EQ(studio.launchAgain(files), 0) << "every file was taken\n" << studio.log();
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto project = savedProject(studio);
+            return project && takes(*project).size() == 3;
+        },
+        std::chrono::seconds(30)))
+        << studio.log();
+    const auto placed = takes(*savedProject(studio));
+    for (std::size_t index = 0; index < placed.size(); ++index) {
+        EXPECT_EQ(placed[index].sourcePath, files[index]);
+        EXPECT_DOUBLE_EQ(placed[index].duration, 20.0) << placed[index].name;
+    }
+    std::ifstream log(session.dataHome() / "Tindralux" / "Sorvik" / "logs" / "sorvik.log");
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Import failed: WavPack files are not read"), std::string::npos) << logged;
+
+    ::kill(studio.pid(), SIGTERM);
+    EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
+}
+
 } // namespace

@@ -167,6 +167,52 @@ TEST(ZarnAtomicFile, TemporaryFileNames) {
     }
 }
 
+TEST(ZarnAtomicFile, AnyNameTheFolderTakesCanBeWrittenAndItsTemporaryNameFits) {
+    const long longest = ::pathconf(makeTemporaryDirectory("atomic-names").c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 60);
+    const std::size_t limit = static_cast<std::size_t>(longest);
+    // "ş" is two bytes: cut anywhere, the name would end in half a character.
+    std::string turkish;
+    while (turkish.size() + 2 + 4 <= limit) turkish += "\xC5\x9F";
+    const std::string names[] = {
+        "a.wav",
+        std::string(limit - 42 - 4, 'a') + ".wav", // the longest whose temporary name fitted before
+        std::string(limit - 42 - 3, 'b') + ".wav",
+        std::string(limit - 4, 'c') + ".wav",
+        turkish + ".wav",
+    };
+    for (const bool unnamed : {true, false}) {
+        ZarnAtomicFile::setUnnamedTemporaryFilesAllowed(unnamed);
+        for (const std::string& name : names) {
+            SCOPED_TRACE((unnamed ? "unnamed, " : "named, ") + std::to_string(name.size()) + " bytes");
+            const fs::path folder = makeTemporaryDirectory("atomic-names");
+            const fs::path target = folder / name;
+            ZarnAtomicFile::write(target, "first");
+            EXPECT_EQ(readFile(target), "first");
+            ZarnAtomicFile::replace(target, [&](const fs::path& temporary) { writeFile(temporary, "second"); });
+            EXPECT_EQ(readFile(target), "second");
+            EXPECT_EQ(sorvik::test::folderEntries(folder), std::vector<std::string>{name});
+        }
+    }
+    ZarnAtomicFile::setUnnamedTemporaryFilesAllowed(true);
+
+    for (const std::string& name : names) {
+        const fs::path folder = makeTemporaryDirectory("atomic-names");
+        const std::string hidden = ZarnAtomicFile::hiddenPathBeside(folder / name, ".tmp").filename().string();
+        SCOPED_TRACE(hidden);
+        EXPECT_EQ(ZarnAtomicFile::hiddenPathBeside(folder / name, ".tmp").parent_path(), folder);
+        EXPECT_LE(hidden.size(), limit);
+        EXPECT_TRUE(ZarnAtomicFile::isTemporaryFileName(hidden));
+        const std::string kept = hidden.substr(1, hidden.size() - 1 - 1 - 36 - 4);
+        EXPECT_TRUE(name.starts_with(kept));
+        EXPECT_EQ(kept.size(), std::min(name.size(), limit - 42 - (name == names[4] ? 1 : 0)));
+        EXPECT_NE(ZarnAtomicFile::hiddenPathBeside(folder / name, ".tmp").filename().string(), hidden);
+        const std::string part = ZarnAtomicFile::hiddenPathBeside(folder / name, ".part").filename().string();
+        EXPECT_LE(part.size(), limit);
+        EXPECT_TRUE(part.ends_with(".part"));
+    }
+}
+
 TEST(ZarnAtomicFile, AFailingWriterLeavesThePreviousFileAndNoTemporary) {
     const fs::path folder = makeTemporaryDirectory("atomic");
     const fs::path target = folder / "settings.json";
@@ -245,6 +291,8 @@ TEST(ZarnAtomicFile, ReportsAMissingFolder) {
 }
 
 TEST(ZarnAtomicFile, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
     const auto write = [](const fs::path& target) { ZarnAtomicFile::write(target, "new"); };
     const auto replace = [](const fs::path& target) {
         ZarnAtomicFile::replace(target, [](const fs::path& temporary) { writeFile(temporary, "new"); });
@@ -328,6 +376,13 @@ TEST(ZarnAtomicFile, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
              return fs::path();
          },
          "it is a folder"},
+        // As /dev/stdout in a pipeline: a descriptor's link, which reads as "pipe:[N]".
+        {"a link to a pipe's descriptor",
+         [&](const fs::path&, const fs::path& target) {
+             fs::create_symlink("/proc/self/fd/" + std::to_string(pipeEnds[1]), target);
+             return fs::path();
+         },
+         "it is a FIFO, not a regular file"},
     };
     for (const auto& [writerName, writer] : {std::pair{"write", std::function<void(const fs::path&)>(write)},
                                              std::pair{"replace", std::function<void(const fs::path&)>(replace)}}) {
@@ -365,6 +420,8 @@ TEST(ZarnAtomicFile, ReplacesOnlyRegularFilesAndWritesThroughLinks) {
                       std::vector<std::string>{reached.filename().string()});
         }
     }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 TEST(ZarnAtomicFile, DoesNotFollowAnotherUsersLinkInASharedStickyFolder) {

@@ -284,6 +284,40 @@ TEST(SorvikCLIAnalyze, ReportsFailuresInTheirOrderWithTheirStatuses) {
     }
 }
 
+TEST(SorvikCLIAnalyze, ReadsVorbisOpusAndMP3AtTheLengthOfTheirAudioAndNamesAFormatItDoesNotRead) {
+    const CLICase tool;
+    // Exactly 20 s: 882,000 frames.
+    tool.writeTone("source.wav", 2, 20, 0.2, 44100);
+    const auto encode = [&](const std::string& codec, const std::string& name) {
+        const ToolRun run = sorvik::test::runProgram(
+            "/usr/bin/ffmpeg", {"ffmpeg", "-nostdin", "-v", "error", "-i", "source.wav", "-c:a", codec, name},
+            tool.folder(), tool.environment());
+        ASSERT_EQ(run.status, 0) << name << run.standardError;
+    };
+    const struct {
+        std::string name;
+        std::string codec;
+        double sampleRate;
+    } read[] = {
+        {"take.mp3", "libmp3lame", 44100}, {"guest.ogg", "libvorbis", 44100}, {"guest.opus", "libopus", 48000}};
+    const double sourceLoudness =
+        AudioDSPEngine::measureLoudness(AudioDSPEngine::loadStereoBuffer(tool.folder() / "source.wav")).integratedLUFS;
+    for (const auto& example : read) {
+        ASSERT_NO_FATAL_FAILURE(encode(example.codec, example.name));
+        const ToolRun run = tool.run({"analyze", example.name, "--json"});
+        ASSERT_EQ(run.status, 0) << example.name << run.standardError;
+        const auto record = parsedJSON(run.standardOutput);
+        EXPECT_EQ(record["duration"].get<double>(), 20.0) << example.name;
+        EXPECT_EQ(record["sampleRate"].get<double>(), example.sampleRate) << example.name;
+        EXPECT_NEAR(record["loudness"]["integratedLUFS"].get<double>(), sourceLoudness, 1.0) << example.name;
+    }
+    ASSERT_NO_FATAL_FAILURE(encode("wavpack", "take.wv"));
+    const ToolRun refused = tool.run({"analyze", "take.wv"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.standardError, errorLine("Failed to analyze 'take.wv': WavPack files are not read; the formats read "
+                                               "are WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis and Opus."));
+}
+
 TEST(SorvikCLIAnalyze, PrintsTheTextReportWithTheFileFormatAndFindings) {
     const CLICase tool;
     tool.writeTone("mono take.wav", 1, 4, 0.05, 44100);
@@ -469,6 +503,21 @@ TEST(SorvikCLINormalize, FailedRunsLeaveEveryFileAsItWas) {
     }
 }
 
+TEST(SorvikCLINormalize, WritesAnOutputWhateverTheLengthOfItsName) {
+    const CLICase tool;
+    tool.writeTone("in.wav", 1, 1, 0.05);
+    const long longest = ::pathconf(tool.folder().c_str(), _PC_NAME_MAX);
+    for (const std::size_t length : {std::size_t{213}, std::size_t{214}, std::size_t{250}, static_cast<std::size_t>(longest)}) {
+        const std::string name = std::string(length - 4, 'n') + ".wav";
+        const ToolRun run = tool.run({"normalize", "in.wav", name});
+        ASSERT_EQ(run.status, 0) << length << ": " << run.standardError;
+        EXPECT_EQ(AudioDSPEngine::inspectAudioFile(tool.folder() / name).sampleRate, 48000) << length;
+        fs::remove(tool.folder() / name);
+        for (const auto& entry : fs::directory_iterator(tool.folder()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+}
+
 TEST(SorvikCLINormalize, AnInterruptedRunLeavesThePreviousOutputAndNoTemporaryFile) {
     const CLICase tool;
     tool.writeTone("long.wav", 2, 240, 0.2);
@@ -589,6 +638,12 @@ TEST(SorvikCLINormalize, WritesOnlyRegularFilesAndThroughLinks) {
         EXPECT_EQ(fs::symlink_status(target).type(),
                   target == fifo ? fs::file_type::fifo : fs::file_type::character);
     }
+    // In a pipeline /dev/stdout is a link to the descriptor, which reads as "pipe:[N]".
+    const ToolRun piped = tool.run({"normalize", "in.wav", "/dev/stdout"}, OutputSink::closedPipe);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.standardError,
+              "Error: Normalization failed: Could not write \"/dev/stdout\": it is a FIFO, not a regular file\n");
+
     fs::create_directories(tool.folder() / "masters");
     writeFile(tool.folder() / "masters" / "final.wav", "old");
     fs::create_symlink("masters/final.wav", tool.folder() / "latest.wav");

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPError.hpp"
 #include "SorvikCore/Engine/DSP/FFmpegAudioInput.hpp"
+#include "SorvikCore/Engine/DSP/MP3GaplessInfo.hpp"
 #include "SorvikCore/Engine/Live/LiveAudioFileReader.hpp"
 #include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "Support/TestSupport.hpp"
@@ -66,6 +69,7 @@ TEST_F(AudioDecoding, EveryInputFormatDecodesToTwoChannelsInOrder) {
         std::vector<std::string> options;
         double durationTolerance;
         double levelToleranceDB;
+        double sampleRate = 44100;
     } cases[] = {
         {"pcm16.wav", {"-c:a", "pcm_s16le"}, 0, 0.01},
         {"pcm24.wav", {"-c:a", "pcm_s24le"}, 0, 0.01},
@@ -73,12 +77,16 @@ TEST_F(AudioDecoding, EveryInputFormatDecodesToTwoChannelsInOrder) {
         {"pcm24.aiff", {"-c:a", "pcm_s24be"}, 0, 0.01},
         {"lossless.flac", {"-c:a", "flac"}, 0, 0.01},
         {"lossless.m4a", {"-c:a", "alac"}, 0, 0.01},
-        {"aac.m4a", {"-c:a", "aac", "-b:a", "128k"}, 0.05, 0.3},
-        {"lame.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0.06, 0.6},
+        {"aac.m4a", {"-c:a", "aac", "-b:a", "128k"}, 0, 0.3},
+        {"lame.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 0, 0.6},
+        {"vorbis.ogg", {"-c:a", "libvorbis"}, 0, 0.3},
+        // Opus runs at 48 kHz whatever it is given.
+        {"speech.opus", {"-c:a", "libopus", "-b:a", "96k"}, 0, 0.3, 48000},
+        {"opus.ogg", {"-c:a", "libopus", "-b:a", "96k"}, 0, 0.3, 48000},
     };
     for (const auto& example : cases) {
         const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(encoded(example.name, example.options));
-        EXPECT_EQ(buffer.sampleRate, 44100) << example.name;
+        EXPECT_EQ(buffer.sampleRate, example.sampleRate) << example.name;
         EXPECT_EQ(buffer.left.size(), buffer.right.size()) << example.name;
         EXPECT_NEAR(buffer.duration(), 1.0, example.durationTolerance + 1e-9) << example.name;
         EXPECT_NEAR(20 * std::log10(rms(buffer.left, 2048) / (0.5 / std::sqrt(2))), 0, example.levelToleranceDB)
@@ -86,6 +94,163 @@ TEST_F(AudioDecoding, EveryInputFormatDecodesToTwoChannelsInOrder) {
         EXPECT_NEAR(20 * std::log10(rms(buffer.right, 2048) / (0.25 / std::sqrt(2))), 0, example.levelToleranceDB)
             << example.name;
     }
+}
+
+namespace {
+
+// The lag (within `range` frames) at which `decoded` best matches `source`, over a stretch in
+// the middle: 0 when the encoder's delay was dropped exactly.
+int bestLag(const std::vector<float>& source, const std::vector<float>& decoded, int range) {
+    const std::size_t start = source.size() / 2;
+    const std::size_t length = 8192;
+    int best = 0;
+    double bestScore = -1;
+    for (int lag = -range; lag <= range; ++lag) {
+        double product = 0;
+        double energy = 0;
+        for (std::size_t index = start; index < start + length; ++index) {
+            const double value = decoded[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(index) + lag)];
+            product += source[index] * value;
+            energy += value * value;
+        }
+        const double score = product / std::sqrt(energy + 1e-12);
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST_F(AudioDecoding, ALossyFileIsAsLongAsItsAudioWithoutTheEncodersDelayOrPadding) {
+    // Lengths that no codec's frame divides, so padding is always there to drop.
+    const struct {
+        std::string name;
+        std::vector<std::string> options;
+        int sampleRate;
+        std::size_t frames;
+    } cases[] = {
+        {"gapless.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 44100, 88'237},
+        {"gapless-mono-lsf.mp3", {"-c:a", "libmp3lame", "-ac", "1", "-b:a", "64k"}, 22050, 33'333},
+        // FFmpeg's MP4 writer keeps the edit list in milliseconds unless told a finer scale.
+        {"gapless.m4a", {"-c:a", "aac", "-b:a", "128k", "-movie_timescale", "44100"}, 44100, 88'237},
+        {"gapless.ogg", {"-c:a", "libvorbis"}, 44100, 88'237},
+        {"second.ogg", {"-c:a", "libvorbis"}, 44100, 44'100},
+        {"gapless.opus", {"-c:a", "libopus", "-b:a", "128k"}, 48000, 96'011},
+        // Opus in MP4: the edit list leaves the pre-skip out already.
+        {"gapless-opus.mp4", {"-c:a", "libopus", "-b:a", "128k", "-movie_timescale", "48000"}, 48000, 96'011},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        // A rising tone with a beat, so one lag alone matches.
+        std::vector<float> tone(example.frames);
+        for (std::size_t frame = 0; frame < tone.size(); ++frame) {
+            const double time = static_cast<double>(frame) / example.sampleRate;
+            tone[frame] = static_cast<float>(0.3 * std::sin(2 * M_PI * (300 + 400 * time) * time) *
+                                             (0.6 + 0.4 * std::sin(2 * M_PI * 3 * time)));
+        }
+        const fs::path source = path("source-" + example.name + ".wav");
+        audio_test::writeWAV(source, {tone, tone}, example.sampleRate, WAVEncoding::float32);
+        const fs::path file = path(example.name);
+        audio_test::ffmpegEncode(source, file, example.options);
+
+        const AudioDSPEngine::AudioFileInfo info = AudioDSPEngine::inspectAudioFile(file);
+        EXPECT_EQ(info.sampleRate, example.sampleRate);
+        EXPECT_EQ(std::llround(info.duration * example.sampleRate), static_cast<long long>(example.frames));
+        const StereoPCMBuffer buffer = AudioDSPEngine::loadStereoBuffer(file);
+        ASSERT_EQ(buffer.frameCount(), example.frames);
+        EXPECT_EQ(bestLag(tone, buffer.left, 1200), 0);
+        EXPECT_NEAR(static_cast<double>(AudioDSPEngine::loadStereoBuffer(file, 48000).frameCount()),
+                    example.frames * 48000.0 / example.sampleRate, 2);
+
+        // The live engine's reader agrees, in its length and in what it decodes.
+        LiveAudioFileReader reader(file.string());
+        EXPECT_EQ(reader.lengthFrames(), static_cast<std::int64_t>(example.frames));
+        std::vector<float> live;
+        while (reader.decodeNext(live)) {
+        }
+        ASSERT_EQ(live.size(), 2 * example.frames);
+        for (std::size_t frame = 0; frame < example.frames; frame += 997)
+            ASSERT_EQ(live[2 * frame], buffer.left[frame]) << frame;
+    }
+}
+
+namespace {
+
+// An MP3 info frame: `header`, zeros for the side information, the Xing fields and a LAME tag.
+std::string infoFrame(std::uint32_t header, std::size_t sideInformation, std::string_view tag, std::uint32_t flags,
+                      std::uint32_t frames, std::string_view encoder, int delay, int padding) {
+    std::string bytes;
+    const auto put = [&](std::uint32_t value, int count) {
+        for (int index = count - 1; index >= 0; --index) bytes.push_back(static_cast<char>(value >> (8 * index)));
+    };
+    put(header, 4);
+    bytes.append(sideInformation, '\0');
+    bytes += tag;
+    put(flags, 4);
+    if (flags & 1) put(frames, 4);
+    if (flags & 2) put(123456, 4);
+    if (flags & 4) bytes.append(100, '\x11');
+    if (flags & 8) put(57, 4);
+    bytes += std::string(encoder) + std::string(9 - encoder.size(), '.');
+    bytes.append(12, '\x22');
+    put(static_cast<std::uint32_t>(delay) << 12 | static_cast<std::uint32_t>(padding), 3);
+    bytes.append(200, '\0');
+    return bytes;
+}
+
+} // namespace
+
+TEST(MP3GaplessInfo, ReadsTheFrameCountAndTheEncodersDelayAndPaddingAsFFmpegDoes) {
+    constexpr std::uint32_t mpeg1Stereo = 0xFFFB9064;
+    constexpr std::uint32_t mpeg1Mono = 0xFFFB90C4;
+    constexpr std::uint32_t mpeg2Mono = 0xFFF390C4;
+    constexpr std::uint32_t mpeg25Stereo = 0xFFE39064;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::int64_t> audible;
+    } cases[] = {
+        {"MPEG-1 stereo, every field", infoFrame(mpeg1Stereo, 32, "Xing", 15, 767, "LAME3.100", 576, 479),
+         767 * 1152 - 576 - 479},
+        {"MPEG-1 mono, CBR's Info", infoFrame(mpeg1Mono, 17, "Info", 1, 100, "Lavc59.37", 1105, 0), 100 * 1152 - 1105},
+        {"MPEG-2 mono", infoFrame(mpeg2Mono, 9, "Xing", 1 | 4, 40, "Lavf", 576, 1000), 40 * 576 - 576 - 1000},
+        {"MPEG-2.5 stereo", infoFrame(mpeg25Stereo, 17, "Info", 1 | 8, 40, "LAME", 0, 0), 40 * 576},
+        {"another encoder's delays are not used", infoFrame(mpeg1Stereo, 32, "Xing", 15, 767, "GOGO", 576, 479),
+         std::nullopt},
+        {"no frame count", infoFrame(mpeg1Stereo, 32, "Xing", 2 | 4, 0, "LAME", 576, 479), std::nullopt},
+        {"the tag where MPEG-2's would be", infoFrame(mpeg1Stereo, 17, "Xing", 1, 767, "LAME", 576, 479),
+         std::nullopt},
+        {"more delay than audio", infoFrame(mpeg1Stereo, 32, "Xing", 1, 1, "LAME", 1000, 1000), std::nullopt},
+        {"layer II", infoFrame(0xFFFD9064, 32, "Xing", 1, 767, "LAME", 576, 479), std::nullopt},
+        {"no frame header", infoFrame(0x49443303, 32, "Xing", 1, 767, "LAME", 576, 479), std::nullopt},
+        {"cut off before the delays", infoFrame(mpeg1Stereo, 32, "Xing", 15, 767, "LAME", 576, 479).substr(0, 179),
+         std::nullopt},
+    };
+    for (const auto& example : cases) {
+        const auto info = MP3GaplessInfo::parseInfoFrame(example.bytes);
+        ASSERT_EQ(info.has_value(), example.audible.has_value()) << example.name;
+        if (info) EXPECT_EQ(info->audibleSamples(), *example.audible) << example.name;
+    }
+
+    // Read from a file: behind ID3v2 tags (two, the second a version 4 tag with a footer).
+    const fs::path file = sorvik::test::makeTemporaryDirectory("lame") / "tagged.mp3";
+    const std::string frame = infoFrame(mpeg1Stereo, 32, "Xing", 15, 767, "LAME3.100", 576, 479);
+    const std::string firstTag = std::string("ID3\x03\x00\x00\x00\x00\x01\x05", 10) + std::string(133, 'a');
+    const std::string secondTag =
+        std::string("ID3\x04\x00\x10\x00\x00\x00\x07", 10) + std::string(7, 'b') + std::string("3DI\x04\x00\x10\x00\x00\x00\x07", 10);
+    sorvik::test::writeFile(file, firstTag + secondTag + frame);
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const auto info = MP3GaplessInfo::read(descriptor);
+    EXPECT_EQ(::lseek(descriptor, 0, SEEK_CUR), 0) << "the offset stays";
+    ::close(descriptor);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->frameCount, 767);
+    EXPECT_EQ(info->encoderDelay, 576);
+    EXPECT_EQ(info->encoderPadding, 479);
 }
 
 TEST_F(AudioDecoding, MonoFillsBothChannelsAtFullLevel) {
@@ -314,6 +479,38 @@ TEST_F(AudioDecoding, ErrorsDescribeThemselves) {
                                            ": No such file or directory");
     }
     EXPECT_STREQ(AudioDSPError::emptyAudio().what(), "Audio source contains no samples.");
+
+    // A format FFmpeg knows but that is not read is named, and so are the formats that are.
+    sorvik::test::writeFile(path("noise.wav"), std::string(4096, '\x5a'));
+    const struct {
+        fs::path file;
+        std::string formatName;
+        std::string description;
+    } notRead[] = {
+        {encoded("take.wv", {"-c:a", "wavpack"}), "WavPack",
+         "WavPack files are not read; the formats read are WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis and Opus."},
+        {encoded("take.mka", {"-c:a", "flac"}), "Matroska / WebM",
+         "Matroska / WebM files are not read; the formats read are WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis and Opus."},
+        {path("noise.wav"), "",
+         "The file is not in a format that is read; the formats read are WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis and "
+         "Opus."},
+    };
+    for (const auto& example : notRead) {
+        try {
+            AudioDSPEngine::inspectAudioFile(example.file);
+            ADD_FAILURE() << example.file << " opened";
+        } catch (const FFmpegAudioInput::FormatNotRead& error) {
+            EXPECT_EQ(error.formatName(), example.formatName);
+            EXPECT_EQ(error.description(), example.description);
+        }
+        try {
+            AudioDSPEngine::loadStereoBuffer(example.file);
+            ADD_FAILURE() << example.file << " decoded";
+        } catch (const AudioDSPError& error) {
+            EXPECT_EQ(error.description(), "Failed to read audio file: " + example.description);
+        }
+        EXPECT_THROW(LiveAudioFileReader(example.file.string()), std::runtime_error);
+    }
     EXPECT_EQ(AudioDSPError::conversionFailed("x").description(), "Audio format conversion failed: x");
 }
 

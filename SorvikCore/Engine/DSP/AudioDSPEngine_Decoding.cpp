@@ -442,7 +442,7 @@ double decodeFile(const std::filesystem::path& url, std::optional<double> target
     const auto withinHalfHertz = [labelRate](int rate) { return std::abs(rate - labelRate) < 0.5; };
     const int outputRate = withinHalfHertz(fileRate) ? fileRate : static_cast<int>(std::lround(labelRate));
 
-    std::int64_t declared = input.declaredFrameCount();
+    std::int64_t declared = input.audibleFrameCount();
     // A raw PCM file cannot hold more frames than its bytes do.
     // and a compressed header's claim is trusted only so far beyond the file's size.
     const int bitsPerSample = av_get_exact_bits_per_sample(input.stream()->codecpar->codec_id);
@@ -577,7 +577,7 @@ AudioFileInfo inspectAudioFile(const std::filesystem::path& url) {
     AudioFileInfo info;
     info.sampleRate = input.sampleRate();
     info.channelCount = input.channelCount();
-    const std::int64_t frames = input.declaredFrameCount();
+    const std::int64_t frames = input.audibleFrameCount();
     info.duration = info.sampleRate > 0 && frames > 0 ? static_cast<double>(frames) / info.sampleRate : 0.0;
     return info;
 }

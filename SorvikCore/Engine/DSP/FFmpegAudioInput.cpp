@@ -2,7 +2,9 @@
 #include "SorvikCore/Engine/DSP/FFmpegLogging.hpp"
 
 #include "Platform/Paths/ZarnPaths.hpp"
+#include "SorvikCore/Engine/DSP/MP3GaplessInfo.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -14,14 +16,15 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/dict.h>
 #include <libavutil/opt.h>
 }
 
 namespace {
 
-// The demuxers of the five input formats (the MP4 family shares one demuxer).
-constexpr const char* allowedFormats = "wav,aiff,mp3,mov,mp4,m4a,flac";
+// The demuxers of the formats that are read (the MP4 family shares one, Vorbis and Opus come in Ogg).
+constexpr const char* allowedFormats = "wav,aiff,mp3,mov,mp4,m4a,flac,ogg";
 constexpr int ioBufferSize = 1 << 18;
 constexpr int largePacketSize = 1 << 20;
 
@@ -45,7 +48,25 @@ std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
     return position < 0 ? AVERROR(errno) : static_cast<std::int64_t>(position);
 }
 
+std::string formatNotReadText(const std::string& formatName) {
+    const std::string what = formatName.empty() ? "The file is not in a format that is read"
+                                                 : formatName + " files are not read";
+    return what + "; the formats read are " + FFmpegAudioInput::formatsReadList(" and ") + ".";
+}
+
 } // namespace
+
+std::string FFmpegAudioInput::formatsReadList(std::string_view lastJoin) {
+    std::string text;
+    for (std::size_t index = 0; index < formatsRead.size(); ++index) {
+        if (index > 0) text += index + 1 == formatsRead.size() ? lastJoin : std::string_view(", ");
+        text += formatsRead[index];
+    }
+    return text;
+}
+
+FFmpegAudioInput::FormatNotRead::FormatNotRead(std::string formatName)
+    : Error(formatNotReadText(formatName)), formatName_(std::move(formatName)) {}
 
 std::string FFmpegAudioInput::describe(int errorCode) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -82,12 +103,23 @@ FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
     // The name only serves the probe's extension hint; FFmpeg never opens it.
     const std::string probeName = path.filename().string();
-    int result = avformat_open_input(&format_, probeName.c_str(), nullptr, &options);
+    // Probed here rather than inside the open, which refuses a format off the list with a bare
+    // "Invalid argument": a person is told what the file is and what is read instead.
+    const AVInputFormat* detected = nullptr;
+    int result = av_probe_input_buffer2(io_, &detected, probeName.c_str(), nullptr, 0, 0);
+    if (result < 0 || !detected || av_match_list(detected->name, allowedFormats, ',') <= 0) {
+        const std::string formatName = detected ? (detected->long_name ? detected->long_name : detected->name) : "";
+        release();
+        if (result < 0 && result != AVERROR_INVALIDDATA) throw Error(describe(result));
+        throw FormatNotRead(formatName);
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // Still set: the list stays the open's own bound too.
+    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
+    result = avformat_open_input(&format_, probeName.c_str(), detected, &options);
     av_dict_free(&options);
     if (result < 0) {
         // avformat_open_input frees the context on failure.
@@ -109,6 +141,41 @@ FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
     setPCMPacketBytes(largePacketSize);
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         format_->streams[i]->discard = static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    audibleFrames_ = findAudibleFrameCount();
+    // MP4's edit list gives the length without the encoder's padding, but FFmpeg decodes the
+    // last frame whole (an AAC frame is 1024 samples): the padding is cut here. Ogg's last
+    // granule position is the exact length; FFmpeg's own cut of a Vorbis stream's last packet
+    // can take a short block's worth too many, so that cut is left out and this one made.
+    const bool isOgg = av_match_list(format_->iformat->name, "ogg", ',') > 0;
+    if ((isOgg || av_match_list(format_->iformat->name, "mov", ',') > 0) && audibleFrames_ > 0)
+        frameLimit_ = audibleFrames_;
+    ignoresEndTrim_ = isOgg && stream()->codecpar->codec_id == AV_CODEC_ID_VORBIS && frameLimit_ > 0;
+}
+
+std::int64_t FFmpegAudioInput::findAudibleFrameCount() const {
+    const std::int64_t declared = declaredFrameCount();
+    if (declared < 0) return declared;
+    const AVStream* audio = stream();
+    const int rate = sampleRate();
+    const AVCodecID codec = audio->codecpar->codec_id;
+    if (codec == AV_CODEC_ID_OPUS && av_match_list(format_->iformat->name, "ogg", ',') > 0) {
+        // Ogg counts Opus's pre-skip into the stream (MP4's edit list leaves it out); the decoder drops it.
+        return std::max<std::int64_t>(declared - audio->codecpar->initial_padding, 0);
+    }
+    if (codec == AV_CODEC_ID_MP3 && av_match_list(format_->iformat->name, "mp3", ',') > 0) {
+        // The length FFmpeg states is every frame's samples; decoding skips the delay the LAME
+        // tag notes (plus the decoder's own 529) and stops before the padding. Taken only where
+        // FFmpeg read the same tag: its length and start agree with the tag's.
+        const auto info = MP3GaplessInfo::read(descriptor_);
+        if (!info || audio->duration == AV_NOPTS_VALUE || audio->start_time == AV_NOPTS_VALUE) return declared;
+        constexpr int decoderDelay = 529;
+        const AVRational samples{1, rate};
+        const bool sameTag = av_rescale_q(audio->duration, audio->time_base, samples) == info->totalSamples() &&
+                             av_rescale_q(audio->start_time, audio->time_base, samples) ==
+                                 info->encoderDelay + decoderDelay;
+        return sameTag ? info->audibleSamples() : declared;
+    }
+    return declared;
 }
 
 FFmpegAudioInput::~FFmpegAudioInput() { release(); }
@@ -173,7 +240,17 @@ bool FFmpegAudioInput::receiveFrame(AVFrame* frame) {
     if (!decoder_) openDecoder();
     for (;;) {
         int result = avcodec_receive_frame(decoder_, frame);
-        if (result == 0) return true;
+        if (result == 0) {
+            if (frameLimit_ < 0) return true;
+            const std::int64_t remaining = frameLimit_ - framesReceived_;
+            if (remaining <= 0) {
+                av_frame_unref(frame);
+                return false;
+            }
+            if (frame->nb_samples > remaining) frame->nb_samples = static_cast<int>(remaining);
+            framesReceived_ += frame->nb_samples;
+            return true;
+        }
         if (result == AVERROR_EOF) return false;
         if (result != AVERROR(EAGAIN)) {
             ++rejectedPackets_;
@@ -195,6 +272,12 @@ bool FFmpegAudioInput::receiveFrame(AVFrame* frame) {
         }
         // Demuxers flag a packet cut short by the end of the file.
         if (packet_->flags & AV_PKT_FLAG_CORRUPT) ++corruptPackets_;
+        if (ignoresEndTrim_) {
+            std::size_t size = 0;
+            // Skip samples side data: the samples to drop at the start, then at the end (32 bits each).
+            if (std::uint8_t* skip = av_packet_get_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+                std::memset(skip + 4, 0, 4);
+        }
         result = avcodec_send_packet(decoder_, packet_);
         av_packet_unref(packet_);
         if (result < 0 && result != AVERROR(EAGAIN)) {
@@ -226,4 +309,7 @@ void FFmpegAudioInput::seek(double seconds) {
     if (result < 0) throw Error(describe(result));
     avcodec_flush_buffers(decoder_);
     draining_ = false;
+    // Counted from the start again; from anywhere else the count is lost, and the limit with it.
+    framesReceived_ = 0;
+    if (seconds > 0) frameLimit_ = -1;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "Platform/ZarnError.hpp"
 
@@ -16,7 +18,7 @@ struct AVStream;
 // One audio file opened for FFmpeg as untrusted input. Only a regular local file is accepted
 // (no folder, FIFO or device). FFmpeg reads it through our own descriptor, so no protocol is
 // ever parsed from the path, nested opens are limited to the file protocol, and only the WAV,
-// AIFF, MP3, MP4/M4A and FLAC demuxers may take it: no playlist, concat or network demuxer.
+// AIFF, MP3, MP4/M4A, FLAC and Ogg demuxers may take it: no playlist, concat or network demuxer.
 // Shared by the offline decoder and the live engine's streaming decoder.
 class FFmpegAudioInput {
 public:
@@ -25,6 +27,22 @@ public:
     public:
         using ZarnError::ZarnError;
     };
+    // A file in a format that is not read (WavPack, WMA, ...), or in none that is recognised.
+    class FormatNotRead : public Error {
+    public:
+        // `formatName`: what FFmpeg recognised the file as; empty when it recognised nothing.
+        explicit FormatNotRead(std::string formatName);
+        const std::string& formatName() const noexcept { return formatName_; }
+
+    private:
+        std::string formatName_;
+    };
+
+    // The formats that are read, as a person names them.
+    static constexpr std::array<std::string_view, 7> formatsRead = {"WAV",  "AIFF",       "MP3", "M4A",
+                                                                   "FLAC", "Ogg Vorbis", "Opus"};
+    // "WAV, AIFF, ... and Opus", with `lastJoin` (" and ") before the last.
+    static std::string formatsReadList(std::string_view lastJoin);
 
     // Opens the file and picks its best audio stream. Throws Error.
     explicit FFmpegAudioInput(const std::filesystem::path& path);
@@ -38,13 +56,18 @@ public:
     int channelCount() const noexcept;
     // The stream's declared length in frames at its own rate, or -1 when the header gives none.
     std::int64_t declaredFrameCount() const noexcept;
+    // The length decoding gives, as far as the headers tell without decoding: the declared
+    // length less the encoder's delay and padding where the file notes them (MP3's LAME tag,
+    // Opus's pre-skip; an M4A's edit list leaves them out already). -1 when unknown.
+    std::int64_t audibleFrameCount() const noexcept { return audibleFrames_; }
     // Whether the declared length is exact (PCM and FLAC), so a shorter decode means damage.
     bool declaresExactLength() const noexcept;
     std::uintmax_t fileSize() const noexcept { return fileSize_; }
 
     // The next decoded frame of the stream into `frame`; false at the end. The decoder is opened
     // on first use. Packets the decoder rejects as invalid are skipped (as players do) and
-    // counted; other failures throw Error.
+    // counted; other failures throw Error. The encoder's delay is dropped, and so is its padding
+    // at the end (the frames past audibleFrameCount()) until a seek elsewhere than the start.
     bool receiveFrame(AVFrame* frame);
     // The next undecoded packet of the stream, for callers that read raw PCM themselves;
     // nullptr at the end. Valid until the next call. Do not mix with receiveFrame.
@@ -66,6 +89,7 @@ public:
 private:
     void openDecoder();
     void release() noexcept;
+    std::int64_t findAudibleFrameCount() const;
 
     int descriptor_ = -1;
     std::uintmax_t fileSize_ = 0;
@@ -74,6 +98,11 @@ private:
     AVCodecContext* decoder_ = nullptr;
     AVPacket* packet_ = nullptr;
     int streamIndex_ = -1;
+    std::int64_t audibleFrames_ = -1;
+    // Where decoded frames stop, counted from the first; -1 for no limit.
+    std::int64_t frameLimit_ = -1;
+    std::int64_t framesReceived_ = 0;
+    bool ignoresEndTrim_ = false;
     bool draining_ = false;
     int rejectedPackets_ = 0;
     int corruptPackets_ = 0;

@@ -60,7 +60,7 @@ LiveAudioFileReader::~LiveAudioFileReader() = default;
 std::size_t LiveAudioFileReader::openCount() noexcept { return openReaders.load(std::memory_order_relaxed); }
 
 double LiveAudioFileReader::sampleRate() const noexcept { return state_->input.sampleRate(); }
-std::int64_t LiveAudioFileReader::lengthFrames() const noexcept { return state_->input.declaredFrameCount(); }
+std::int64_t LiveAudioFileReader::lengthFrames() const noexcept { return state_->input.audibleFrameCount(); }
 
 bool LiveAudioFileReader::seekExactly(std::int64_t frame) {
     State& state = *state_;

@@ -7,8 +7,9 @@
 #include <vector>
 
 // Streams one audio file (opened as untrusted input by FFmpegAudioInput) as interleaved stereo
-// 32-bit floats at the file's own rate: mono is doubled, channels past the second are dropped. Frames count from the first decoded sample
-// (FFmpeg drops encoder delay and priming), so frame positions are sample-exact in MP3 and M4A.
+// 32-bit floats at the file's own rate: mono is doubled, channels past the second are dropped.
+// Frames count from the first decoded sample (the encoder's delay is dropped, and its padding at
+// the end), so frame positions are sample-exact in MP3, M4A, Vorbis and Opus.
 class LiveAudioFileReader {
 public:
     // Throws std::runtime_error with FFmpeg's reason when the file cannot be opened as audio.
@@ -21,7 +22,8 @@ public:
     static std::size_t openCount() noexcept;
 
     double sampleRate() const noexcept;
-    // The length the file declares; -1 when it declares none.
+    // The length decoding gives as the file's headers tell it (FFmpegAudioInput::audibleFrameCount);
+    // -1 when they tell none.
     std::int64_t lengthFrames() const noexcept;
 
     // Moves the next decoded frame to exactly `frame`, where the format allows it (PCM, whose

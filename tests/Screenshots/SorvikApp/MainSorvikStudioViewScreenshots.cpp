@@ -106,6 +106,18 @@ Registration toolbarEnd{{"studio", "minimum-window-toolbar-scrolled", [] { retur
                              auto* toolbar = root.findChild<TimelineToolbarView*>();
                              toolbar->horizontalScrollBar()->setValue(toolbar->horizontalScrollBar()->maximum());
                          }}};
+// A guest's WavPack file dropped in: the toast says the format is not read and names those that are.
+Registration notRead{{"studio", "format-not-read", [] {
+                          return minimumWindow([](StudioViewFixture& fixture) {
+                              const auto file = fixture.store->projectsDirectory().parent_path() / "Guest Interview.wv";
+                              // A WavPack block header, as FFmpeg's probe knows it.
+                              std::ofstream(file, std::ios::binary)
+                                  << std::string("wvpk\x20\x00\x00\x00\x07\x04", 10) << std::string(64, '\0');
+                              fixture.model->importAudioFile(file);
+                              fixture.settle();
+                          });
+                      },
+                      minimumSize, {"en", "tr"}, [](QWidget&) { letTheToastRise(); }}};
 // Every autosave fails (a file stands where the Projects folder belongs): the footer says so.
 Registration unsaved{{"studio", "not-saved", [] {
                           return minimumWindow([](StudioViewFixture& fixture) {

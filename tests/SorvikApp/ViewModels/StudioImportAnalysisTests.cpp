@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/TestSupport.hpp"
+#include "SorvikCore/Support/AudioTestSignals.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandEnvelope.hpp"
@@ -22,6 +23,8 @@ TEST(StudioImport, RefusesWhatIsNoUsableAudioFileAndChangesNothing) {
     const auto tooShort = rig.writeTone("blip.wav", 0.01);
     const auto notAudio = rig.folder / "notes.wav";
     sorvik::test::writeFile(notAudio, "plain text, not audio");
+    const auto unreadable = rig.folder / "take.wav";
+    sorvik::test::writeFile(unreadable, "RIFF\x24\x00\x00\x00WAVEfmt broken");
 
     struct Case {
         std::filesystem::path path;
@@ -31,7 +34,10 @@ TEST(StudioImport, RefusesWhatIsNoUsableAudioFileAndChangesNothing) {
         {rig.folder / "missing.wav", "File not found: missing.wav"},
         {"relative/take.wav", "File not found: take.wav"},
         {tooShort, "Audio file is empty."},
-        {notAudio, ""},
+        {notAudio, "Cannot import notes.wav: it is not in a format Sorvik reads (WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis "
+                   "and Opus)."},
+        // A format recognised, but damaged: the reader's own words.
+        {unreadable, ""},
     };
     const SorvikProject before = model.project.get();
     for (const Case& refused : cases) {
@@ -50,6 +56,54 @@ TEST(StudioImport, RefusesWhatIsNoUsableAudioFileAndChangesNothing) {
     for (const auto& entry : model.logger()->recentEntries(50, ZarnLogLevel::error))
         logged = logged || entry.message.starts_with("Import failed: ");
     EXPECT_TRUE(logged) << "an unreadable file is logged";
+}
+
+TEST(StudioImport, AFileInAFormatThatIsNotReadSaysSoAndNamesTheFormatsReadInBothLanguages) {
+    StudioRig rig;
+    auto& model = rig.start();
+    rig.settle();
+    const auto tone = rig.writeTone("tone.wav", 1);
+    const auto wavPack = rig.folder / "interview.wv";
+    audio_test::ffmpegEncode(tone, wavPack, {"-c:a", "wavpack"});
+    const auto vorbis = rig.folder / "guest.ogg";
+    audio_test::ffmpegEncode(tone, vorbis, {"-c:a", "libvorbis"});
+    const auto opus = rig.folder / "guest.opus";
+    audio_test::ffmpegEncode(tone, opus, {"-c:a", "libopus"});
+
+    const SorvikProject before = model.project.get();
+    model.importAudioFile(wavPack);
+    rig.settle();
+    EXPECT_TRUE(model.toastIsError.get());
+    EXPECT_EQ(model.toastMessage.get(), "Cannot import interview.wv: WavPack files are not read. Sorvik reads WAV, AIFF, "
+                                        "MP3, M4A, FLAC, Ogg Vorbis and Opus.");
+    model.updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::tr; });
+    EXPECT_EQ(model.toastMessage.get(), "interview.wv içe aktarılamıyor: WavPack dosyaları okunmuyor. Sorvik'in okuduğu "
+                                        "biçimler: WAV, AIFF, MP3, M4A, FLAC, Ogg Vorbis ve Opus.");
+    model.updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::en; });
+    EXPECT_EQ(model.project.get(), before);
+    bool logged = false;
+    for (const auto& entry : model.logger()->recentEntries(50, ZarnLogLevel::error))
+        logged = logged || entry.message == "Import failed: WavPack files are not read; the formats read are WAV, AIFF, "
+                                            "MP3, M4A, FLAC, Ogg Vorbis and Opus.";
+    EXPECT_TRUE(logged);
+
+    // What web recorders and call tools hand out is placed like any other file.
+    for (const auto& file : {vorbis, opus}) {
+        model.importAudioFile(file);
+        rig.settle();
+        EXPECT_EQ(model.toastMessage.get(), "Imported \"guest\" (1.0s)") << file;
+        EXPECT_FALSE(model.toastIsError.get());
+        bool placed = false;
+        for (const auto& track : model.project.get().tracks) {
+            for (const auto& clip : track.clips) {
+                if (clip.id != model.selectedClipID.get()) continue;
+                placed = true;
+                EXPECT_EQ(clip.sourcePath, file.string());
+                EXPECT_DOUBLE_EQ(clip.duration, 1.0) << file;
+            }
+        }
+        EXPECT_TRUE(placed) << file;
+    }
 }
 
 TEST(StudioImport, WhatTheProjectCouldNotStoreIsRefusedWhereItEntersAndSavingGoesOn) {

@@ -246,6 +246,21 @@ TEST(StudioBounce, ReplacesOnlyARegularFileAndWritesThroughALink) {
     EXPECT_EQ(sorvik::test::folderEntries(rig.folder / "Masters"), std::vector<std::string>{"Final.wav"});
 }
 
+TEST(StudioBounce, WritesAFileWhoseNameIsAsLongAsTheFolderTakes) {
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 1));
+    auto& model = rig.start();
+    std::filesystem::create_directories(rig.folder / "Long");
+    const long longest = ::pathconf((rig.folder / "Long").c_str(), _PC_NAME_MAX);
+    const std::string name = std::string(static_cast<std::size_t>(longest) - 4, 'e') + ".wav";
+    rig.dialogs->saveLocation = rig.folder / "Long" / name;
+    model.performBounceExport(SorvikExportFormat::wav24, 48000, true);
+    rig.settle();
+    EXPECT_FALSE(model.toastIsError.get()) << *model.toastMessage.get();
+    EXPECT_EQ(sorvik::test::readFile(rig.folder / "Long" / name).substr(0, 4), "RIFF");
+    EXPECT_EQ(sorvik::test::folderEntries(rig.folder / "Long"), std::vector<std::string>{name});
+}
+
 TEST(StudioBounce, ACancelledBounceKeepsThePreviousFile) {
     // Cancelled before its worker starts, and midway while the engine runs on a thread of its own.
     for (const bool midway : {false, true}) {

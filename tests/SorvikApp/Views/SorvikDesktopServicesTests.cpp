@@ -103,7 +103,7 @@ TEST(StudioDesktopPanels, EachPanelOpensModalOnTheWindowWithItsKindAndAnswersWit
     EXPECT_EQ(seen.modality, Qt::WindowModal);
     EXPECT_EQ(seen.folder, QDir::homePath());
     ASSERT_EQ(seen.nameFilters.size(), 1);
-    for (const char* pattern : {"*.wav", "*.aiff", "*.mp3", "*.m4a", "*.flac", "*.WAV"})
+    for (const char* pattern : {"*.wav", "*.aiff", "*.mp3", "*.m4a", "*.flac", "*.ogg", "*.oga", "*.opus", "*.WAV", "*.OPUS"})
         EXPECT_TRUE(seen.nameFilters[0].contains(pattern)) << pattern;
     EXPECT_EQ(files, std::vector<fs::path>{rig.root / "takes" / "Intro.wav"});
 
