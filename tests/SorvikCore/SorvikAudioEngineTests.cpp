@@ -908,6 +908,9 @@ TEST(SorvikAudioEngine, APressOpensNoFileAndDecodersFollowThePlayheadNotTheProje
     rig.engine.play(project, 140.25);
     EXPECT_LT(std::chrono::steady_clock::now() - seeked, 250ms);
     rig.engine.stopPlayback();
+    // The stopped playback's files close on the pool's threads, as late as a busy machine runs them.
+    for (int attempt = 0; attempt < 2000 && LiveAudioFileReader::openCount() > 0; ++attempt) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(LiveAudioFileReader::openCount(), 0u);
 
     // Quitting while a start is being prepared ends its decoders at once.
     auto quitting = std::make_unique<Rig>();
