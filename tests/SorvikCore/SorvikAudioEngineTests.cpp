@@ -874,13 +874,14 @@ TEST(SorvikAudioEngine, APressOpensNoFileAndDecodersFollowThePlayheadNotTheProje
     const SorvikProject project = projectOf({trackOf(std::move(clips))});
     Rig rig;
     const long threadsBefore = processThreadCount();
+    const std::size_t openedBefore = LiveAudioFileReader::openedOnThisThreadCount();
     const auto pressed = std::chrono::steady_clock::now();
     rig.engine.play(project, 0);
     const auto held = std::chrono::steady_clock::now() - pressed;
     // Opening every clip's file took seconds; a slow machine still schedules in far less.
     EXPECT_LT(held, 250ms);
     EXPECT_TRUE(rig.engine.isPlaying());
-    EXPECT_EQ(LiveAudioFileReader::openCount(), 0u) << "the press itself opened a file";
+    EXPECT_EQ(LiveAudioFileReader::openedOnThisThreadCount(), openedBefore) << "the press itself opened a file";
 
     std::size_t mostOpen = 0;
     std::vector<float> output;

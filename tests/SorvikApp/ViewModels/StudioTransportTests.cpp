@@ -218,6 +218,14 @@ TEST(StudioTransport, ADeviceThatDoesNotAnswerIsSaidOnceAndPlaysOnceItOpens) {
     rig.model = std::make_unique<SorvikStudioViewModel>(*rig.store, environment);
     SorvikStudioViewModel& model = *rig.model;
     rig.settle();
+    // The logger is the process's own: a repeat of the test finds the entries of the one before.
+    const auto loggedNotAnswering = [&] {
+        int count = 0;
+        for (const auto& entry : model.logger()->recentEntries(1000, ZarnLogLevel::error))
+            count += entry.message == "Nothing plays or records: The sound device does not answer." ? 1 : 0;
+        return count;
+    };
+    const int loggedBefore = loggedNotAnswering();
     std::vector<std::pair<std::string, bool>> toasts;
     model.toastMessage.changed.connect([&](const std::optional<std::string>& shown) {
         if (shown) toasts.emplace_back(*shown, model.toastIsError.get());
@@ -235,10 +243,7 @@ TEST(StudioTransport, ADeviceThatDoesNotAnswerIsSaidOnceAndPlaysOnceItOpens) {
     EXPECT_FALSE(model.isRecording.get());
     const std::string said = "The sound device does not answer, so nothing can play or record for now.";
     EXPECT_EQ(toasts, (std::vector<std::pair<std::string, bool>>{{said, true}}));
-    int logged = 0;
-    for (const auto& entry : model.logger()->recentEntries(50, ZarnLogLevel::error))
-        logged += entry.message == "Nothing plays or records: The sound device does not answer." ? 1 : 0;
-    EXPECT_EQ(logged, 1);
+    EXPECT_EQ(loggedNotAnswering(), loggedBefore + 1);
     model.updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::tr; });
     EXPECT_EQ(model.toastMessage.get(), "Ses aygıtı yanıt vermiyor, bu yüzden şimdilik oynatma ve kayıt yapılamıyor.");
 
