@@ -30,8 +30,8 @@ constexpr std::size_t frameBudget = 1 << 22;
 struct BudgetSpent {};
 
 const std::string& scratchFolder() {
-    static const std::string folder = makeFuzzScratchFolder("decode");
-    return folder;
+    static const FuzzScratchFolder folder("decode");
+    return folder.path();
 }
 
 } // namespace

@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t frameBudget = 1 << 22;
 
 const std::string& scratchFolder() {
-    static const std::string folder = makeFuzzScratchFolder("live");
-    return folder;
+    static const FuzzScratchFolder folder("live");
+    return folder.path();
 }
 
 // The interleaved stereo of the file from `frame` on (within the budget); empty on an error.

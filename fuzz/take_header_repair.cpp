@@ -19,8 +19,8 @@
 namespace {
 
 const std::string& scratchFolder() {
-    static const std::string folder = makeFuzzScratchFolder("take");
-    return folder;
+    static const FuzzScratchFolder folder("take");
+    return folder.path();
 }
 
 std::string contents(const std::string& path) {

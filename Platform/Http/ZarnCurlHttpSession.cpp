@@ -8,6 +8,7 @@
 #include <string>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include "Platform/Http/ZarnHttpSession.hpp"
 
@@ -174,7 +175,15 @@ struct EasyHandle {
 
 namespace {
 
-ZarnHttpResponse run(const ZarnHttpRequest& request, const ZarnHttpStreamHandlers* handlers) {
+int capSendBuffer(void* context, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        const int bytes = *static_cast<const int*>(context);
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+ZarnHttpResponse run(const ZarnHttpRequest& request, const ZarnHttpStreamHandlers* handlers, int sendBufferBytes) {
     initialiseCurlOnce();
     for (const auto& [name, value] : request.headers) {
         if (carriesLineBreak(name) || carriesLineBreak(value) || name.find(':') != std::string::npos) {
@@ -206,6 +215,10 @@ ZarnHttpResponse run(const ZarnHttpRequest& request, const ZarnHttpStreamHandler
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchIdleness);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &idle);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
+    if (sendBufferBytes > 0) {
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, capSendBuffer);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &sendBufferBytes);
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
@@ -280,10 +293,12 @@ ZarnHttpResponse ZarnHttpSession::stream(const ZarnHttpRequest& request, const Z
     return response;
 }
 
-ZarnHttpResponse ZarnCurlHttpSession::send(const ZarnHttpRequest& request) { return run(request, nullptr); }
+ZarnHttpResponse ZarnCurlHttpSession::send(const ZarnHttpRequest& request) {
+    return run(request, nullptr, sendBufferBytes_);
+}
 
 ZarnHttpResponse ZarnCurlHttpSession::stream(const ZarnHttpRequest& request, const ZarnHttpStreamHandlers& handlers) {
-    return run(request, &handlers);
+    return run(request, &handlers, sendBufferBytes_);
 }
 
 ZarnCurlHttpSession& ZarnCurlHttpSession::shared() {

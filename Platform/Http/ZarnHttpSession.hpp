@@ -77,4 +77,11 @@ public:
 
     // A session shared by callers that bring none.
     static ZarnCurlHttpSession& shared();
+
+    // Caps each connection's send buffer (0, the default: the kernel's own, which on loopback
+    // grows to megabytes), so an upload moves at its reader's pace: tests of the idle limit.
+    void setSendBufferBytes(int bytes) noexcept { sendBufferBytes_ = bytes; }
+
+private:
+    int sendBufferBytes_ = 0;
 };

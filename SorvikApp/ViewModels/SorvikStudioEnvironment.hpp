@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Platform/Audio/AudioDevice.hpp"
@@ -27,6 +29,10 @@ struct SorvikStudioEnvironment {
     std::shared_ptr<ZarnMainExecutor> executor;
     std::shared_ptr<SorvikBackgroundWorkers> workers;
     std::shared_ptr<AudioDevice> audioDevice;
+    // Without a device: opens one in place of the default, on the engine's own thread, waited
+    // for as long as given (the engine's own limit when empty).
+    std::function<std::shared_ptr<AudioDevice>()> audioDeviceOpener;
+    std::optional<std::chrono::milliseconds> audioDeviceWait;
     std::shared_ptr<ZarnAppLogger> logger;
     std::shared_ptr<SorvikClipboard> clipboard;
     std::shared_ptr<SorvikFileDialogs> fileDialogs;

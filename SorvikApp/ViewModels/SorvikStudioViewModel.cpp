@@ -13,6 +13,19 @@
 #include "ZarnKit/System/ZarnSuiteTelemetryBus.hpp"
 #include "ZarnKit/Utilities/ZarnAppLogger.hpp"
 
+namespace {
+
+std::unique_ptr<SorvikAudioEngine> makeAudioEngine(SorvikStudioEnvironment& environment) {
+    if (environment.audioDevice) return std::make_unique<SorvikAudioEngine>(std::move(environment.audioDevice));
+    if (environment.audioDeviceOpener) {
+        return std::make_unique<SorvikAudioEngine>(std::move(environment.audioDeviceOpener),
+                                                   environment.audioDeviceWait.value_or(SorvikAudioEngine::deviceWaitLimit));
+    }
+    return std::make_unique<SorvikAudioEngine>();
+}
+
+} // namespace
+
 SorvikStudioViewModel::StartupState SorvikStudioViewModel::loadStartupState(const SorvikProjectStore& store) {
     SorvikAppSettings settings = store.loadSettings();
     // The choice is not saved: a language that follows the system keeps following it.
@@ -43,8 +56,7 @@ SorvikStudioViewModel::SorvikStudioViewModel(SorvikProjectStore& store, SorvikSt
       revealFiles_(std::move(environment.revealFiles)),
       commandBus_(environment.commandBus ? environment.commandBus : &ZarnSuiteCommandBus::shared()),
       telemetryBus_(environment.telemetryBus ? environment.telemetryBus : &ZarnSuiteTelemetryBus::shared()),
-      audioEngine_(environment.audioDevice ? std::make_unique<SorvikAudioEngine>(std::move(environment.audioDevice))
-                                           : std::make_unique<SorvikAudioEngine>()),
+      audioEngine_(makeAudioEngine(environment)),
       alive_(std::make_shared<SorvikStudioViewModel*>(this)) {
     if (!revealFiles_) {
         revealFiles_ = [](const std::vector<std::filesystem::path>& files) {

@@ -360,6 +360,8 @@ private:
     void announceTakeOnceCapturing();
     // Tells the person once per take that its sidecar could not be written.
     void tellTakePlacementFailureOnce();
+    // Whether `failure` is the engine's device not answering; said once, not at every press.
+    bool reportDeviceNotAnswering(const std::exception& failure);
     void placeTake(const SorvikRecordingTake& take);
     // Puts a take on the timeline at `start` on `track` (a new one when none) with the edit
     // road; its sidecar goes once the autosave holds it. Answers the track's name, or nothing
@@ -411,6 +413,7 @@ private:
     std::optional<std::uint64_t> suiteListening_;
 
     std::unique_ptr<SorvikAudioEngine> audioEngine_;
+    bool hasReportedDeviceNotAnswering_ = false;
     SorvikUndoManager undoManager_{undoHistoryLimit};
     std::optional<AudioClip> copiedClip_;
 

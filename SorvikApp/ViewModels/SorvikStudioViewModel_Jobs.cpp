@@ -279,7 +279,7 @@ void SorvikStudioViewModel::selectMasterAUv3Effect(const std::optional<AUv3Effec
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& error) {
-                model.showToast(error.what(), true);
+                if (!model.reportDeviceNotAnswering(error)) model.showToast(error.what(), true);
             } catch (...) {
                 model.showToast("Unknown error.", true);
             }

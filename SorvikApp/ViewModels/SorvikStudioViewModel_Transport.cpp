@@ -65,6 +65,7 @@ void SorvikStudioViewModel::play() {
     try {
         audioEngine_->play(project.get(), playheadTime.get());
     } catch (const std::exception& failure) {
+        if (reportDeviceNotAnswering(failure)) return;
         logError("audio", std::string("Playback failed: ") + failure.what());
         showToast(failure.what(), true);
         return;
@@ -104,6 +105,18 @@ void SorvikStudioViewModel::seek(double to) {
     } catch (const std::exception&) {
         stop();
     }
+}
+
+bool SorvikStudioViewModel::reportDeviceNotAnswering(const std::exception& failure) {
+    const auto* engineFailure = dynamic_cast<const SorvikAudioEngineError*>(&failure);
+    if (!engineFailure || engineFailure->errorCase() != SorvikAudioEngineError::Case::deviceNotAnswering) return false;
+    // Every press would say it again while the device stays silent.
+    if (hasReportedDeviceNotAnswering_) return true;
+    hasReportedDeviceNotAnswering_ = true;
+    logError("audio", std::string("Nothing plays or records: ") + failure.what());
+    toast("The sound device does not answer, so nothing can play or record for now.",
+          "Ses aygıtı yanıt vermiyor, bu yüzden şimdilik oynatma ve kayıt yapılamıyor.", true);
+    return true;
 }
 
 void SorvikStudioViewModel::startTransportTimerIfNeeded() {
@@ -187,6 +200,7 @@ void SorvikStudioViewModel::startRecording() {
             // The store names the take and never reuses a name ("_2", "_3").
             model.audioEngine_->startMicrophoneRecording(destination, placement);
         } catch (const std::exception& failure) {
+            if (model.reportDeviceNotAnswering(failure)) return;
             model.logError("recording", std::string("Mic recording failed: ") + failure.what());
             model.showToast(failure.what(), true);
             return;

@@ -10,11 +10,15 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "EndToEnd/Support/StudioProgram.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
+#include "SorvikCore/Services/SorvikHandOverWire.hpp"
 #include "Support/TestSupport.hpp"
 
 namespace {
@@ -42,6 +46,37 @@ std::vector<AudioClip> takes(const SorvikProject& project) {
     std::sort(found.begin(), found.end(),
               [](const AudioClip& a, const AudioClip& b) { return a.timelineStart < b.timelineStart; });
     return found;
+}
+
+// Seconds from sending `items` as one message on the studio's socket to its answer, as a
+// second launch would send them; none when it closed unanswered or gave no answer in 30 s. A
+// launch's own start is left out, which on a loaded machine takes longer than the answer.
+std::optional<double> answerAfter(const fs::path& socketPath, const std::vector<std::string>& items) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socketPath.string();
+    if (socket < 0 || path.size() >= sizeof address.sun_path) return std::nullopt;
+    path.copy(address.sun_path, path.size());
+    const auto sent = Clock::now();
+    std::optional<double> answered;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        const std::string message = SorvikHandOverWire::encode(items);
+        if (::send(socket, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size())) {
+            std::string answer;
+            pollfd readable{socket, POLLIN, 0};
+            while (!answered && ::poll(&readable, 1, 30000) == 1) {
+                char bytes[64];
+                const ssize_t count = ::read(socket, bytes, sizeof bytes);
+                if (count <= 0) break;
+                answer.append(bytes, static_cast<std::size_t>(count));
+                if (SorvikHandOverWire::parseAnswer(answer, items.size()))
+                    answered = std::chrono::duration<double>(Clock::now() - sent).count();
+            }
+        }
+    }
+    ::close(socket);
+    return answered;
 }
 
 // `fileCount` names of one 16-bit take of a minute (the kind a recorder writes) in the session's
@@ -99,8 +134,12 @@ TEST_F(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnsw
     ASSERT_TRUE(chapterButton) << "the toolbar shows \"+ Chapter\"";
     ASSERT_NO_FATAL_FAILURE(handOverTakes());
 
-    // While the files are placed: a click on the window and another launch are answered.
+    // While the files are placed: a click on the window and another launch are answered, the
+    // launch's message promptly, however loaded the machine (the studio answers before it acts).
     studio.clickAt(*chapterButton);
+    const auto answered = answerAfter(session.home() / "run" / "sorvik" / "studio.socket", {"sorvik://studio"});
+    ASSERT_TRUE(answered) << "the studio answered a message while it placed the files\n" << studio.log();
+    EXPECT_LT(*answered, 2.0);
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto project = savedProject(studio);
@@ -114,7 +153,8 @@ TEST_F(StudioHandOver, ManyFilesFromASecondLaunchArriveInOrderWhileTheWindowAnsw
     const double answeredAfter = std::chrono::duration<double>(Clock::now() - probeFrom).count();
     const auto early = savedProject(studio);
     const std::size_t placedMeanwhile = early ? takes(*early).size() : 0;
-    std::printf("answered after %.2f s, with %zu of %zu files placed\n", answeredAfter, placedMeanwhile, fileCount);
+    std::printf("a message answered after %.3f s, a launch after %.2f s, with %zu of %zu files placed\n", *answered,
+                answeredAfter, placedMeanwhile, fileCount);
 
     ASSERT_TRUE(waitUntil(
         [&] {

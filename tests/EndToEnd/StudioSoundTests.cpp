@@ -159,8 +159,10 @@ TEST(StudioTakeStart, AClickFiftyMillisecondsAfterRIsInTheTake) {
     ASSERT_TRUE(studio.widgets().waitForActiveWindow("Sorvik", StudioProgram::windowTitle));
     std::vector<float> click(480 * 2, 0.8f);
 
+    // Timed from when the X server has the key: asking over the accessibility bus whether the
+    // window is active, or starting xdotool, can take longer than 50 ms on a loaded machine.
+    studio.keys("r");
     const auto pressed = Clock::now();
-    ASSERT_TRUE(studio.shortcut("r"));
     std::this_thread::sleep_until(pressed + 50ms);
     server.speak(click);
     ASSERT_TRUE(waitUntil([&] { return server.microphone().soundAfter(pressed, 0.3f).has_value(); }, 5s))

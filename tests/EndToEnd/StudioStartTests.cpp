@@ -15,6 +15,8 @@
 #include "SorvikCore/Engine/Recording/RecordingByteSink.hpp"
 #include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
+#include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
+#include "SorvikCore/Models/SorvikProject.hpp"
 #include "Support/TestSupport.hpp"
 
 namespace {
@@ -22,6 +24,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sorvik::e2e;
 using namespace std::chrono_literals;
+
+// A second of quiet tone, something to play.
+fs::path writeTone(const fs::path& path) {
+    std::vector<float> samples(48000, 0.05f);
+    SorvikExportEngine::writeStereoBuffer(StereoPCMBuffer(samples, 48000), path, SorvikExportFormat::wav24);
+    return path;
+}
+
+std::size_t savedClipCount(StudioProgram& studio) {
+    try {
+        std::size_t count = 0;
+        for (const AudioTrack& track : SorvikProject::fromJSON(nlohmann::json::parse(studio.autosave())).tracks)
+            count += track.clips.size();
+        return count;
+    } catch (const std::exception&) {
+        return 0; // not there yet, or being replaced
+    }
+}
 
 ::testing::AssertionResult endsBySignal(StudioProgram& studio, int signalNumber, int expected) {
     ::kill(studio.pid(), signalNumber);
@@ -112,4 +132,46 @@ TEST(StudioStart, SIGTERMDuringAStartThatHangsEndsItAndFreesTheProject) {
     fs::remove(fonts);
     ASSERT_TRUE(studio.launch()) << "the project's lock went with the ended start";
     ASSERT_TRUE(endsBySignal(studio, SIGTERM, 0));
+}
+
+// A sound library that never answers, stuck in reading its configuration (a FIFO as ALSA's user
+// configuration, or as the sound server's client configuration, which ALSA's pulse hook reads):
+// Space and R answer and say once that the sound device does not, the window still takes a
+// hand-over and saves it, and SIGTERM ends the studio.
+TEST(StudioStart, ASoundLibraryThatNeverAnswersHoldsUpNeitherTheWindowNorQuitting) {
+    for (const fs::path& configuration : {fs::path(".asoundrc"), fs::path(".config/pulse/client.conf")}) {
+        SCOPED_TRACE(configuration);
+        DesktopSession session;
+        const fs::path fifo = session.home() / configuration;
+        fs::create_directories(fifo.parent_path());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const fs::path first = writeTone(session.home() / "first.wav");
+        const fs::path second = writeTone(session.home() / "second.wav");
+
+        StudioProgram studio(session);
+        ASSERT_TRUE(studio.launch({first.string()}));
+        // Held open, the library's read waits for ever.
+        int writer = -1;
+        ASSERT_TRUE(waitUntil([&] { return (writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                              20s))
+            << "the sound library never read the FIFO\n" << studio.log();
+        ASSERT_TRUE(waitUntil([&] { return savedClipCount(studio) == 1; })) << studio.log();
+
+        const std::string said = "Nothing plays or records: The sound device does not answer.";
+        ASSERT_TRUE(studio.shortcut("space"));
+        EXPECT_TRUE(waitUntil([&] { return studio.loggedCount(said) == 1; }, 20s))
+            << "Space was answered\n" << studio.studioLog();
+        ASSERT_TRUE(studio.shortcut("r"));
+        ASSERT_TRUE(studio.shortcut("space"));
+        // The hand-over is answered only once the keys before it were.
+        EXPECT_EQ(studio.launchAgain({second.string()}), 0) << "the busy studio took the file\n" << studio.log();
+        EXPECT_TRUE(waitUntil([&] { return savedClipCount(studio) == 2; })) << "and saved it\n" << studio.log();
+        EXPECT_EQ(studio.loggedCount(said), 1) << "said once, not at every press\n" << studio.studioLog();
+        EXPECT_FALSE(fs::exists(session.dataHome() / "Tindralux" / "SuiteTelemetry" / "LiveTiles" / "sorvik.json"))
+            << "nothing plays";
+
+        EXPECT_TRUE(endsBySignal(studio, SIGTERM, 0));
+        ::close(writer);
+        EXPECT_EQ(savedClipCount(studio), 2u);
+    }
 }

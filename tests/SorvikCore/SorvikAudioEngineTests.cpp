@@ -1,5 +1,6 @@
 #include "LiveAudioTestFiles.hpp"
 #include "Support/AudioTestSignals.hpp"
+#include "Support/StuckDeviceOpener.hpp"
 #include "Support/TestSupport.hpp"
 
 #include "Platform/Audio/NullAudioDevice.hpp"
@@ -589,6 +590,73 @@ TEST(SorvikAudioEngine, EngineStartFailureCarriesTheDeviceReason) {
     EXPECT_TRUE(rig.engine.isPlaying());
 }
 
+class FolderDestination final : public SorvikRecordingDestination {
+public:
+    explicit FolderDestination(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path nextRecordingURL(double) override { return folder_ / ("take-" + std::to_string(++count_) + ".wav"); }
+
+private:
+    std::filesystem::path folder_;
+    int count_ = 0;
+};
+
+TEST(SorvikAudioEngine, ADeviceThatDoesNotAnswerIsWaitedForOnlySoLongAndPlaysOnceItOpens) {
+    const auto folder = sorvik::test::makeTemporaryDirectory("live-stuck");
+    const Source source = makeSource(folder, "tone.wav", 1.0, 2, 7);
+    const SorvikProject project = projectOf({trackOf({clipOf(source.path, 0, 1, 0)})});
+    const auto clock = std::make_shared<ManualAudioClock>();
+    sorvik::test::StuckDeviceOpener stuck(NullAudioDevice::manual(Rig::optionsWith(0), clock));
+    const auto made = std::chrono::steady_clock::now();
+    SorvikAudioEngine engine(stuck.opener(), 1s);
+    const auto notAnswering = [](const std::function<void()>& press) {
+        try {
+            press();
+        } catch (const SorvikAudioEngineError& error) {
+            return error.errorCase() == SorvikAudioEngineError::Case::deviceNotAnswering;
+        }
+        return false;
+    };
+
+    // The first press waits out what is left of the limit; later ones do not wait again.
+    EXPECT_TRUE(notAnswering([&] { engine.play(project, 0); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - made, 1s);
+    FolderDestination destination(folder);
+    const auto pressed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(notAnswering([&] { engine.startMicrophoneRecording(destination); }));
+    EXPECT_TRUE(notAnswering([&] { engine.play(project, 0); }));
+    std::exception_ptr effectFailure;
+    engine.loadMasterAUv3Effect(AUv3EffectInfo{}, [&](std::exception_ptr failure) { effectFailure = failure; });
+    EXPECT_TRUE(notAnswering([&] { std::rethrow_exception(effectFailure); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s) << "the limit had passed: none of them waits";
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_FALSE(engine.isRecording());
+    EXPECT_FALSE(std::filesystem::exists(folder / "take-1.wav"));
+    engine.stopPlayback();
+    engine.updateMastering(project.mastering);
+
+    // Once the device has opened, the next press plays.
+    stuck.release();
+    bool played = false;
+    for (int attempt = 0; attempt < 2000 && !played; ++attempt) {
+        played = !notAnswering([&] { engine.play(project, 0); });
+        if (!played) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(engine.isPlaying());
+    engine.tearDown();
+}
+
+TEST(SorvikAudioEngine, AnEngineWhoseDeviceNeverAnswersGoesWithoutWaitingForIt) {
+    sorvik::test::StuckDeviceOpener stuck;
+    auto engine = std::make_unique<SorvikAudioEngine>(stuck.opener(), 100ms);
+    EXPECT_THROW(engine->play(projectOf({}), 0), SorvikAudioEngineError);
+    engine->tearDown();
+    const auto from = std::chrono::steady_clock::now();
+    engine.reset();
+    // Far below any wait for ever; the opener's thread is left to itself.
+    EXPECT_LT(std::chrono::steady_clock::now() - from, 2s);
+}
+
 TEST(SorvikAudioEngine, ErrorDescriptions) {
     const std::pair<SorvikAudioEngineError, std::string> cases[] = {
         {SorvikAudioEngineError::engineStartFailed("x"), "Audio engine failed to start: x"},
@@ -596,6 +664,7 @@ TEST(SorvikAudioEngine, ErrorDescriptions) {
          "Microphone permission denied. Grant access in the system settings → Privacy & Security → Microphone."},
         {SorvikAudioEngineError::noInputDeviceAvailable(), "No active microphone audio input device detected."},
         {SorvikAudioEngineError::recordingAlreadyActive(), "Recording is already in progress."},
+        {SorvikAudioEngineError::deviceNotAnswering(), "The sound device does not answer."},
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(error.description(), text);
@@ -805,13 +874,14 @@ TEST(SorvikAudioEngine, APressOpensNoFileAndDecodersFollowThePlayheadNotTheProje
     const SorvikProject project = projectOf({trackOf(std::move(clips))});
     Rig rig;
     const long threadsBefore = processThreadCount();
+    const std::size_t openedBefore = LiveAudioFileReader::openedOnThisThreadCount();
     const auto pressed = std::chrono::steady_clock::now();
     rig.engine.play(project, 0);
     const auto held = std::chrono::steady_clock::now() - pressed;
     // Opening every clip's file took seconds; a slow machine still schedules in far less.
     EXPECT_LT(held, 250ms);
     EXPECT_TRUE(rig.engine.isPlaying());
-    EXPECT_EQ(LiveAudioFileReader::openCount(), 0u) << "the press itself opened a file";
+    EXPECT_EQ(LiveAudioFileReader::openedOnThisThreadCount(), openedBefore) << "the press itself opened a file";
 
     std::size_t mostOpen = 0;
     std::vector<float> output;
@@ -839,6 +909,9 @@ TEST(SorvikAudioEngine, APressOpensNoFileAndDecodersFollowThePlayheadNotTheProje
     rig.engine.play(project, 140.25);
     EXPECT_LT(std::chrono::steady_clock::now() - seeked, 250ms);
     rig.engine.stopPlayback();
+    // The stopped playback's files close on the pool's threads, as late as a busy machine runs them.
+    for (int attempt = 0; attempt < 2000 && LiveAudioFileReader::openCount() > 0; ++attempt) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(LiveAudioFileReader::openCount(), 0u);
 
     // Quitting while a start is being prepared ends its decoders at once.
     auto quitting = std::make_unique<Rig>();

@@ -41,10 +41,13 @@ public:
     ZarnHttpResponse reply{200, {}, "{}"};
 };
 
-// The real libcurl session, with the request's idle limit shortened for the test.
+// The real libcurl session, with the request's idle limit shortened for the test (and, given
+// one, a cap on its send buffer).
 class ShortTimeoutSession : public ZarnHttpSession {
 public:
-    explicit ShortTimeoutSession(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    explicit ShortTimeoutSession(std::chrono::milliseconds timeout, int sendBufferBytes = 0) : timeout_(timeout) {
+        curl.setSendBufferBytes(sendBufferBytes);
+    }
     ZarnHttpResponse send(const ZarnHttpRequest& request) override {
         askedTimeout = request.timeout;
         askedIdleTimeout = request.idleTimeout;
@@ -255,9 +258,11 @@ TEST(ZarnFeedbackService, GivesUpAfterTheRequestTimeOut) {
 
 TEST(ZarnFeedbackService, ASlowUploadThatKeepsMovingOutlastsTheTimeOut) {
     // Five megabytes read at about two megabytes a second: the upload lasts longer than the
-    // idle limit, while what the loopback's buffers hold drains well within it.
+    // idle limit. Both ends' buffers are small (the kernel would let the sender queue megabytes
+    // on loopback, which then drain for longer than the limit while the sender sees nothing
+    // move), so the sender's progress follows each read however busy the machine is.
     FeedbackServer server(200, "{}", {}, std::chrono::microseconds(2000));
-    ShortTimeoutSession session(std::chrono::milliseconds(2000));
+    ShortTimeoutSession session(std::chrono::milliseconds(2000), 16 * 1024);
     const auto start = std::chrono::steady_clock::now();
     submitWith(session, server.baseURL(), {screenshot("big.png", 5 * 1024 * 1024)});
     EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));

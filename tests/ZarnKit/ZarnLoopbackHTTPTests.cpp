@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <future>
 #include <regex>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -31,20 +34,31 @@ using namespace ZarnLoopbackTestClient;
 
 namespace {
 
-std::size_t openDescriptorCount() {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+// The open descriptors by number and what each refers to (a socket's inode names that one).
+// The listing's own descriptor is left out.
+std::set<std::string> openDescriptors() {
+    const fs::path listing = fs::path("/proc") / std::to_string(::getpid()) / "fd";
+    std::set<std::string> open;
+    for (const auto& entry : fs::directory_iterator(listing)) {
+        std::error_code gone;
+        const fs::path target = fs::read_symlink(entry.path(), gone);
+        if (!gone && target != listing) open.insert(entry.path().filename().string() + " -> " + target.string());
+    }
+    return open;
 }
 
-// The count once it is back to `expected`, or after two seconds: the fake gateway's workers
-// close their end of a connection a moment after the client did, on threads of their own.
-std::size_t settledDescriptorCount(std::size_t expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    std::size_t count = openDescriptorCount();
-    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+// What is open now that was not open `before`, once nothing is or after ten seconds: the fake
+// gateway's workers close their end of a connection a moment after the client did, on threads
+// of their own, and a descriptor open only for a moment before is no leak.
+std::vector<std::string> descriptorsLeftOpen(const std::set<std::string>& before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+        std::vector<std::string> left;
+        for (const std::string& descriptor : openDescriptors())
+            if (!before.contains(descriptor)) left.push_back(descriptor);
+        if (left.empty() || std::chrono::steady_clock::now() >= deadline) return left;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        count = openDescriptorCount();
     }
-    return count;
 }
 
 // Sends the raw bytes as a browser would and answers the whole reply ("" when closed without one).
@@ -114,7 +128,7 @@ TEST(ZarnPKCECrypto, ValuesAndTheRFCExample) {
 }
 
 TEST(ZarnLoopbackHTTP, RequestsThatDoNotEndTheWait) {
-    const std::size_t descriptorsBefore = openDescriptorCount();
+    const std::set<std::string> descriptorsBefore = openDescriptors();
     {
         RunningLoop loop;
         const auto port = loop.listener.port;
@@ -159,7 +173,7 @@ TEST(ZarnLoopbackHTTP, RequestsThatDoNotEndTheWait) {
         EXPECT_EQ(readToEnd(browser), "answer");
         ::close(browser);
     }
-    EXPECT_EQ(settledDescriptorCount(descriptorsBefore), descriptorsBefore);
+    EXPECT_EQ(descriptorsLeftOpen(descriptorsBefore), std::vector<std::string>{});
 }
 
 TEST(ZarnLoopbackHTTP, RequestsThatEndTheWait) {
@@ -199,7 +213,7 @@ TEST(ZarnLoopbackHTTP, RequestsThatEndTheWait) {
 }
 
 TEST(ZarnLoopbackHTTP, TimeOutAndCancellation) {
-    const std::size_t descriptorsBefore = openDescriptorCount();
+    const std::set<std::string> descriptorsBefore = openDescriptors();
     {
         const auto start = std::chrono::steady_clock::now();
         RunningLoop loop("s", 0);  // waits at least a second
@@ -226,7 +240,7 @@ TEST(ZarnLoopbackHTTP, TimeOutAndCancellation) {
         signal.fire();  // harmless once closed
         ::close(listener.fd);
     }
-    EXPECT_EQ(settledDescriptorCount(descriptorsBefore), descriptorsBefore);
+    EXPECT_EQ(descriptorsLeftOpen(descriptorsBefore), std::vector<std::string>{});
 }
 
 TEST(ZarnLoopbackHTTP, PagesCountTheirBytes) {
@@ -272,7 +286,7 @@ struct SignInFixture {
 TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
     SignInFixture f;
     f.gateway.reply("POST", "/v1/connect/token", {200, R"({"access_token":"browser-token"})"});
-    const std::size_t descriptorsBefore = openDescriptorCount();
+    const std::set<std::string> descriptorsBefore = openDescriptors();
     std::promise<std::string> announced;
     std::string browserReply;
     std::thread browser([&] {
@@ -299,14 +313,14 @@ TEST(ZarnCreditsAccountManagerSignIn, ConnectsThroughTheBrowser) {
     EXPECT_EQ(redeemed.at("code"), "the-code");
     EXPECT_EQ(ZarnPKCECrypto::sha256Base64URL(redeemed.at("code_verifier").get<std::string>()),
               query.at("code_challenge"));
-    EXPECT_EQ(settledDescriptorCount(descriptorsBefore), descriptorsBefore);
+    EXPECT_EQ(descriptorsLeftOpen(descriptorsBefore), std::vector<std::string>{});
     EXPECT_EQ(connectTo(callbackPort(url)), -1);  // nothing listens any more
 }
 
 TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
     SignInFixture f;
     f.gateway.reply("POST", "/v1/connect/token", {400, "code used"});
-    const std::size_t descriptorsBefore = openDescriptorCount();
+    const std::set<std::string> descriptorsBefore = openDescriptors();
     {
         std::promise<std::string> announced;
         std::string browserReply;
@@ -348,7 +362,7 @@ TEST(ZarnCreditsAccountManagerSignIn, RefusedCodeAndCancellation) {
         EXPECT_THROW(f.manager.startOneClickSignIn(portal, 5, true, false), ZarnCreditsError) << portal;
     }
     EXPECT_TRUE(f.opened.empty());
-    EXPECT_EQ(settledDescriptorCount(descriptorsBefore), descriptorsBefore);
+    EXPECT_EQ(descriptorsLeftOpen(descriptorsBefore), std::vector<std::string>{});
 }
 
 TEST(ZarnCreditsAccountManagerSignIn, SynchronisedStoreRefreshesBeforeTheBrowserIsReleased) {

@@ -23,36 +23,57 @@
 namespace {
 
 std::shared_ptr<AudioDevice> openDefaultDevice() {
-    const ZarnSystemLog log("com.tindralux.sorvik", "audio");
+    std::shared_ptr<AudioDevice> device = PortAudioDevice::openDefault();
+    ZarnSystemLog("com.tindralux.sorvik", "audio").log(ZarnSystemLogType::info, "Audio output: " + device->name());
+    return device;
+}
+
+// Runs on the opener's own thread, which nobody joins: it may never return.
+std::shared_ptr<AudioDevice> openOrFallBack(const SorvikAudioEngine::DeviceOpener& opener) {
     try {
-        std::shared_ptr<AudioDevice> device = PortAudioDevice::openDefault();
-        log.log(ZarnSystemLogType::info, "Audio output: " + device->name());
-        return device;
+        return opener();
     } catch (const std::exception& error) {
-        log.log(ZarnSystemLogType::error,
-                std::string("No audio output device (") + error.what() + "); playing on the null device");
+        ZarnSystemLog("com.tindralux.sorvik", "audio")
+            .log(ZarnSystemLogType::error,
+                 std::string("No audio output device (") + error.what() + "); playing on the null device");
         return NullAudioDevice::realTime({});
     }
 }
 
 } // namespace
 
-SorvikAudioEngine::SorvikAudioEngine() : SorvikAudioEngine(nullptr) {
-    // Finding the sound server and probing every host API takes a good part of a tenth of a
-    // second: it happens now, beside the launch, so the first play or take does not wait for it.
-    openingDevice_ = std::async(std::launch::async, &openDefaultDevice);
-}
+// Finding the sound server and probing every host API takes a good part of a tenth of a
+// second: it happens now, beside the launch, so the first play or take does not wait for it.
+SorvikAudioEngine::SorvikAudioEngine() : SorvikAudioEngine(DeviceOpener(&openDefaultDevice)) {}
 
 SorvikAudioEngine::SorvikAudioEngine(std::shared_ptr<AudioDevice> device)
+    : SorvikAudioEngine(std::move(device), {}, {}) {}
+
+SorvikAudioEngine::SorvikAudioEngine(DeviceOpener opener, std::chrono::milliseconds deviceWait)
+    : SorvikAudioEngine(nullptr, std::move(opener), deviceWait) {}
+
+SorvikAudioEngine::SorvikAudioEngine(std::shared_ptr<AudioDevice> device, DeviceOpener opener,
+                                     std::chrono::milliseconds deviceWait)
     : device_(std::move(device)), sourceCatalog_(std::make_unique<LiveSourceCatalog>()),
       // Every device here runs on the steady clock but the manual one, which is handed in.
       decoderPool_(std::make_unique<LiveDecoderPool>(clock(), LiveDecoderPool::defaultThreadCount)),
       meterBox_(std::make_unique<AudioMeterBox>()) {
     configureMasterEQDefaults();
+    if (opener) {
+        // Not std::async: its future would wait for the thread when it goes, and so would quitting.
+        std::promise<std::shared_ptr<AudioDevice>> opened;
+        openingDevice_ = opened.get_future();
+        deviceDeadline_ = std::chrono::steady_clock::now() + deviceWait;
+        std::thread([opener = std::move(opener), opened = std::move(opened)]() mutable {
+            opened.set_value(openOrFallBack(opener));
+        }).detach();
+    }
 }
 
 SorvikAudioEngine::~SorvikAudioEngine() {
-    if (openingDevice_.valid()) {
+    // A device still opening gets the rest of its time; one that never answers is left to its
+    // thread, which drops it should it ever be done.
+    if (!device_ && openingDevice_.valid() && openingDevice_.wait_until(deviceDeadline_) == std::future_status::ready) {
         device_ = openingDevice_.get();
     }
     // The callback refers to the renderer: the stream stops before either goes.
@@ -75,7 +96,12 @@ void SorvikAudioEngine::ensureDevice() {
     if (device_) {
         return;
     }
-    device_ = openingDevice_.valid() ? openingDevice_.get() : openDefaultDevice();
+    // A sound library that never answers (a FIFO as ALSA's or the sound server's client
+    // configuration) would hold the main thread for good: it is waited for only so long.
+    if (!openingDevice_.valid() || openingDevice_.wait_until(deviceDeadline_) != std::future_status::ready) {
+        throw SorvikAudioEngineError::deviceNotAnswering();
+    }
+    device_ = openingDevice_.get();
 }
 
 double SorvikAudioEngine::graphSampleRate() const {

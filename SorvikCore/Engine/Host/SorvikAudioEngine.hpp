@@ -55,6 +55,12 @@ public:
     SorvikAudioEngine();
     // Plays through the given device (the null device in tests).
     explicit SorvikAudioEngine(std::shared_ptr<AudioDevice> device);
+    // Opens its device with `opener` on a thread of its own (a real-time null device should it
+    // throw). Play, takes and effects wait for it until `deviceWait` after the engine was made;
+    // past that they throw deviceNotAnswering until it has opened. A library stuck in a read
+    // (a FIFO where it reads its configuration) cannot be stopped: the thread is left to itself.
+    using DeviceOpener = std::function<std::shared_ptr<AudioDevice>()>;
+    explicit SorvikAudioEngine(DeviceOpener opener, std::chrono::milliseconds deviceWait = deviceWaitLimit);
     ~SorvikAudioEngine();
     SorvikAudioEngine(const SorvikAudioEngine&) = delete;
     SorvikAudioEngine& operator=(const SorvikAudioEngine&) = delete;
@@ -160,6 +166,8 @@ public:
     static constexpr double endMarginSeconds = 0.04;
     static constexpr double loopPreparationSeconds = 2.0;
     static constexpr double idleOutputSeconds = 5.0;
+    // Opening takes 50 to 80 ms, a good part of a second on a loaded machine.
+    static constexpr std::chrono::milliseconds deviceWaitLimit{4000};
 
 private:
     struct TrackChain {
@@ -167,7 +175,9 @@ private:
         TrackMix mix;
     };
 
+    SorvikAudioEngine(std::shared_ptr<AudioDevice> device, DeviceOpener opener, std::chrono::milliseconds deviceWait);
     void configureMasterEQDefaults();
+    // Throws SorvikAudioEngineError::deviceNotAnswering when the device has not opened in time.
     void ensureDevice();
     void ensureMasterGraph();
     void installMeterTapIfNeeded();
@@ -200,8 +210,9 @@ private:
     static std::uint64_t secondsToHostTicks(double seconds) noexcept;
 
     std::shared_ptr<AudioDevice> device_;
-    // The default device, while it opens beside the launch.
+    // The device while it opens beside the launch, and how long it is waited for.
     std::future<std::shared_ptr<AudioDevice>> openingDevice_;
+    std::chrono::steady_clock::time_point deviceDeadline_;
     // Before everything that holds segments: the pool outlives them.
     std::unique_ptr<LiveSourceCatalog> sourceCatalog_;
     std::unique_ptr<LiveDecoderPool> decoderPool_;

@@ -19,3 +19,7 @@ SorvikAudioEngineError SorvikAudioEngineError::noInputDeviceAvailable() {
 SorvikAudioEngineError SorvikAudioEngineError::recordingAlreadyActive() {
     return {Case::recordingAlreadyActive, "Recording is already in progress.", {}};
 }
+
+SorvikAudioEngineError SorvikAudioEngineError::deviceNotAnswering() {
+    return {Case::deviceNotAnswering, "The sound device does not answer.", {}};
+}

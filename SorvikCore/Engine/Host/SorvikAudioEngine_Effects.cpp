@@ -6,7 +6,15 @@
 #include "SorvikCore/Engine/Live/LiveGraphRenderer.hpp"
 
 void SorvikAudioEngine::loadMasterAUv3Effect(const std::optional<AUv3EffectInfo>& info, EffectLoadCompletion completion) {
-    ensureMasterGraph();
+    try {
+        ensureMasterGraph();
+    } catch (const SorvikAudioEngineError&) {
+        // No device, no rate to make the effect at: the selection fails like a load.
+        if (completion) {
+            completion(std::current_exception());
+        }
+        return;
+    }
     // Every load ends a running playback, and nothing resumes it: the caller plays again.
     if (isPlaying_) {
         stopPlayback();

@@ -16,10 +16,14 @@ extern "C" {
 namespace {
 constexpr int livePacketBytes = 1 << 16;
 std::atomic<std::size_t> openReaders{0};
+thread_local std::size_t openedOnThisThread = 0;
 } // namespace
 
 struct LiveAudioFileReader::State {
-    explicit State(const std::string& path) : input(path) { openReaders.fetch_add(1, std::memory_order_relaxed); }
+    explicit State(const std::string& path) : input(path) {
+        openReaders.fetch_add(1, std::memory_order_relaxed);
+        ++openedOnThisThread;
+    }
     ~State() {
         openReaders.fetch_sub(1, std::memory_order_relaxed);
         av_frame_free(&frame);
@@ -58,6 +62,8 @@ LiveAudioFileReader::LiveAudioFileReader(const std::string& path) {
 LiveAudioFileReader::~LiveAudioFileReader() = default;
 
 std::size_t LiveAudioFileReader::openCount() noexcept { return openReaders.load(std::memory_order_relaxed); }
+
+std::size_t LiveAudioFileReader::openedOnThisThreadCount() noexcept { return openedOnThisThread; }
 
 double LiveAudioFileReader::sampleRate() const noexcept { return state_->input.sampleRate(); }
 std::int64_t LiveAudioFileReader::lengthFrames() const noexcept { return state_->input.audibleFrameCount(); }

@@ -20,6 +20,9 @@ public:
 
     // Readers open in the process now: every file a live decoder holds open.
     static std::size_t openCount() noexcept;
+    // Readers the calling thread has opened so far: the main thread's presses open none, while
+    // the decoder threads open files the moment a press has scheduled them.
+    static std::size_t openedOnThisThreadCount() noexcept;
 
     double sampleRate() const noexcept;
     // The length decoding gives as the file's headers tell it (FFmpegAudioInput::audibleFrameCount);

@@ -115,10 +115,22 @@ TEST(StudioStartup, UnreadableAutosaveIsReportedOnceAndSetAsideBeforeItIsReplace
 // unreadable and left in Recordings. Opening either would have held the start up for good.
 TEST(StudioStartup, AFIFOWhereTheSettingsOrARescuedTakeGoIsLoggedAndHoldsNothingUp) {
     StudioRig rig;
-    // Made after the rig, whose set-up writes the shared defaults.
-    const auto document = ZarnUserDefaults::shared().documentPath();
-    const std::optional<std::string> previous =
-        std::filesystem::exists(document) ? std::optional(sorvik::test::readFile(document)) : std::nullopt;
+    // Made after the rig, whose set-up writes the shared defaults. The document comes back
+    // however the test ends, so no later test meets the FIFO.
+    struct RestoredDocument {
+        std::filesystem::path path = ZarnUserDefaults::shared().documentPath();
+        std::optional<std::string> previous =
+            std::filesystem::exists(path) ? std::optional(sorvik::test::readFile(path)) : std::nullopt;
+        bool isRestored = false;
+        void restore() {
+            if (isRestored) return;
+            isRestored = true;
+            std::filesystem::remove(path);
+            if (previous) sorvik::test::writeFile(path, *previous);
+        }
+        ~RestoredDocument() { restore(); }
+    } restored;
+    const auto& document = restored.path;
     std::filesystem::remove(document);
     std::filesystem::create_directories(document.parent_path());
     ASSERT_EQ(::mkfifo(document.c_str(), 0600), 0);
@@ -129,8 +141,7 @@ TEST(StudioStartup, AFIFOWhereTheSettingsOrARescuedTakeGoIsLoggedAndHoldsNothing
 
     auto& model = rig.start();
     rig.settle();
-    std::filesystem::remove(document);
-    if (previous) sorvik::test::writeFile(document, *previous);
+    restored.restore();
 
     EXPECT_TRUE(loggedAtError(model, "Settings unreadable, defaults used: Could not open \"" + document.string() +
                                          "\": it is a FIFO, not a regular file"));

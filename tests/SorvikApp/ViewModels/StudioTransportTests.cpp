@@ -17,6 +17,7 @@
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "Platform/Process/ZarnChildProcess.hpp"
 #include "Support/FullDiskSink.hpp"
+#include "Support/StuckDeviceOpener.hpp"
 #include "Support/TestSupport.hpp"
 #include "SorvikCore/Engine/Live/LiveEffectProcessor.hpp"
 #include "SorvikCore/Engine/Recording/RecordingByteSink.hpp"
@@ -233,6 +234,57 @@ TEST(StudioTransport, PauseKeepsThePositionAndStopReturnsToZero) {
     model.stop();
     EXPECT_EQ(model.playheadTime.get(), 0);
     EXPECT_EQ(model.meters.get(), AudioMeterSnapshot::silent());
+}
+
+// A sound library that never answers (its configuration a FIFO): play, takes and effects answer
+// once the engine's limit has passed, do nothing and say so once; once the device opens, play plays.
+TEST(StudioTransport, ADeviceThatDoesNotAnswerIsSaidOnceAndPlaysOnceItOpens) {
+    StudioRig rig;
+    rig.writeAutosave(projectWithTracks({{clipOver(rig.writeTone("tone.wav", 2), 2, 0)}}));
+    sorvik::test::StuckDeviceOpener stuck(rig.device);
+    SorvikStudioEnvironment environment = rig.environment();
+    environment.audioDevice = nullptr;
+    environment.audioDeviceOpener = stuck.opener();
+    environment.audioDeviceWait = 200ms;
+    rig.model = std::make_unique<SorvikStudioViewModel>(*rig.store, environment);
+    SorvikStudioViewModel& model = *rig.model;
+    rig.settle();
+    // The logger is the process's own: a repeat of the test finds the entries of the one before.
+    const auto loggedNotAnswering = [&] {
+        int count = 0;
+        for (const auto& entry : model.logger()->recentEntries(1000, ZarnLogLevel::error))
+            count += entry.message == "Nothing plays or records: The sound device does not answer." ? 1 : 0;
+        return count;
+    };
+    const int loggedBefore = loggedNotAnswering();
+    std::vector<std::pair<std::string, bool>> toasts;
+    model.toastMessage.changed.connect([&](const std::optional<std::string>& shown) {
+        if (shown) toasts.emplace_back(*shown, model.toastIsError.get());
+    });
+
+    model.play();
+    model.toggleRecording();
+    rig.settle();
+    model.play();
+    model.toggleRecording();
+    rig.settle();
+    model.selectMasterAUv3Effect(AUv3EffectInfo{});
+    rig.settle();
+    EXPECT_FALSE(model.isPlaying.get());
+    EXPECT_FALSE(model.isRecording.get());
+    const std::string said = "The sound device does not answer, so nothing can play or record for now.";
+    EXPECT_EQ(toasts, (std::vector<std::pair<std::string, bool>>{{said, true}}));
+    EXPECT_EQ(loggedNotAnswering(), loggedBefore + 1);
+    model.updateSettings([](SorvikAppSettings& settings) { settings.language = ZarnLanguage::tr; });
+    EXPECT_EQ(model.toastMessage.get(), "Ses aygıtı yanıt vermiyor, bu yüzden şimdilik oynatma ve kayıt yapılamıyor.");
+
+    stuck.release();
+    for (int attempt = 0; attempt < 2000 && !model.isPlaying.get(); ++attempt) {
+        std::this_thread::sleep_for(5ms);
+        model.play();
+    }
+    EXPECT_TRUE(model.isPlaying.get()) << "a press after the device opened plays";
+    EXPECT_EQ(toasts.size(), 2u) << "only the message in Turkish, no other";
 }
 
 TEST(StudioRecording, ATakeIsPlacedWhereRecordingStartedOnTheArmedTrack) {

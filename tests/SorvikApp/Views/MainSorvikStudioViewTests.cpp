@@ -423,7 +423,8 @@ TEST(MainSorvikStudioView, TheToastRisesAndFadesInThenSinksAndFadesOut) {
     // It starts below the window's bottom edge, transparent.
     EXPECT_GE(toast->y(), rig.view->height() - 1);
     EXPECT_LT(toast->opacity(), 0.5);
-    QTest::qWait(SorvikToastLayer::motionMilliseconds + 100);
+    // The motion runs on the event loop's clock, which a loaded machine serves late.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->opacity() == 1.0; }, 10000));
     EXPECT_DOUBLE_EQ(toast->opacity(), 1.0);
     EXPECT_LE(std::abs(toast->geometry().center().x() - rig.view->width() / 2), 1);
     EXPECT_LT(toast->geometry().bottom(), rig.view->height());
@@ -436,9 +437,10 @@ TEST(MainSorvikStudioView, TheToastRisesAndFadesInThenSinksAndFadesOut) {
     EXPECT_FALSE(rig.view->toast());
     ASSERT_TRUE(leaving);
     EXPECT_TRUE(leaving->isLeaving());
-    QTest::qWait(SorvikToastLayer::motionMilliseconds + 100);
-    processUIEvents();
-    EXPECT_FALSE(leaving);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        processUIEvents();
+        return leaving.isNull();
+    }, 10000));
 }
 
 // Each toast shows its own kind, whatever the one before it was: an error after a success gets
