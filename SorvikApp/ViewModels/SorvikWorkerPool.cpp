@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/Memory/ZarnHeap.hpp"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,6 +76,12 @@ void SorvikWorkerPool::run(std::stop_token stop) {
         work = nullptr;
         lock.lock();
         --running_;
-        if (userInitiated_.empty() && utility_.empty() && running_ == 0) idle_.notify_all();
+        if (userInitiated_.empty() && utility_.empty() && running_ == 0) {
+            idle_.notify_all();
+            // The decodings and renders just freed leave whole pages in the workers' heaps.
+            lock.unlock();
+            ZarnHeap::releaseFreedMemory();
+            lock.lock();
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include "SorvikCore/Engine/Live/LiveDecoderPool.hpp"
 
+#include "Platform/Memory/ZarnHeap.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -124,7 +126,10 @@ void LiveDecoderPool::run(std::stop_token stop) {
                 auto spare = std::move(spareRings_);
                 spareRings_.clear();
                 lock.unlock();
-                spare.clear();
+                if (!spare.empty()) {
+                    spare.clear();
+                    ZarnHeap::releaseFreedMemory();
+                }
                 lock.lock();
                 condition_.wait(lock, stop, [&] { return !entries_.empty(); });
                 continue;
