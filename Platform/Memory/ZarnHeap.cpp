@@ -10,6 +10,4 @@ void keepFreedMemoryShort() {
     ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptTopBytes));
 }
 
-void releaseFreedMemory() { ::malloc_trim(0); }
-
 } // namespace ZarnHeap

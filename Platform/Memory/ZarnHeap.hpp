@@ -21,8 +21,4 @@ inline constexpr std::size_t keptTopBytes = 128 * 1024;
 // mapped size, so reading a file costs no more system calls than before.
 void keepFreedMemoryShort();
 
-// Returns the whole pages of freed blocks inside every heap to the system (malloc_trim): for
-// the moment after a burst of transient work, as it takes each heap's lock in turn.
-void releaseFreedMemory();
-
 } // namespace ZarnHeap

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "Platform/Memory/ZarnHeap.hpp"
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -76,12 +74,6 @@ void SorvikWorkerPool::run(std::stop_token stop) {
         work = nullptr;
         lock.lock();
         --running_;
-        if (userInitiated_.empty() && utility_.empty() && running_ == 0) {
-            idle_.notify_all();
-            // The decodings and renders just freed leave whole pages in the workers' heaps.
-            lock.unlock();
-            ZarnHeap::releaseFreedMemory();
-            lock.lock();
-        }
+        if (userInitiated_.empty() && utility_.empty() && running_ == 0) idle_.notify_all();
     }
 }

@@ -65,23 +65,3 @@ TEST(ZarnHeap, AWorkersFreedBlocksGoBackAfterALargeBlockWasFreed) {
     worker.join();
     EXPECT_GT(held - freed, 16 * mebibyte);
 }
-
-// A block still held above freed ones keeps them inside the heap, where no free returns them.
-TEST(ZarnHeap, ReleaseReturnsPagesFreedInsideAHeap) {
-    if (ownAllocator) GTEST_SKIP() << "the sanitizer's allocator";
-    ZarnHeap::keepFreedMemoryShort();
-    long held = 0, released = 0;
-    std::thread worker([&] {
-        std::vector<void*> blocks;
-        blocks.reserve(blockCount);
-        for (int index = 0; index < blockCount; ++index) blocks.push_back(touchedBlock(mebibyte));
-        void* above = touchedBlock(256 * 1024);
-        held = residentAnonymousBytes();
-        for (void* block : blocks) std::free(block);
-        ZarnHeap::releaseFreedMemory();
-        released = residentAnonymousBytes();
-        std::free(above);
-    });
-    worker.join();
-    EXPECT_GT(held - released, 16 * mebibyte);
-}

@@ -1,7 +1,5 @@
 #include "SorvikCore/Engine/Live/LiveDecoderPool.hpp"
 
-#include "Platform/Memory/ZarnHeap.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -126,10 +124,7 @@ void LiveDecoderPool::run(std::stop_token stop) {
                 auto spare = std::move(spareRings_);
                 spareRings_.clear();
                 lock.unlock();
-                if (!spare.empty()) {
-                    spare.clear();
-                    ZarnHeap::releaseFreedMemory();
-                }
+                spare.clear();
                 lock.lock();
                 condition_.wait(lock, stop, [&] { return !entries_.empty(); });
                 continue;
