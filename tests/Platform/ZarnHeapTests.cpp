@@ -41,6 +41,9 @@ constexpr int blockCount = 24;
 // A sanitizer brings its own allocator, which none of this describes.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool ownAllocator = true;
+#elif defined(__has_feature)
+constexpr bool ownAllocator = __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) ||
+                              __has_feature(memory_sanitizer);
 #else
 constexpr bool ownAllocator = false;
 #endif
