@@ -16,6 +16,7 @@
 #include "Platform/Audio/ManualAudioClock.hpp"
 #include "Platform/Audio/NullAudioDevice.hpp"
 #include "Platform/Executor/ZarnThreadExecutor.hpp"
+#include "Platform/Memory/ZarnHeap.hpp"
 #include "SorvikApp/ViewModels/SorvikStudioEnvironment.hpp"
 #include "SorvikCore/Engine/Render/SorvikStereoFileEncoder.hpp"
 #include "ZarnKit/System/ZarnSuiteCommandBus.hpp"
@@ -109,6 +110,7 @@ inline SorvikStudioEnvironment benchEnvironment(std::shared_ptr<ZarnMainExecutor
                                                 std::shared_ptr<SorvikBackgroundWorkers> workers,
                                                 const std::filesystem::path& data, ZarnSuiteTelemetryBus& telemetry,
                                                 ZarnSuiteCommandBus& commands) {
+    ZarnHeap::keepFreedMemoryShort(); // as the studio's own main does
     SorvikStudioEnvironment environment;
     environment.executor = std::move(executor);
     environment.workers = std::move(workers);

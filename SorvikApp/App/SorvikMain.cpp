@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Memory/ZarnHeap.hpp"
 #include "SorvikApp/Controllers/SorvikAppDelegate.hpp"
 #include "SorvikApp/Controllers/SorvikMainMenu.hpp"
 #include "SorvikApp/Controllers/SorvikSingleInstance.hpp"
@@ -39,6 +40,8 @@ protected:
 } // namespace
 
 int SorvikMain::main(int argc, char** argv) {
+    // Before any thread: the studio's memory should follow what is open, not the edits made.
+    ZarnHeap::keepFreedMemoryShort();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::error_code ignored;
     // Another studio of this user has the project: it takes the URLs and files and comes forward.
