@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,7 +123,8 @@ SorvikProject editedProject(const Fixtures& fixtures, std::uint32_t seed) {
     std::vector<AudioClip> host, guest;
     double at = 0;
     for (int index = 0; index < 107; ++index) {
-        const double duration = index % 5 < 2 ? uniform(0.02, 0.1) : uniform(2, 20);
+        // Pieces as duplicates and splits leave them: whole minutes, seconds and slivers.
+        const double duration = index % 4 == 0 ? uniform(60, longSeconds) : index % 4 == 3 ? uniform(2, 30) : uniform(0.02, 0.1);
         host.push_back(clip(fixtures.longFile, longSeconds, uniform(0, longSeconds - duration), duration, at,
                             uniform(0.005, 0.05)));
         at += duration + uniform(0, 0.5);
@@ -286,8 +288,8 @@ public:
     void act(std::size_t clips) {
         // A person cuts back once the timeline gets crowded.
         const bool crowded = clips > 250;
-        const std::vector<double> weights{22, crowded ? 2.0 : 7.0, 6, 8, 8, crowded ? 14.0 : 6.0, 14, 12, 3,
-                                          takes_ < 1 + int(secondsSince(start_) / 40) ? 1.5 : 0, 3};
+        const std::vector<double> weights{22, crowded ? 2.0 : 7.0, 6, 8, 8, crowded ? 14.0 : 6.0, 14, 16, 3,
+                                          takes_ < 1 + int(secondsSince(start_) / 40) ? 3.0 : 0, 3};
         const auto action = Action(std::discrete_distribution<int>(weights.begin(), weights.end())(random_));
         ++counts[action];
         switch (action) {
@@ -305,7 +307,7 @@ public:
         case fade: changeFade(); break;
         case rippleDelete: press("shift+BackSpace"); break;
         case undoRedo: {
-            const int undos = uniform(1, 10);
+            const int undos = uniform(1, 8);
             for (int i = 0; i < undos; ++i) press("ctrl+z", 80ms);
             const int redos = uniform(0, undos);
             for (int i = 0; i < redos; ++i) press("ctrl+shift+z", 80ms);
@@ -434,7 +436,9 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
                 fresh.settled.descriptors);
     verdict("end of the evening / the same project fresh",
             double(last.residentKiB) / double(std::max(1L, fresh.settled.residentKiB)), "x", 1.3, "1.3x");
-    verdict("VmRSS slope over the last half", slopePerHour(samples, evening / 2), "MiB/h", 60, "60 MiB/h (flat)");
+    const double slope = slopePerHour(samples, evening / 2);
+    std::printf("%-52s %9.1f %-8s limit %-22s %s\n", "VmRSS slope over the last half", slope, "MiB/h", "+-60 MiB/h (flat)",
+                std::fabs(slope) <= 60 ? "PASS" : "over");
 }
 
 } // namespace
