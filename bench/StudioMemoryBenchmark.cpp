@@ -56,6 +56,7 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 
 struct Memory {
     long residentKiB = 0, anonymousKiB = 0, threads = 0, descriptors = 0;
+    double settledAfter = 0; // seconds of waiting for it to settle
 };
 
 Memory memoryOf(pid_t pid) {
@@ -73,7 +74,11 @@ Memory settle(pid_t pid, std::chrono::seconds cap = 90s) {
     Memory previous = memoryOf(pid);
     for (;;) {
         std::this_thread::sleep_for(3s);
-        const Memory now = memoryOf(pid);
+        Memory now = memoryOf(pid);
+        now.settledAfter = secondsSince(start);
+        if (std::getenv("SORVIK_BENCH_SHOW_SETTLE"))
+            std::fprintf(stderr, "settling: %.0f s  VmRSS %.1f MiB  %ld threads\n", now.settledAfter,
+                         mebibytes(now.residentKiB), now.threads);
         if (std::labs(now.residentKiB - previous.residentKiB) <= 1024 || Clock::now() - start > cap) return now;
         previous = now;
     }
@@ -242,10 +247,11 @@ void editedProjectLaunch(const std::string& program, const Fixtures& fixtures, s
     std::size_t clips = 0;
     for (const AudioTrack& track : edited.tracks) clips += track.clips.size();
     std::printf("== a project left by editing: %zu clips of 31 files (67 tiny ones stacked at 0:30), fresh launches\n", clips);
-    std::printf("one clip of the 10-minute file: VmRSS %.1f MiB (RssAnon %.1f), %ld threads, %ld descriptors\n",
-                mebibytes(one.residentKiB), mebibytes(one.anonymousKiB), one.threads, one.descriptors);
-    std::printf("the %zu-clip project:           VmRSS %.1f MiB (RssAnon %.1f), %ld threads, %ld descriptors\n", clips,
-                mebibytes(many.residentKiB), mebibytes(many.anonymousKiB), many.threads, many.descriptors);
+    std::printf("one clip of the 10-minute file: VmRSS %.1f MiB (RssAnon %.1f), %ld threads, %ld descriptors, settled in %.0f s\n",
+                mebibytes(one.residentKiB), mebibytes(one.anonymousKiB), one.threads, one.descriptors, one.settledAfter);
+    std::printf("the %zu-clip project:           VmRSS %.1f MiB (RssAnon %.1f), %ld threads, %ld descriptors, settled in %.0f s\n",
+                clips, mebibytes(many.residentKiB), mebibytes(many.anonymousKiB), many.threads, many.descriptors,
+                many.settledAfter);
     verdict("edited project / one clip of its largest file", double(many.residentKiB) / double(one.residentKiB), "x", 2,
             "2.0x");
 }
@@ -276,8 +282,8 @@ double slopePerHour(const std::vector<Sample>& samples, double from) {
 // The evening's hands: what a person does, each through keys and clicks.
 class Editor {
 public:
-    Editor(StudioDesktop& desktop, StudioRun& studio, TimelineView view, std::uint32_t seed)
-        : desktop_(desktop), studio_(studio), view_(view), random_(seed) {}
+    Editor(StudioDesktop& desktop, TimelineView view, std::uint32_t seed)
+        : desktop_(desktop), view_(view), random_(seed) {}
 
     enum Action { select, duplicate, cutPaste, split, fade, rippleDelete, undoRedo, play, rewind, take, scrollHome, actionCount };
     static constexpr const char* names[actionCount] = {"selections",     "Ctrl+D",          "Ctrl+X/Ctrl+V",
@@ -363,7 +369,6 @@ private:
     }
 
     StudioDesktop& desktop_;
-    StudioRun& studio_;
     TimelineView view_;
     std::mt19937 random_;
     Clock::time_point start_ = Clock::now();
@@ -399,7 +404,7 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
         }
     });
 
-    Editor editor(desktop, studio, launched.view, seed);
+    Editor editor(desktop, launched.view, seed);
     const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
     std::size_t clips = clipCount(studio);
     while (Clock::now() < end) {
