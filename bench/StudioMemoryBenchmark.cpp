@@ -13,6 +13,7 @@
 //
 // "Settled": two readings 3 s apart within 1 MiB (at most 90 s of waiting). Every figure is
 // printed with its limit; the program measures and exits 0 whatever the figures are.
+// SORVIK_BENCH_SHOW_SETTLE=1 prints every reading while it waits for one to settle.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -428,6 +429,11 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
     for (int action = 0; action < Editor::actionCount; ++action)
         std::printf("  %-18s %5d%s\n", Editor::names[action], editor.counts[action],
                     action == Editor::undoRedo ? (" (" + std::to_string(editor.undoRedoPresses) + " presses)").c_str() : "");
+    std::size_t takesOnDisk = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(studio.recordings(), error))
+        takesOnDisk += entry.path().extension() == ".wav";
+    std::printf("  takes on disk      %5zu\n", takesOnDisk);
     std::printf("%8s %12s %14s %7s %8s\n", "seconds", "VmRSS MiB", "RssAnon MiB", "clips", "actions");
     for (const Sample& taken : samples)
         std::printf("%8.0f %12.1f %14.1f %7zu %8d\n", taken.seconds, mebibytes(taken.memory.residentKiB),
