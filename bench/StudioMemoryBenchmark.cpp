@@ -178,6 +178,8 @@ std::size_t clipCount(const StudioRun& studio) {
 struct TimelineView {
     int canvasLeft = 0, firstLaneTop = 0;
     static constexpr double pixelsPerSecond = 110; // the studio's zoom at a launch
+    // What the canvas shows of the timeline beside the inspector in the window the studio opens.
+    static constexpr double visibleSeconds = 5.5;
     int laneMiddle(int lane) const { return firstLaneTop + 93 * lane + 50; }
     int xAt(double seconds) const { return canvasLeft + int(seconds * pixelsPerSecond); }
 };
@@ -286,17 +288,17 @@ public:
     Editor(StudioDesktop& desktop, TimelineView view, std::uint32_t seed)
         : desktop_(desktop), view_(view), random_(seed) {}
 
-    enum Action { select, duplicate, cutPaste, split, fade, rippleDelete, undoRedo, play, rewind, take, scrollHome, actionCount };
+    enum Action { select, duplicate, cutPaste, split, fade, rippleDelete, undoRedo, play, rewind, take, actionCount };
     static constexpr const char* names[actionCount] = {"selections",     "Ctrl+D",          "Ctrl+X/Ctrl+V",
                                                        "splits (S)",     "fades",           "ripple deletes",
                                                        "undo/redo bursts", "plays (Space)", "stop & rewind",
-                                                       "takes (R)",      "scrolls home"};
+                                                       "takes (R)"};
 
     void act(std::size_t clips) {
         // A person cuts back once the timeline gets crowded.
         const bool crowded = clips > 250;
         const std::vector<double> weights{22, crowded ? 2.0 : 7.0, 6, 8, 8, crowded ? 14.0 : 6.0, 14, 16, 3,
-                                          takes_ < 1 + int(secondsSince(start_) / 40) ? 3.0 : 0, 3};
+                                          takes_ < 1 + int(secondsSince(start_) / 40) ? 3.0 : 0};
         const auto action = Action(std::discrete_distribution<int>(weights.begin(), weights.end())(random_));
         ++counts[action];
         switch (action) {
@@ -325,6 +327,8 @@ public:
             press("space");
             std::this_thread::sleep_for(std::chrono::milliseconds(uniform(1000, 4000)));
             press("space");
+            // The view follows the playhead; a person scrolls back to where the work is.
+            scrollHome();
             break;
         case rewind: press("Return"); break;
         case take:
@@ -333,12 +337,6 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(uniform(2000, 5000)));
             press("r");
             break;
-        case scrollHome: {
-            // The wheel's sideways buttons over the canvas bring its start back into view.
-            const std::string x = std::to_string(view_.xAt(2)), y = std::to_string(view_.laneMiddle(0));
-            desktop_.session.run({"xdotool", "mousemove", "--sync", x, y, "click", "--repeat", "40", "--delay", "5", "6"});
-            break;
-        }
         case actionCount: break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(uniform(150, 600)));
@@ -346,26 +344,35 @@ public:
 
     int counts[actionCount] = {};
     int undoRedoPresses = 0;
+    int fadesWithoutBar = 0; // the click selected nothing, so no fade slider showed
 
 private:
     int uniform(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random_); }
+    // The wheel's sideways buttons over the canvas bring its start back into view.
+    void scrollHome() {
+        const std::string x = std::to_string(view_.xAt(2)), y = std::to_string(view_.laneMiddle(0));
+        desktop_.session.run({"xdotool", "mousemove", "--sync", x, y, "click", "--repeat", "40", "--delay", "5", "6"});
+    }
     void press(const std::string& keys, std::chrono::milliseconds after = 150ms) {
         desktop_.keys(keys);
         std::this_thread::sleep_for(after);
     }
-    // A click in the first nine seconds of the host's or the guest's lane: it selects what lies
+    // A click in the host's or the guest's lane where the canvas shows it: it selects what lies
     // there and moves the playhead to it.
-    void clickClip() {
-        const double seconds = std::uniform_real_distribution<double>(0.05, 9)(random_);
-        desktop_.clickAt(view_.xAt(seconds), view_.laneMiddle(uniform(0, 3) == 0 ? 1 : 0));
+    void clickClip(std::optional<int> lane = std::nullopt) {
+        const double seconds = std::uniform_real_distribution<double>(0.05, TimelineView::visibleSeconds)(random_);
+        desktop_.clickAt(view_.xAt(seconds), view_.laneMiddle(lane.value_or(uniform(0, 3) == 0 ? 1 : 0)));
     }
     // A click on the selected-clip bar's fade-in or fade-out slider (64 points beside its label).
     void changeFade() {
-        clickClip();
+        clickClip(0);
         const bool in = uniform(0, 1) == 0;
-        std::optional<sorvik::e2e::ScreenRect>& label = in ? fadeInLabel_ : fadeOutLabel_;
-        if (!label) label = sorvik::e2e::AccessibleWidgets(desktop_.session).find("Sorvik", in ? "Fade In" : "Fade Out", "label", 2s);
-        if (!label) return;
+        // Looked up each time: the bar shows only while a clip is selected.
+        const auto label = widgets_.find("Sorvik", in ? "Fade In" : "Fade Out", "label", 2s);
+        if (!label) {
+            ++fadesWithoutBar;
+            return;
+        }
         desktop_.clickAt(label->x + label->width + 5 + uniform(2, 62), label->centerY());
     }
 
@@ -374,7 +381,7 @@ private:
     std::mt19937 random_;
     Clock::time_point start_ = Clock::now();
     int takes_ = 0;
-    std::optional<sorvik::e2e::ScreenRect> fadeInLabel_, fadeOutLabel_;
+    sorvik::e2e::AccessibleWidgets widgets_{desktop_.session};
 };
 
 void evening(const std::string& program, const Fixtures& fixtures, double minutes, std::uint32_t seed) {
@@ -428,7 +435,9 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
                 actions.load());
     for (int action = 0; action < Editor::actionCount; ++action)
         std::printf("  %-18s %5d%s\n", Editor::names[action], editor.counts[action],
-                    action == Editor::undoRedo ? (" (" + std::to_string(editor.undoRedoPresses) + " presses)").c_str() : "");
+                    action == Editor::undoRedo ? (" (" + std::to_string(editor.undoRedoPresses) + " presses)").c_str()
+                    : action == Editor::fade   ? (" (" + std::to_string(editor.fadesWithoutBar) + " without a selected clip)").c_str()
+                                               : "");
     std::size_t takesOnDisk = 0;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(studio.recordings(), error))
