@@ -297,7 +297,7 @@ public:
     void act(std::size_t clips) {
         // A person cuts back once the timeline gets crowded.
         const bool crowded = clips > 250;
-        const std::vector<double> weights{22, crowded ? 2.0 : 7.0, 6, 8, 8, crowded ? 14.0 : 6.0, 14, 16, 3,
+        const std::vector<double> weights{22, crowded ? 2.0 : 9.0, 6, 12, 8, crowded ? 14.0 : 4.0, 12, 16, 3,
                                           takes_ < 1 + int(secondsSince(start_) / 40) ? 3.0 : 0};
         const auto action = Action(std::discrete_distribution<int>(weights.begin(), weights.end())(random_));
         ++counts[action];
@@ -318,7 +318,8 @@ public:
         case undoRedo: {
             const int undos = uniform(1, 8);
             for (int i = 0; i < undos; ++i) press("ctrl+z", 80ms);
-            const int redos = uniform(0, undos);
+            // Mostly a look back and forth again; now and then the last steps stay undone.
+            const int redos = uniform(0, 9) < 6 ? undos : uniform(0, undos);
             for (int i = 0; i < redos; ++i) press("ctrl+shift+z", 80ms);
             undoRedoPresses += undos + redos;
             break;
@@ -456,6 +457,13 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
                 fresh.settled.descriptors);
     verdict("end of the evening / the same project fresh",
             double(last.residentKiB) / double(std::max(1L, fresh.settled.residentKiB)), "x", 1.3, "1.3x");
+    double lowest = 1e12, highest = 0;
+    for (const Sample& taken : samples)
+        if (taken.seconds >= evening / 2) {
+            lowest = std::min(lowest, mebibytes(taken.memory.residentKiB));
+            highest = std::max(highest, mebibytes(taken.memory.residentKiB));
+        }
+    std::printf("VmRSS over the last half: %.1f to %.1f MiB\n", lowest, highest);
     const double slope = slopePerHour(samples, evening / 2);
     std::printf("%-52s %9.1f %-8s limit %-22s %s\n", "VmRSS slope over the last half", slope, "MiB/h", "+-60 MiB/h (flat)",
                 std::fabs(slope) <= 60 ? "PASS" : "over");
