@@ -5,7 +5,8 @@
 //               click, 60 x Ctrl+D; the settled resident memory before and after
 //   project     a project left by editing (208 clips: 107 of the 10-minute file, 101 of thirty
 //               30-second 44.1 kHz mono files, many of them tiny, 67 stacked at one place, short
-//               fades) launched fresh, beside a fresh launch on one clip of the 10-minute file
+//               fades) launched fresh three times, beside a fresh launch on one clip of the
+//               10-minute file
 //   evening     --minutes (20) of a seeded random mix of real keys and clicks: selections,
 //               Ctrl+D, Ctrl+X / Ctrl+V, S, fades on the selected-clip bar, Shift+Backspace,
 //               Ctrl+Z / Ctrl+Shift+Z bursts, Space plays, a few R takes; VmRSS and RssAnon every
@@ -245,17 +246,26 @@ void duplicates(const std::string& program, const Fixtures& fixtures) {
 
 void editedProjectLaunch(const std::string& program, const Fixtures& fixtures, std::uint32_t seed) {
     const SorvikProject edited = editedProject(fixtures, seed);
-    const Memory one = freshLaunch(program, oneClipProject(fixtures));
-    const Memory many = freshLaunch(program, edited);
     std::size_t clips = 0;
     for (const AudioTrack& track : edited.tracks) clips += track.clips.size();
     std::printf("== a project left by editing: %zu clips of 31 files (67 tiny ones stacked at 0:30), fresh launches\n", clips);
-    std::printf("one clip of the 10-minute file: VmRSS %.1f MiB (RssAnon %.1f), %ld threads, %ld descriptors, settled in %.0f s\n",
-                mebibytes(one.residentKiB), mebibytes(one.anonymousKiB), one.threads, one.descriptors, one.settledAfter);
-    std::printf("the %zu-clip project:           VmRSS %.1f MiB (RssAnon %.1f), %ld threads, %ld descriptors, settled in %.0f s\n",
-                clips, mebibytes(many.residentKiB), mebibytes(many.anonymousKiB), many.threads, many.descriptors,
-                many.settledAfter);
-    verdict("edited project / one clip of its largest file", double(many.residentKiB) / double(one.residentKiB), "x", 2,
+    const auto show = [](const std::string& what, const Memory& memory) {
+        std::printf("%-34s VmRSS %6.1f MiB (RssAnon %6.1f), %ld threads, %ld descriptors, settled in %.0f s\n",
+                    what.c_str(), mebibytes(memory.residentKiB), mebibytes(memory.anonymousKiB), memory.threads,
+                    memory.descriptors, memory.settledAfter);
+    };
+    const Memory one = freshLaunch(program, oneClipProject(fixtures));
+    show("one clip of the 10-minute file:", one);
+    // The launch's work runs on several threads and what stays resident after it varies between
+    // launches: three of them, judged by the middle one.
+    std::vector<long> resident;
+    for (int launch = 1; launch <= 3; ++launch) {
+        const Memory many = freshLaunch(program, edited);
+        show("the " + std::to_string(clips) + "-clip project, launch " + std::to_string(launch) + ":", many);
+        resident.push_back(many.residentKiB);
+    }
+    std::sort(resident.begin(), resident.end());
+    verdict("edited project (middle launch) / one clip of its file", double(resident[1]) / double(one.residentKiB), "x", 2,
             "2.0x");
 }
 
