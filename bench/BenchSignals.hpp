@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <random>
 #include <vector>
 
@@ -57,6 +59,28 @@ inline void writeWAVHeader(std::FILE* file, std::size_t frames, unsigned channel
     putLittleEndian(file, bits, 2);
     std::fwrite("data", 1, 4, file);
     putLittleEndian(file, dataSize, 4);
+}
+
+// A 24-bit WAV of speech-like audio, each channel its own (seeds `seed`, `seed` + 1, ...).
+inline void writeSpeechLikeWAV(const std::filesystem::path& path, double seconds, unsigned rate, unsigned channels,
+                               std::uint32_t seed = 1) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<std::vector<float>> signal;
+    for (unsigned c = 0; c < channels; ++c) signal.push_back(speechLikeChannel(frames, rate, seed + c));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path.string());
+    writeWAVHeader(file, frames, channels, rate, 24, false);
+    std::vector<unsigned char> bytes(frames * 3 * channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (unsigned c = 0; c < channels; ++c) {
+            const double sample = std::fmax(-1.0, std::fmin(1.0, signal[c][i]));
+            const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(sample * 8388607)));
+            for (int b = 0; b < 3; ++b)
+                bytes[3 * (channels * i + c) + b] = static_cast<unsigned char>((value >> (8 * b)) & 0xff);
+        }
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path.string());
 }
 
 } // namespace bench

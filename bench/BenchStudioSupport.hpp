@@ -1,6 +1,6 @@
 #pragma once
 // What the studio benchmarks share: a main thread that times every piece of work as it runs
-// (so the longest hold is measured by the executor itself), test audio and the peak memory.
+// (so the longest hold is measured by the executor itself), test audio and the memory of a process.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -96,13 +96,18 @@ inline void writeVoice(const std::filesystem::path& path, double seconds, int se
     std::filesystem::rename(partial, path);
 }
 
-inline long peakResidentKiB() {
-    std::ifstream status("/proc/self/status");
+// A number of /proc/<process>/status ("VmRSS", "RssAnon", "VmHWM" in KiB, "Threads"); 0 when
+// the process or the field is not there.
+inline long processStatus(const std::string& field, const std::string& process = "self") {
+    std::ifstream status("/proc/" + process + "/status");
+    const std::string key = field + ":";
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
     return 0;
 }
+
+inline long peakResidentKiB() { return processStatus("VmHWM"); }
 
 // A studio of the benchmark: a silent manual device, no effects, and nothing of the run
 // reaching the person's own log or suite folder.

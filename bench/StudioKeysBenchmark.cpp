@@ -37,10 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EndToEnd/Support/DesktopSession.hpp"
-#include "EndToEnd/Support/PrivateSoundServer.hpp"
-#include "EndToEnd/Support/X11Display.hpp"
-#include "Platform/Time/ZarnISO8601.hpp"
+#include "BenchDesktopStudio.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/Recording/WAVRecordingFile.hpp"
 #include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
@@ -49,10 +46,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace sorvik::e2e;
+using bench::StudioRun;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* studioTitle = "Sorvik \u2014 by Tindralux";
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -86,20 +82,14 @@ fs::path writeTone(const fs::path& path, double seconds) {
 }
 
 // A desktop, a sound server with its listeners, and one program under test in it.
-struct Stage {
-    explicit Stage(bool cold, bool verbose = false) : server(session, verbose), isCold(cold) {
-        if (!server.waitUntilReady()) throw std::runtime_error("the sound server did not start:\n" + server.log());
+struct Stage : bench::StudioDesktop {
+    explicit Stage(bool cold, bool verbose = false) : StudioDesktop(verbose), isCold(cold) {
         if (!isCold) server.listen();
     }
     // The listener is running for the next press: at once when warm, 0.3 s before it when cold.
     void beforePress() {
         if (!isCold) return;
         server.listen(std::chrono::milliseconds(300));
-    }
-    void keys(const std::string& combination) { session.run({"xdotool", "key", "--clearmodifiers", combination}); }
-    void focus(X11Display::Window window) {
-        session.run({"xdotool", "windowactivate", "--sync", std::to_string(window)});
-        std::this_thread::sleep_for(300ms);
     }
     // Milliseconds from `pressed` to the first sound heard, or none within `limit`.
     std::optional<double> soundAfter(Clock::time_point pressed, std::chrono::milliseconds limit = 5s) {
@@ -114,9 +104,6 @@ struct Stage {
     // Space, Space again to pause, and a later Space: the delays to the first sound of each play.
     void playTwice(Figures& first, Figures& later);
 
-    DesktopSession session;
-    PrivateSoundServer server;
-    X11Display display{session.display()};
     bool isCold;
 };
 
@@ -132,55 +119,6 @@ void Stage::playTwice(Figures& first, Figures& later) {
         std::this_thread::sleep_for(800ms);
     }
 }
-
-struct StudioRun {
-    Stage& stage;
-    std::string program;
-    pid_t pid = -1;
-    X11Display::Window window = 0;
-
-    bool launch(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        pid = stage.session.start(argv, "studio", stage.server.environment());
-        const auto found = stage.display.waitForWindow(studioTitle, 20s);
-        if (!found) return false;
-        window = *found;
-        // The launch's own work (effect scan, waveforms, loudness) settles first.
-        std::this_thread::sleep_for(3s);
-        stage.focus(window);
-        return true;
-    }
-    double quit() {
-        const auto pressed = Clock::now();
-        stage.keys("ctrl+q");
-        stage.session.waitForExit(pid, 15s);
-        return milliseconds(Clock::now() - pressed);
-    }
-    fs::path logFile() const { return stage.session.dataHome() / "Tindralux/Sorvik/logs/sorvik.log"; }
-    fs::path recordings() const { return stage.session.dataHome() / "Tindralux/Sorvik/Recordings"; }
-    // When the log said `message`, on the wall clock, the newest such entry.
-    std::optional<std::chrono::system_clock::time_point> logged(const std::string& message) const {
-        std::ifstream lines(logFile());
-        std::optional<std::chrono::system_clock::time_point> found;
-        for (std::string line; std::getline(lines, line);) {
-            try {
-                const auto entry = nlohmann::json::parse(line);
-                if (entry.at("message").get<std::string>().find(message) == std::string::npos) continue;
-                if (const auto when = ZarnISO8601::parse(entry.at("timestamp").get<std::string>())) found = *when;
-            } catch (const std::exception&) {
-            }
-        }
-        return found;
-    }
-    std::optional<fs::path> newestTake() const {
-        std::optional<fs::path> newest;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(recordings(), error))
-            if (entry.path().extension() == ".wav" && (!newest || entry.path() > *newest)) newest = entry.path();
-        return newest;
-    }
-};
 
 struct KeyFigures {
     Figures firstSpace, laterSpace, announced, keptFrom, takeLength, killedKept;
@@ -416,15 +354,6 @@ int underruns(const std::string& program, int seconds, int stalls) {
 }
 
 } // namespace
-
-// The desktop session's scratch folders; the test programs have theirs from their support library.
-namespace sorvik::test {
-std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
-    std::string pattern = (fs::temp_directory_path() / ("sorvik-bench-" + prefix + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-} // namespace sorvik::test
 
 int main(int argc, char** argv) {
     std::string mode = "keys", program;
