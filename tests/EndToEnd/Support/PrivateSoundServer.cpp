@@ -15,7 +15,7 @@ PrivateSoundServer::PrivateSoundServer(DesktopSession& session, bool verbose) : 
     ::chmod(runtime_.c_str(), 0700);
     socket_ = "unix:" + (runtime_ / "native").string();
     const std::string sink = " rate=48000 format=float32le channels=2";
-    session.start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
+    pid_ = session.start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
                    "--log-target=stderr", verbose ? "--log-level=debug" : "--log-level=error", "-L",
                    std::string("module-null-sink sink_name=") + outputSink + sink, "-L",
                    std::string("module-null-sink sink_name=") + microphoneSink + sink, "-L",
@@ -25,6 +25,9 @@ PrivateSoundServer::PrivateSoundServer(DesktopSession& session, bool verbose) : 
 
 bool PrivateSoundServer::waitUntilReady() {
     return waitUntil([&] { return session_.run({"pactl", "-s", socket_, "info"}).status == 0; }, 10s) &&
+           // Its sink threads ask for real-time priority; the thread serving the clients does
+           // not, and a busy machine starves it into gaps. Where the machine refuses, it stays.
+           (session_.run({"chrt", "--all-tasks", "--rr", "--pid", "10", std::to_string(pid_)}), true) &&
            session_.run({"pactl", "-s", socket_, "set-default-sink", outputSink}).status == 0 &&
            session_.run({"pactl", "-s", socket_, "set-default-source", std::string(microphoneSink) + ".monitor"}).status == 0;
 }
