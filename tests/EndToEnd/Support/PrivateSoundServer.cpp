@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "Support/ProcessSupport.hpp"
+
 namespace sorvik::e2e {
 namespace fs = std::filesystem;
 
@@ -15,6 +17,7 @@ PrivateSoundServer::PrivateSoundServer(DesktopSession& session, bool verbose) : 
     ::chmod(runtime_.c_str(), 0700);
     socket_ = "unix:" + (runtime_ / "native").string();
     const std::string sink = " rate=48000 format=float32le channels=2";
+    const sorvik::test::ScopedRigPriority ahead;
     pid_ = session.start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
                    "--log-target=stderr", verbose ? "--log-level=debug" : "--log-level=error", "-L",
                    std::string("module-null-sink sink_name=") + outputSink + sink, "-L",
@@ -50,6 +53,7 @@ std::size_t PrivateSoundServer::playingStreams() {
 void PrivateSoundServer::listen(std::chrono::milliseconds settle) {
     output_.reset();
     microphone_.reset();
+    const sorvik::test::ScopedRigPriority ahead;
     output_ = std::make_unique<sorvik::test::SoundServerMonitor>((std::string(outputSink) + ".monitor").c_str(), 2,
                                                                  environmentMap());
     microphone_ = std::make_unique<sorvik::test::SoundServerMonitor>(
@@ -62,6 +66,7 @@ void PrivateSoundServer::speak(const std::vector<float>& interleaved) {
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(interleaved.data()),
                static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
+    const sorvik::test::ScopedRigPriority ahead;
     session_.start({"pacat", "-s", socket_, "-d", microphoneSink, "--raw", "--format=float32le", "--rate=48000",
                     "--channels=2", "--latency-msec=5", raw.string()},
                    "speaker-" + std::to_string(spoken_), environment());
