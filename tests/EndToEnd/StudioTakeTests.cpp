@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "EndToEnd/Support/StudioProgram.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+#include "SorvikCore/Engine/Recording/SorvikTakeSidecar.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 
 namespace {
@@ -50,6 +54,17 @@ private:
     bool isMounted_ = false;
     std::string refusal_;
 };
+
+// Writes `file` until the disk under it has no room left.
+void fillUp(const fs::path& file) {
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(descriptor, 0) << std::strerror(errno);
+    const std::vector<char> block(64 * 1024, 0);
+    while (::write(descriptor, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(descriptor);
+}
 
 std::optional<AudioClip> micTake(const StudioProgram& studio) {
     try {
@@ -88,6 +103,11 @@ TEST(StudioTakeDisk, ATakeEndsOnItsOwnWhenTheDiskFillsAndKeepsWhatReachedIt) {
     EXPECT_GT(take->duration, 0.5);
     EXPECT_NEAR(AudioDSPEngine::inspectAudioFile(take->sourcePath).duration, take->duration, 1e-3)
         << "what reached the disk is what is placed";
+
+    // The studio frees the take's sidecar once the saved project holds the take, which leaves a
+    // page free; filled, the disk stays full for the next take whenever that page is freed.
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(SorvikTakeSidecar::url(take->sourcePath)); })) << studio.studioLog();
+    fillUp(recordings / "filler");
 
     // The studio no longer records: the toggle starts a take, which the full disk refuses.
     ASSERT_EQ(studio.launchAgain({"sorvik://record"}), 0) << studio.log();

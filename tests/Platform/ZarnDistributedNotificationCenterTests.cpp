@@ -197,10 +197,14 @@ TEST(ZarnDistributedNotificationCenter, ABusThatGoesAwayEndsNothingAndTheNextBus
         ASSERT_TRUE(center.isConnected());
 
         first.stop();
-        // Until the loop has seen the bus go, a post may still be taken; then it answers false.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (center.post("com.tindralux.test.gone") && std::chrono::steady_clock::now() < deadline)
+        // Until the loop has seen the bus go, the old connection still counts (a post on it
+        // may even fail before then, which proves nothing); once it has, nothing is reached.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (center.isConnected() && std::chrono::steady_clock::now() < deadline) {
+            center.post("com.tindralux.test.gone");
             std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_FALSE(center.isConnected()) << "the loop never saw the bus go";
         EXPECT_FALSE(center.post("com.tindralux.test.gone"));
 
         PrivateBusDaemon second;

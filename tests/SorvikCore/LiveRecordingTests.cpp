@@ -108,7 +108,19 @@ TEST(LiveRecording, TenSecondTakeDecodesToTheCapturedSamplesAtTheInputFormat) {
     rig.engine.startMicrophoneRecording(destination);
     EXPECT_TRUE(rig.engine.isRecording());
     EXPECT_EQ(destination.rates, std::vector<double>{44100});
-    rig.device->capture(441000);
+    // A second at a time, as a device delivers it: ten seconds at once would overrun the
+    // writer's ring however fast the disk is. Each second waits until it is in the file, so a
+    // busy machine only slows the test down.
+    const auto path = folder / "Take 48000.wav";
+    for (std::uintmax_t second = 1; second <= 10; ++second) {
+        rig.device->capture(44100);
+        const std::uintmax_t expected = WAVRecordingFile::headerSize + second * 44100 * 6;
+        std::error_code error;
+        for (int attempt = 0; attempt < 60000 && std::filesystem::file_size(path, error) < expected; ++attempt) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_GE(std::filesystem::file_size(path), expected) << "second " << second << " never reached the file";
+    }
     EXPECT_NEAR(rig.engine.currentMeters().inputPeakDB, 20 * std::log10(0.6), 0.01);
 
     const auto take = rig.engine.stopMicrophoneRecording();

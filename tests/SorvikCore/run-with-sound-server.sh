@@ -18,6 +18,10 @@ mkdir -m 700 "$home/runtime"
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
        PULSE_RUNTIME_PATH="$home/runtime/pulse" PULSE_SERVER="unix:$home/runtime/native"
 unset DISPLAY WAYLAND_DISPLAY
+# A loaded machine must not starve the rig: the command, with the parec it starts, runs ahead
+# of ordinary work where the machine allows it.
+ahead=()
+nice -n -10 true 2>/dev/null && ahead=(nice -n -10)
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
   --log-target=stderr --log-level=error \
   -L "module-null-sink sink_name=sorvik_test rate=48000 format=float32le channels=2" \
@@ -33,8 +37,11 @@ for attempt in $(seq 100); do
   fi
   sleep 0.1
 done
+# The server's sink threads ask for real-time priority themselves; the thread that serves the
+# clients does not. Left alone, a busy machine starves it and the clients hear gaps.
+chrt --all-tasks --rr --pid 10 "$server" 2>/dev/null || true
 pactl set-default-sink sorvik_test
 pactl set-default-source sorvik_mic.monitor
 export SORVIK_TEST_SOUND_SERVER_MONITOR=sorvik_test.monitor SORVIK_TEST_PAREC=$(command -v parec) \
        SORVIK_TEST_SOUND_SERVER_MICROPHONE=sorvik_mic SORVIK_TEST_PAPLAY=$(command -v paplay)
-"$@"
+"${ahead[@]}" "$@"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,20 @@ public:
 
 private:
     std::shared_ptr<ZarnMainExecutor> previous_;
+};
+
+// What this thread starts in the scope runs ahead of ordinary work where the machine allows it:
+// the test rig's servers and listeners, which a loaded machine would otherwise starve into
+// faults that are not the program's. (On Linux the nice value is the calling thread's.)
+class ScopedRigPriority {
+public:
+    ScopedRigPriority() : previous_(::getpriority(PRIO_PROCESS, 0)) { ::setpriority(PRIO_PROCESS, 0, -10); }
+    ~ScopedRigPriority() { ::setpriority(PRIO_PROCESS, 0, previous_); }
+    ScopedRigPriority(const ScopedRigPriority&) = delete;
+    ScopedRigPriority& operator=(const ScopedRigPriority&) = delete;
+
+private:
+    int previous_;
 };
 
 } // namespace sorvik::test

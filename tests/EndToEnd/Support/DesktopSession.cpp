@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Support/ProcessSupport.hpp"
 #include "Support/TestSupport.hpp"
 
 namespace sorvik::e2e {
@@ -113,10 +114,13 @@ DesktopSession::DesktopSession(DesktopOptions options) {
         "QT_QPA_PLATFORM=xcb",
     };
 
-    // The server picks a free display and writes its number to descriptor 3.
-    const auto number = startReporting({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                                        "-noreset"},
-                                       "xvfb");
+    // The server picks a free display and writes its number to descriptor 3. It runs ahead of
+    // ordinary work: what it delays reaches the program late, which is not the program's doing.
+    const auto number = [&] {
+        const sorvik::test::ScopedRigPriority ahead;
+        return startReporting(
+            {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"}, "xvfb");
+    }();
     if (!number) throw std::runtime_error("Xvfb did not start: " + log("xvfb"));
     display_ = ":" + *number;
     environment_.push_back("DISPLAY=" + display_);

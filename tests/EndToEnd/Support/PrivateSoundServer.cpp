@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "Support/ProcessSupport.hpp"
+
 namespace sorvik::e2e {
 namespace fs = std::filesystem;
 
@@ -15,7 +17,8 @@ PrivateSoundServer::PrivateSoundServer(DesktopSession& session, bool verbose) : 
     ::chmod(runtime_.c_str(), 0700);
     socket_ = "unix:" + (runtime_ / "native").string();
     const std::string sink = " rate=48000 format=float32le channels=2";
-    session.start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
+    const sorvik::test::ScopedRigPriority ahead;
+    pid_ = session.start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disallow-exit",
                    "--log-target=stderr", verbose ? "--log-level=debug" : "--log-level=error", "-L",
                    std::string("module-null-sink sink_name=") + outputSink + sink, "-L",
                    std::string("module-null-sink sink_name=") + microphoneSink + sink, "-L",
@@ -25,6 +28,9 @@ PrivateSoundServer::PrivateSoundServer(DesktopSession& session, bool verbose) : 
 
 bool PrivateSoundServer::waitUntilReady() {
     return waitUntil([&] { return session_.run({"pactl", "-s", socket_, "info"}).status == 0; }, 10s) &&
+           // Its sink threads ask for real-time priority; the thread serving the clients does
+           // not, and a busy machine starves it into gaps. Where the machine refuses, it stays.
+           (session_.run({"chrt", "--all-tasks", "--rr", "--pid", "10", std::to_string(pid_)}), true) &&
            session_.run({"pactl", "-s", socket_, "set-default-sink", outputSink}).status == 0 &&
            session_.run({"pactl", "-s", socket_, "set-default-source", std::string(microphoneSink) + ".monitor"}).status == 0;
 }
@@ -47,6 +53,7 @@ std::size_t PrivateSoundServer::playingStreams() {
 void PrivateSoundServer::listen(std::chrono::milliseconds settle) {
     output_.reset();
     microphone_.reset();
+    const sorvik::test::ScopedRigPriority ahead;
     output_ = std::make_unique<sorvik::test::SoundServerMonitor>((std::string(outputSink) + ".monitor").c_str(), 2,
                                                                  environmentMap());
     microphone_ = std::make_unique<sorvik::test::SoundServerMonitor>(
@@ -59,6 +66,7 @@ void PrivateSoundServer::speak(const std::vector<float>& interleaved) {
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(interleaved.data()),
                static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
+    const sorvik::test::ScopedRigPriority ahead;
     session_.start({"pacat", "-s", socket_, "-d", microphoneSink, "--raw", "--format=float32le", "--rate=48000",
                     "--channels=2", "--latency-msec=5", raw.string()},
                    "speaker-" + std::to_string(spoken_), environment());

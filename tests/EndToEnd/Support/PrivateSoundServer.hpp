@@ -45,6 +45,7 @@ public:
 
 private:
     DesktopSession& session_;
+    pid_t pid_ = 0;
     std::filesystem::path runtime_;
     std::string socket_;
     std::unique_ptr<sorvik::test::SoundServerMonitor> output_;

@@ -93,10 +93,17 @@ void StudioProgram::clickAt(const ScreenRect& control) {
         return ::testing::AssertionFailure() << "the panel \"" << title << "\" never became active";
     // The name field (Qt's) or the file list (GTK's open panels) has the focus; all of a proposed
     // name is selected first, since GTK selects it without its ending.
-    keys("ctrl+a");
-    type(path.string());
-    keys("Return");
-    if (!display_.waitForWindowGone(title, std::chrono::seconds(10)))
+    const auto answer = [&] {
+        keys("ctrl+a");
+        type(path.string());
+        keys("Return");
+        return display_.waitForWindowGone(title, std::chrono::seconds(10));
+    };
+    // GTK's chooser completes a typed path on its own timer: on a loaded machine its completion
+    // can take the Return meant for the panel, which then stays open with the path in it. That
+    // is GTK's, not the studio's, so the path is given once more; whatever the panel takes is
+    // still checked by the caller.
+    if (!answer() && (qtPanels_ || !answer()))
         return ::testing::AssertionFailure() << "the panel \"" << title << "\" did not take " << path;
     return ::testing::AssertionSuccess();
 }
