@@ -133,8 +133,9 @@ void SorvikStudioViewModel::startAnalysis(std::uint64_t generation, SorvikProjec
             if (stop.stop_requested()) return done;
             const double rate = std::min(snapshot.sampleRate, highestAnalysisRate);
             // Rendered and measured block by block: a newer edit's stop ends it at its next block.
-            const LoudnessMeasurement measurement =
-                SorvikExportEngine::measureTimeline(snapshot, rate, true, nullptr, {{}, stop});
+            // It runs after every edit, so it streams the long sources rather than hold them.
+            const LoudnessMeasurement measurement = SorvikExportEngine::measureTimeline(
+                snapshot, rate, true, nullptr, {{}, stop}, TimelineMixdownStream::backgroundKeptSourcesBytes);
             return [generation, measurement](SorvikStudioViewModel& model) {
                 if (generation == model.analysisGeneration_) model.masterLoudness.assign(measurement);
                 model.finishAnalysis();

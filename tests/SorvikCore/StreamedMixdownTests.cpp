@@ -119,6 +119,9 @@ TEST(StreamedMixdown, MeasurementDoctorAndExportEqualTheWholeBuffer) {
             SorvikExportEngine::measureTimeline(variant.project, variant.rate, variant.master, &missing);
         EXPECT_EQ(streamed, wholeLoudness);
         EXPECT_EQ(missing, wholeMissing);
+        // Every source streamed, as the studio's analysis streams the long ones.
+        EXPECT_EQ(SorvikExportEngine::measureTimeline(variant.project, variant.rate, variant.master, nullptr, {}, 0),
+                  wholeLoudness);
         EXPECT_EQ(SorvikBroadcastDoctorAndChapterEngine::diagnoseProject(variant.project, streamed, std::nullopt,
                                                                          SorvikBroadcastDoctorAndChapterEngine::fileExistsOnDisk, now),
                   SorvikBroadcastDoctorAndChapterEngine::diagnoseProject(variant.project, wholeLoudness, std::nullopt,

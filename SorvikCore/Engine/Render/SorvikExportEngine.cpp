@@ -355,12 +355,12 @@ void writeStereoBuffer(const StereoPCMBuffer& buffer, const std::filesystem::pat
 
 LoudnessMeasurement measureTimeline(const SorvikProject& project, std::optional<double> sampleRate,
                                     bool applyMastering, std::vector<std::string>* missingSourcePaths,
-                                    const ExportProgress& progress) {
+                                    const ExportProgress& progress, double keptSourcesBytes) {
     SorvikCheckedConversions::checkRenderable(project, sampleRate, applyMastering);
     const MasteringChainSettings* settings = applyMastering ? &project.mastering : nullptr;
     StagedProgress stages = streamedProgress(progress, settings);
     stages.checkStop();
-    TimelineMixdownStream stream(project, sampleRate);
+    TimelineMixdownStream stream(project, sampleRate, keptSourcesBytes);
     if (missingSourcePaths) *missingSourcePaths = stream.missingSourcePaths();
     BlockSource source = timelineSource(stream);
     const LoudnessMeasurement measurement = streamChain(source, settings, false, {}, stages).output;

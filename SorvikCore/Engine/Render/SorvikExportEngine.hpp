@@ -9,6 +9,7 @@
 
 #include "SorvikCore/Engine/Render/SorvikExportError.hpp"
 #include "SorvikCore/Engine/Render/SorvikExportResult.hpp"
+#include "SorvikCore/Engine/Render/TimelineMixdownStream.hpp"
 #include "SorvikCore/Models/SorvikExportFormat.hpp"
 #include "SorvikCore/Models/SorvikProject.hpp"
 #include "SorvikCore/Models/StereoPCMBuffer.hpp"
@@ -43,9 +44,11 @@ StereoPCMBuffer renderTimelineToBuffer(const SorvikProject& project, std::option
 // block in memory that does not grow with the timeline; with mastering, a normalising chain
 // renders the mix once more (or twice, where the normalisation corrects) instead of keeping it.
 // The stages, the meter's parts and the decoding run side by side on threads of their own.
+// `keptSourcesBytes` bounds the sources decoded whole for the pass (TimelineMixdownStream).
 LoudnessMeasurement measureTimeline(const SorvikProject& project, std::optional<double> sampleRate,
                                     bool applyMastering, std::vector<std::string>* missingSourcePaths = nullptr,
-                                    const ExportProgress& progress = {});
+                                    const ExportProgress& progress = {},
+                                    double keptSourcesBytes = TimelineMixdownStream::defaultKeptSourcesBytes);
 
 // Who may read what an export writes: the user's umask (a file the user names), or the owner
 // alone (the application's own folders: missing folders 0700, the file 0600).

@@ -24,6 +24,9 @@ class TimelineMixdownStream {
 public:
     // Decoded sources kept whole, at most: about 23 minutes of stereo at 48 kHz.
     static constexpr double defaultKeptSourcesBytes = 256.0 * 1024 * 1024;
+    // For a pass that runs again after every edit and may last minutes (the studio's analysis):
+    // the kept sources are resident all that time, so only cues of a minute or so are kept.
+    static constexpr double backgroundKeptSourcesBytes = 24.0 * 1024 * 1024;
 
     // Plans the render at `sampleRate` (the project's when absent). Throws SorvikConversionError
     // for values no render can use and SorvikExportError::emptyProject for less than one frame.
