@@ -114,6 +114,9 @@ int SorvikMain::main(int argc, char** argv) {
     // would hold quitting for good), and one may still be at work: an effect scan, a decoder,
     // the sound device still opening. exit() would destroy the statics of the runtime, Qt and
     // those libraries under it, so the program ends without them once its output is written.
-    std::fflush(nullptr);
+    // Only the standard streams: a library stuck in reading its configuration holds the lock of
+    // the stream it reads, which flushing every stream would wait for.
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(status);
 }
