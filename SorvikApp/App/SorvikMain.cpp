@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,9 +39,7 @@ protected:
     }
 };
 
-} // namespace
-
-int SorvikMain::main(int argc, char** argv) {
+int runStudio(int argc, char** argv) {
     // Before any thread: the studio's memory should follow what is open, not the edits made.
     ZarnHeap::keepFreedMemoryShort();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -104,4 +104,19 @@ int SorvikMain::main(int argc, char** argv) {
         "Sorvik", delegate, [&model] { return model.language.get(); }, {},
         [&shell] { SorvikMainMenu::openSettings(shell); }, SorvikMainMenu::fileItems(shell),
         SorvikMainMenu::editOverrides(shell), {SorvikMainMenu::studioMenu(shell)}, "w", Qt::ControlModifier);
+}
+
+} // namespace
+
+int SorvikMain::main(int argc, char** argv) {
+    const int status = runStudio(argc, argv);
+    // The studio's threads are never joined (a sound library or a plugin that does not answer
+    // would hold quitting for good), and one may still be at work: an effect scan, a decoder,
+    // the sound device still opening. exit() would destroy the statics of the runtime, Qt and
+    // those libraries under it, so the program ends without them once its output is written.
+    // Only the standard streams: a library stuck in reading its configuration holds the lock of
+    // the stream it reads, which flushing every stream would wait for.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

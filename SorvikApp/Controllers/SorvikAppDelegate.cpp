@@ -106,6 +106,9 @@ void SorvikAppDelegate::applicationDidFinishLaunching() {
         if (!alive.expired()) openStudioWindow();
     };
     if (services_.listenForSuiteCommands) registerSuiteCommandBus();
+    // Once the window can be seen, a termination signal must end the studio through its orderly
+    // termination: its fonts are measured (where a start may hang) before its show event.
+    studioWindowController_->setShowing([] { SorvikTerminationSignals::launched(); });
 
     // Without a status area nothing would show at all: the window opens whatever the setting.
     if (!viewModel_->settings.get().startInMenuBarOnly || !hasStatusArea) openStudioWindow();

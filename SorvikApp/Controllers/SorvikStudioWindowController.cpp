@@ -15,7 +15,8 @@
 // Hides on close and keeps its frame in the shared defaults whenever it moves or resizes.
 class SorvikStudioWindowController::StudioWindow : public QMainWindow {
 public:
-    explicit StudioWindow(std::function<void()> closed) : closed_(std::move(closed)) {
+    StudioWindow(std::function<void()> closed, std::function<void()> showing)
+        : closed_(std::move(closed)), showing_(std::move(showing)) {
         saveTimer_.setSingleShot(true);
         saveTimer_.setInterval(300);
         QObject::connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrame(); });
@@ -37,6 +38,7 @@ protected:
             handle->installEventFilter(this);
             watching_ = true;
         }
+        if (showing_) showing_();
         QMainWindow::showEvent(event);
     }
     void hideEvent(QHideEvent* event) override {
@@ -75,6 +77,7 @@ private:
 
     QTimer saveTimer_;
     std::function<void()> closed_;
+    std::function<void()> showing_;
     bool watching_ = false;
     bool exposed_ = false;
 };
@@ -86,7 +89,9 @@ SorvikStudioWindowController::~SorvikStudioWindowController() { delete window_.d
 
 QMainWindow& SorvikStudioWindowController::ensureWindow() {
     if (window_) return *window_;
-    auto* window = new StudioWindow([this] { closed(); });
+    auto* window = new StudioWindow([this] { closed(); }, [this] {
+        if (showing_) showing_();
+    });
     QWidget* root = rootView_ ? rootView_(viewModel_) : new MainSorvikStudioView(viewModel_);
     // Only the width: the window's own minimum holds the height, and the menu bar takes part of
     // it, so a root as tall as the window would be cut off at its foot.
@@ -120,6 +125,8 @@ void SorvikStudioWindowController::setClosing(std::function<bool()> keepsRunning
     keepsRunning_ = std::move(keepsRunning);
     endProgram_ = std::move(endProgram);
 }
+
+void SorvikStudioWindowController::setShowing(std::function<void()> showing) { showing_ = std::move(showing); }
 
 void SorvikStudioWindowController::closed() {
     if (keepsRunning_ && !keepsRunning_() && endProgram_) endProgram_();

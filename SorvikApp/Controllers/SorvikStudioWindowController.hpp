@@ -40,6 +40,9 @@ public:
     // Asked at every close, after the window hid: whether the program keeps running without it;
     // when not, `endProgram` runs. Unset, the program keeps running.
     void setClosing(std::function<bool()> keepsRunning, std::function<void()> endProgram);
+    // Runs at each show event, after the window's widgets are polished and laid out and before
+    // it is mapped.
+    void setShowing(std::function<void()> showing);
     // Shows the window (built if need be) normal, never minimised, raised and active.
     void present();
 
@@ -53,5 +56,6 @@ private:
     RootView rootView_;
     std::function<bool()> keepsRunning_;
     std::function<void()> endProgram_;
+    std::function<void()> showing_;
     QPointer<QMainWindow> window_;
 };
