@@ -588,3 +588,18 @@ TEST(LiveRecording, ASidecarThatCannotBeWrittenIsReportedWithAnUnharmedTake) {
         EXPECT_EQ(decodeAll(path).size(), 882u);
     }
 }
+
+// A first buffer that arrives late (two buffers handed over together on a loaded machine) is
+// timed by the tighter bound that the next one gives; a bound that is later, or differs only by
+// rounding, moves nothing.
+TEST(LiveRecording, ALateFirstBufferIsTimedByTheTighterBoundOfTheNext) {
+    LiveRecordingWriter writer(48000, 1);
+    std::vector<float> buffer(480, 0.0f); // 10 ms
+    writer.append(buffer.data(), 480, 53'000'000); // really captured at 30 ms
+    EXPECT_EQ(writer.firstFrameTime(), std::optional<std::uint64_t>(53'000'000));
+    writer.append(buffer.data(), 480, 40'000'000);
+    EXPECT_EQ(writer.firstFrameTime(), std::optional<std::uint64_t>(30'000'000));
+    writer.append(buffer.data(), 480, 70'000'000);
+    writer.append(buffer.data(), 480, 59'999'600);
+    EXPECT_EQ(writer.firstFrameTime(), std::optional<std::uint64_t>(30'000'000));
+}

@@ -26,8 +26,16 @@ double LiveRecordingWriter::append(const float* interleaved, std::size_t frameCo
     if (frameCount == 0) {
         return -96.0;
     }
-    std::uint64_t unset = 0;
-    firstFrameTime_.compare_exchange_strong(unset, std::max<std::uint64_t>(hostTime, 1), std::memory_order_acq_rel);
+    // Each buffer bounds the first frame anew (its time less the frames before it): a first
+    // buffer that came late, as on a loaded machine, is tightened by those that follow it.
+    // Less than a millisecond is rounding, not news.
+    const double framesBefore = static_cast<double>(appendedFrames_) * 1e9 / sampleRate_;
+    const auto bound = static_cast<std::uint64_t>(std::max(static_cast<double>(hostTime) - framesBefore, 1.0));
+    const std::uint64_t first = firstFrameTime_.load(std::memory_order_relaxed);
+    if (first == 0 || bound + 1'000'000 < first) {
+        firstFrameTime_.store(bound, std::memory_order_release);
+    }
+    appendedFrames_ += frameCount;
     float peak = 0;
     const auto channels = static_cast<std::size_t>(channelCount_);
     for (std::size_t frame = 0; frame < frameCount; ++frame) {

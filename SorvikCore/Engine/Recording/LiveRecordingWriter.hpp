@@ -44,7 +44,8 @@ public:
     double append(const float* interleaved, std::size_t frameCount, std::uint64_t hostTime) noexcept;
     // Whether the input has delivered any frame.
     bool hasCaptured() const noexcept { return firstFrameTime_.load(std::memory_order_acquire) != 0; }
-    // When the take's first frame was captured (device clock); nothing before it has.
+    // When the take's first frame was captured (device clock); nothing before it has. Later
+    // buffers may still move it earlier, never later.
     std::optional<std::uint64_t> firstFrameTime() const noexcept;
     // Main thread, once: starts the writer's thread on `file`.
     void writeTo(std::unique_ptr<WAVRecordingFile> file);
@@ -73,6 +74,8 @@ private:
     LockFreeRingBuffer<float> ring_;
     std::atomic<bool> accepting_{true};
     std::atomic<std::uint64_t> firstFrameTime_{0};
+    // Capture thread only: frames appended so far, dropped ones included.
+    std::uint64_t appendedFrames_ = 0;
     std::atomic<std::int64_t> droppedFrames_{0};
     std::atomic<bool> hasFailed_{false};
     mutable std::mutex placementMutex_;
