@@ -137,8 +137,7 @@ TEST(StudioOnTheDesktop, FilesGoInAndOutThroughPanelsCopiesReachTheClipboardAndC
 
     // No status area: the window manager's close ends the program, autosave intact.
     ASSERT_TRUE(studio.widgets().waitForActiveWindow("Sorvik", StudioProgram::windowTitle));
-    studio.keys("alt+F4");
-    EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
+    EXPECT_TRUE(studio.quit());
     EXPECT_TRUE(autosaveHolds(studio, starterClips + 1, chapters));
 }
 
@@ -349,6 +348,5 @@ TEST(StudioOnTheDesktop, RRecordsAMicTakeThatIsPlacedWhenItStops) {
     EXPECT_GT(take->duration, 1.0);
     EXPECT_LT(take->duration, held + 0.05) << "nothing from before the key press";
     EXPECT_NEAR(AudioDSPEngine::loadStereoBuffer(take->sourcePath).duration(), take->duration, 0.01);
-    studio.keys("alt+F4");
-    EXPECT_EQ(studio.waitForExit(), 0) << studio.log();
+    EXPECT_TRUE(studio.quit());
 }

@@ -113,8 +113,7 @@ TEST(StudioPlayStart, SpaceWithSixtyClipsSoundsAtOnceAndTheWindowAnswers) {
                 std::chrono::duration<double>(sound->time - pressed).count());
 
     // Quitting while it plays ends the program.
-    studio.keys("alt+F4");
-    EXPECT_EQ(studio.waitForExit(10s), 0) << studio.log();
+    EXPECT_TRUE(studio.quit());
 }
 
 // The first press after a launch plays from the clip's own first frame: a clip that starts one
@@ -142,8 +141,7 @@ TEST(StudioPlayStart, TheFirstSpaceAfterALaunchSoundsTheClipsFirstFrame) {
     std::printf("sound after %.3f s, %d zero crossings in its first 40 ms\n",
                 std::chrono::duration<double>(sound.time - pressed).count(), crossings);
     EXPECT_GT(crossings, 70) << "the first frames heard are not the clip's first";
-    studio.keys("alt+F4");
-    EXPECT_EQ(studio.waitForExit(10s), 0) << studio.log();
+    EXPECT_TRUE(studio.quit());
 }
 
 // A click fed into the microphone 50 ms after R is in the take R placed.
@@ -190,6 +188,5 @@ TEST(StudioTakeStart, AClickFiftyMillisecondsAfterRIsInTheTake) {
     std::printf("click at the microphone %.3f s after R, %.3f s into the take of %.3f s\n",
                 std::chrono::duration<double>(clickArrived - pressed).count(),
                 double(loud - recorded.left.begin()) / recorded.sampleRate, recorded.duration());
-    studio.keys("alt+F4");
-    EXPECT_EQ(studio.waitForExit(10s), 0) << studio.log();
+    EXPECT_TRUE(studio.quit());
 }

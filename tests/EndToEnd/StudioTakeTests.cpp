@@ -115,8 +115,7 @@ TEST(StudioTakeDisk, ATakeEndsOnItsOwnWhenTheDiskFillsAndKeepsWhatReachedIt) {
         return studio.loggedCount("Mic recording failed: ") + studio.loggedCount("Live mic recording started") >= 2;
     })) << studio.studioLog();
     EXPECT_EQ(studio.loggedCount("Mic take incomplete: "), 1) << studio.studioLog();
-    studio.keys("alt+F4");
-    EXPECT_EQ(studio.waitForExit(10s), 0) << studio.log();
+    EXPECT_TRUE(studio.quit());
 }
 
 // Room for the take's bytes but for no file beside it: the take records on without its sidecar,
@@ -142,6 +141,5 @@ TEST(StudioTakeDisk, ATakeWhoseSidecarCannotBeWrittenRecordsOnAndIsPlacedByR) {
     EXPECT_GT(take->duration, 0.5);
     EXPECT_EQ(studio.loggedCount(told), 1) << "once per take\n" << studio.studioLog();
     EXPECT_EQ(studio.loggedCount("Mic take incomplete: "), 0) << studio.studioLog();
-    studio.keys("alt+F4");
-    EXPECT_EQ(studio.waitForExit(10s), 0) << studio.log();
+    EXPECT_TRUE(studio.quit());
 }

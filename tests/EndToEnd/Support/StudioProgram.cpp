@@ -112,6 +112,19 @@ std::optional<int> StudioProgram::waitForExit(std::chrono::milliseconds timeout)
     return session_.waitForExit(pid_, timeout);
 }
 
+::testing::AssertionResult StudioProgram::quit(std::chrono::milliseconds timeout) {
+    keys("alt+F4");
+    const auto status = waitForExit(timeout);
+    if (status == 0) return ::testing::AssertionSuccess();
+    if (status) return ::testing::AssertionFailure() << "Alt+F4 ended the studio with status " << *status << "\n" << log();
+    const WindowState window = display_.state(window_);
+    const auto focus = session_.run({"xdotool", "getwindowfocus", "getwindowname"});
+    return ::testing::AssertionFailure() << "the studio was still running " << timeout.count() << " ms after Alt+F4; its window "
+                                         << (window.mapped ? "mapped" : "not mapped") << ", "
+                                         << (window.active ? "active" : "not active") << ", the X focus on \""
+                                         << focus.output << "\"\n--- openbox ---\n" << session_.log("openbox") << log();
+}
+
 fs::path StudioProgram::autosavePath() const {
     return session_.dataHome() / "Tindralux" / "Sorvik" / "Projects" / "autosave.sorvik.json";
 }

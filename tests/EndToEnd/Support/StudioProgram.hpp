@@ -59,6 +59,9 @@ public:
     ::testing::AssertionResult answerPanel(const std::string& title, const std::filesystem::path& path);
 
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Alt+F4, as a person closes the window, and the program's end with status 0 within
+    // `timeout`; otherwise what the desktop said of the window and focus, and the program's output.
+    ::testing::AssertionResult quit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::filesystem::path autosavePath() const;
     // The autosaved project's JSON text, empty while there is none.
     std::string autosave() const;
