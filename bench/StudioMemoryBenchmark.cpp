@@ -410,8 +410,9 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
         const Sample taken{secondsSince(start), memoryOf(studio.pid), clipCount(studio), actions.load()};
         std::lock_guard lock(mutex);
         samples.push_back(taken);
-        std::fprintf(stderr, "%6.0f s  VmRSS %7.1f MiB  RssAnon %7.1f MiB  %3zu clips  %4d actions\n", taken.seconds,
-                     mebibytes(taken.memory.residentKiB), mebibytes(taken.memory.anonymousKiB), taken.clips, taken.actions);
+        std::fprintf(stderr, "%6.0f s  VmRSS %7.1f MiB  RssAnon %7.1f MiB  %3ld threads  %3zu clips  %4d actions\n",
+                     taken.seconds, mebibytes(taken.memory.residentKiB), mebibytes(taken.memory.anonymousKiB),
+                     taken.memory.threads, taken.clips, taken.actions);
     };
     sample();
     std::atomic<bool> running = true;
@@ -454,10 +455,11 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
     for (const auto& entry : fs::directory_iterator(studio.recordings(), error))
         takesOnDisk += entry.path().extension() == ".wav";
     std::printf("  takes on disk      %5zu\n", takesOnDisk);
-    std::printf("%8s %12s %14s %7s %8s\n", "seconds", "VmRSS MiB", "RssAnon MiB", "clips", "actions");
+    // The threads show an analysis in flight: each file it streams decodes on a thread of its own.
+    std::printf("%8s %12s %14s %8s %7s %8s\n", "seconds", "VmRSS MiB", "RssAnon MiB", "threads", "clips", "actions");
     for (const Sample& taken : samples)
-        std::printf("%8.0f %12.1f %14.1f %7zu %8d\n", taken.seconds, mebibytes(taken.memory.residentKiB),
-                    mebibytes(taken.memory.anonymousKiB), taken.clips, taken.actions);
+        std::printf("%8.0f %12.1f %14.1f %8ld %7zu %8d\n", taken.seconds, mebibytes(taken.memory.residentKiB),
+                    mebibytes(taken.memory.anonymousKiB), taken.memory.threads, taken.clips, taken.actions);
     std::printf("settled at the start: VmRSS %.1f MiB (RssAnon %.1f), %ld threads, %ld descriptors\n",
                 mebibytes(first.residentKiB), mebibytes(first.anonymousKiB), first.threads, first.descriptors);
     std::printf("settled at the end:   VmRSS %.1f MiB (RssAnon %.1f), %ld threads, %ld descriptors, %zu clips\n",
