@@ -276,7 +276,7 @@ struct Sample {
     int actions;
 };
 
-// The slope of VmRSS over the samples from `from` seconds on, in MiB per hour (least squares).
+// The least-squares slope of VmRSS over the samples from `from` seconds on, in MiB per hour.
 double slopePerHour(const std::vector<Sample>& samples, double from) {
     double n = 0, sumT = 0, sumM = 0, sumTT = 0, sumTM = 0;
     for (const Sample& sample : samples) {
@@ -290,6 +290,24 @@ double slopePerHour(const std::vector<Sample>& samples, double from) {
     }
     const double denominator = n * sumTT - sumT * sumT;
     return n < 2 || denominator == 0 ? 0 : (n * sumTM - sumT * sumM) / denominator;
+}
+
+// What the studio comes back to: the lowest sample of each `window` seconds from `from` on, at
+// the window's middle. An analysis in flight lifts the samples it falls on for its pass only;
+// memory that never comes back lifts every window's floor.
+std::vector<Sample> floors(const std::vector<Sample>& samples, double from, double window) {
+    std::vector<Sample> lowest;
+    for (const Sample& sample : samples) {
+        if (sample.seconds < from) continue;
+        const double middle = from + (std::floor((sample.seconds - from) / window) + 0.5) * window;
+        if (lowest.empty() || lowest.back().seconds != middle) {
+            lowest.push_back(sample);
+            lowest.back().seconds = middle;
+        } else if (sample.memory.residentKiB < lowest.back().memory.residentKiB) {
+            lowest.back().memory = sample.memory;
+        }
+    }
+    return lowest;
 }
 
 // The evening's hands: what a person does, each through keys and clicks.
@@ -477,8 +495,15 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
         }
     std::printf("VmRSS over the last half: %.1f to %.1f MiB\n", lowest, highest);
     const double slope = slopePerHour(samples, evening / 2);
-    std::printf("%-52s %9.1f %-8s limit %-22s %s\n", "VmRSS slope over the last half", slope, "MiB/h", "+-60 MiB/h (flat)",
-                std::fabs(slope) <= 60 ? "PASS" : "over");
+    std::printf("%-52s %9.1f MiB/h (every sample, analyses in flight among them)\n", "VmRSS slope over the last half",
+                slope);
+    const std::vector<Sample> windowFloors = floors(samples, evening / 2, 120);
+    std::printf("lowest VmRSS of each 2 minutes over the last half:");
+    for (const Sample& floor : windowFloors) std::printf(" %.1f", mebibytes(floor.memory.residentKiB));
+    std::printf(" MiB\n");
+    const double floorSlope = slopePerHour(windowFloors, evening / 2);
+    std::printf("%-52s %9.1f %-8s limit %-22s %s\n", "slope of what it comes back to, last half", floorSlope, "MiB/h",
+                "+-60 MiB/h (flat)", std::fabs(floorSlope) <= 60 ? "PASS" : "over");
 }
 
 } // namespace
