@@ -53,9 +53,11 @@ using StereoBlockSink = std::function<void(const StereoBlock& block)>;
 // Decodes as loadStereoBuffer does, to the same samples, but hands them to `sink` in blocks of
 // about `blockFrames` frames (the last one shorter) instead of keeping them, so memory does not
 // grow with the file. Returns the rate of the samples. Throws what loadStereoBuffer throws,
-// possibly after some blocks went out (a damaged file is found at its end).
+// possibly after some blocks went out (a damaged file is found at its end). A positive
+// `pcmPacketBytes` is the size WAV and AIFF are read in (the same samples; a reader that holds
+// many decodings at once wants small packets).
 double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
-                          std::size_t blockFrames, const StereoBlockSink& sink);
+                          std::size_t blockFrames, const StereoBlockSink& sink, int pcmPacketBytes = 0);
 
 // Duration, rate and channel count from the file's header, without decoding. Throws the
 // opener's own FFmpegAudioInput::OpenError when the file cannot be opened.
