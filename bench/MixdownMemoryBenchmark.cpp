@@ -61,7 +61,7 @@ SorvikProject editedProject(const fs::path& longFile, const std::vector<fs::path
         at += duration + uniform(0, 0.5);
     }
     const auto shortFile = [&] { return shortFiles[std::uniform_int_distribution<int>(0, shortCount - 1)(random)]; };
-    for (int index = 0; index < 67; ++index) {
+    for (int index = 0; index < (std::getenv("NOSTACK") ? 0 : 67); ++index) {
         const double duration = uniform(0.02, 0.1);
         guest.push_back(clip(shortFile(), shortSeconds, uniform(0, shortSeconds - duration), duration, 30, uniform(0.005, 0.02)));
     }

@@ -53,11 +53,18 @@ using StereoBlockSink = std::function<void(const StereoBlock& block)>;
 // Decodes as loadStereoBuffer does, to the same samples, but hands them to `sink` in blocks of
 // about `blockFrames` frames (the last one shorter) instead of keeping them, so memory does not
 // grow with the file. Returns the rate of the samples. Throws what loadStereoBuffer throws,
-// possibly after some blocks went out (a damaged file is found at its end). A positive
-// `pcmPacketBytes` is the size WAV and AIFF are read in (the same samples; a reader that holds
-// many decodings at once wants small packets).
+// possibly after some blocks went out (a damaged file is found at its end).
 double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
-                          std::size_t blockFrames, const StereoBlockSink& sink, int pcmPacketBytes = 0);
+                          std::size_t blockFrames, const StereoBlockSink& sink);
+
+// The sizes a decoding reads its file in, where not the opener's own (0): a reader that holds
+// many decodings at once wants small ones. The samples are the same.
+struct ReadSizes {
+    int bufferBytes = 0;    // each read from the file
+    int pcmPacketBytes = 0; // WAV and AIFF packets
+};
+double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
+                          std::size_t blockFrames, const StereoBlockSink& sink, ReadSizes sizes);
 
 // Duration, rate and channel count from the file's header, without decoding. Throws the
 // opener's own FFmpegAudioInput::OpenError when the file cannot be opened.

@@ -407,7 +407,7 @@ void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, co
 // for a sink. Returns the rate the samples carry.
 template <typename MakeOutput>
 double decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, MakeOutput makeOutput,
-                  int pcmPacketBytes = 0);
+                  AudioDSPEngine::ReadSizes sizes = {});
 
 StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate) {
     StereoOutput whole;
@@ -419,7 +419,7 @@ StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<
 }
 
 double streamFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, std::size_t blockFrames,
-                  const AudioDSPEngine::StereoBlockSink& sink, int pcmPacketBytes) {
+                  const AudioDSPEngine::StereoBlockSink& sink, AudioDSPEngine::ReadSizes sizes) {
     std::optional<StereoOutput> blocks;
     return decodeFile(
         url, targetSampleRate,
@@ -427,14 +427,14 @@ double streamFile(const std::filesystem::path& url, std::optional<double> target
             blocks.emplace(blockFrames, &sink, rate);
             return *blocks;
         },
-        pcmPacketBytes);
+        sizes);
 }
 
 template <typename MakeOutput>
 double decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, MakeOutput makeOutput,
-                  int pcmPacketBytes) {
-    FFmpegAudioInput input(url);
-    if (pcmPacketBytes > 0) input.setPCMPacketBytes(pcmPacketBytes);
+                  AudioDSPEngine::ReadSizes sizes) {
+    FFmpegAudioInput input(url, sizes.bufferBytes > 0 ? sizes.bufferBytes : FFmpegAudioInput::defaultReadBytes);
+    if (sizes.pcmPacketBytes > 0) input.setPCMPacketBytes(sizes.pcmPacketBytes);
     const int fileRate = input.sampleRate();
     if (fileRate <= 0) throw AudioDSPError::unreadableFile("The file declares no sample rate.");
     if (targetSampleRate && !(std::isfinite(*targetSampleRate) && *targetSampleRate > 0))
@@ -568,9 +568,14 @@ StereoPCMBuffer loadStereoBuffer(const std::filesystem::path& url, std::optional
 }
 
 double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
-                          std::size_t blockFrames, const StereoBlockSink& sink, int pcmPacketBytes) {
+                          std::size_t blockFrames, const StereoBlockSink& sink) {
+    return streamStereoBlocks(url, targetSampleRate, blockFrames, sink, ReadSizes{});
+}
+
+double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
+                          std::size_t blockFrames, const StereoBlockSink& sink, ReadSizes sizes) {
     try {
-        return streamFile(url, targetSampleRate, blockFrames, sink, pcmPacketBytes);
+        return streamFile(url, targetSampleRate, blockFrames, sink, sizes);
     } catch (const FFmpegAudioInput::Error& error) {
         throw AudioDSPError::unreadableFile(error.description());
     } catch (const std::bad_alloc&) {

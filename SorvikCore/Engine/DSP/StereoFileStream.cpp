@@ -17,10 +17,10 @@ constexpr std::size_t headStartFrames = 1 << 13;
 // A reading of spans decodes in smaller blocks from smaller packets than a whole file, and one
 // that keeps little in small ones: the decoder's own buffers would be most of what it holds.
 constexpr std::size_t spansBlockFrames = 1 << 14;
-constexpr int spansPacketBytes = 1 << 16;
+constexpr AudioDSPEngine::ReadSizes spansReadSizes{1 << 16, 1 << 16};
 constexpr std::size_t smallReadingFrames = 1 << 16;
 constexpr std::size_t smallBlockFrames = 1 << 12;
-constexpr int smallPacketBytes = 1 << 14;
+constexpr AudioDSPEngine::ReadSizes smallReadSizes{1 << 15, 1 << 14};
 
 // Ends the decoding from inside its sink once the stream is going.
 struct DecodingStopped {};
@@ -37,13 +37,13 @@ std::size_t keptFrames(const StereoFileStream::Reading& reading) {
 StereoFileStream::StereoFileStream(std::filesystem::path url, std::optional<double> targetSampleRate)
     : reading_{{{0, std::numeric_limits<std::size_t>::max()}}, true},
       blockFrames_(decodeBlockFrames),
-      packetBytes_(0),
+      readSizes_{},
       thread_([this, url = std::move(url), targetSampleRate] { decode(url, targetSampleRate); }) {}
 
 StereoFileStream::StereoFileStream(std::filesystem::path url, std::optional<double> targetSampleRate, Reading reading)
     : reading_(std::move(reading)),
       blockFrames_(keptFrames(reading_) <= smallReadingFrames ? smallBlockFrames : spansBlockFrames),
-      packetBytes_(keptFrames(reading_) <= smallReadingFrames ? smallPacketBytes : spansPacketBytes),
+      readSizes_(keptFrames(reading_) <= smallReadingFrames ? smallReadSizes : spansReadSizes),
       thread_([this, url = std::move(url), targetSampleRate] { decode(url, targetSampleRate); }) {}
 
 StereoFileStream::~StereoFileStream() {
@@ -86,7 +86,7 @@ void StereoFileStream::decode(std::filesystem::path url, std::optional<double> t
                 }
                 decoded += block.frameCount;
             },
-            packetBytes_);
+            readSizes_);
     } catch (const DecodingStopped&) {
     } catch (...) {
         failure = std::current_exception();

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
+
 // The samples AudioDSPEngine::loadStereoBuffer decodes from one file, read forward piece by
 // piece while a thread of its own decodes a few blocks ahead: a file of any length in a little
 // memory, and its decoding beside the caller's work.
@@ -82,7 +84,7 @@ private:
     std::size_t readyFrames_ = 0; // kept frames in ready_ not read yet
     const Reading reading_;
     const std::size_t blockFrames_;
-    const int packetBytes_; // 0: the opener's own
+    const AudioDSPEngine::ReadSizes readSizes_;
     std::optional<double> sampleRate_;
     std::exception_ptr failure_;
     bool decoded_ = false;  // the decoding has ended, by the file's end or a failure
