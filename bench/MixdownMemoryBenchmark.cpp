@@ -4,9 +4,10 @@
 // its highest reading during the pass (sampled every 2 ms), the threads at most and the time,
 // with the heap set up as the studio sets it.
 //
-//   bench_mixdown_memory <folder for the fixtures> [passes] [--checksum]
+//   bench_mixdown_memory <folder for the fixtures> [passes] [--checksum] [--stacked-only]
 //
-// --checksum prints a checksum of the plain mix's samples too, to compare builds by.
+// --checksum prints a checksum of the plain mix's samples too, to compare builds by;
+// --stacked-only leaves only the 67 stacked clips, for what each open decoding costs.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -87,7 +89,10 @@ int main(int argc, char** argv) {
     // As the studio sets its heap up.
     ZarnHeap::keepFreedMemoryShort();
     const fs::path folder = argv[1];
-    const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int passes = argc > 2 && argv[2][0] != '-' ? std::max(1, std::atoi(argv[2])) : 3;
+    const auto flag = [&](std::string_view name) {
+        return std::find(argv + 2, argv + argc, name) != argv + argc;
+    };
     try {
         fs::create_directories(folder);
         const fs::path longFile = folder / "interview-10min.wav";
@@ -98,8 +103,12 @@ int main(int argc, char** argv) {
             if (!fs::exists(shortFiles.back()))
                 bench::writeSpeechLikeWAV(shortFiles.back(), shortSeconds, 44100, 1, 100 + 2 * index);
         }
-        const SorvikProject project = editedProject(longFile, shortFiles, 7);
-        if (argc > 3 && std::string(argv[3]) == "--checksum") {
+        SorvikProject project = editedProject(longFile, shortFiles, 7);
+        if (flag("--stacked-only")) {
+            project.tracks[0].clips.clear();
+            std::erase_if(project.tracks[1].clips, [](const AudioClip& clip) { return clip.timelineStart != 30; });
+        }
+        if (flag("--checksum")) {
             TimelineMixdownStream stream(project, std::nullopt, TimelineMixdownStream::backgroundKeptSourcesBytes);
             std::vector<float> left(1 << 16), right(1 << 16);
             std::uint64_t hash = 1469598103934665603u;
