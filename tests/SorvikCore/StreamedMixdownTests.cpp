@@ -324,4 +324,21 @@ TEST(StreamedMixdownThreadSanitizerStress, DecodingsStepsStopsAndFailuresShareNo
     // A stream abandoned midway stops its decodings.
     TimelineMixdownStream abandoned(base, std::nullopt, 0);
     abandoned.render(left.data(), right.data(), left.size());
+
+    // More slivers stacked at one place than decodings may run at once, so they take turns: in
+    // full, and abandoned while most wait for theirs.
+    SorvikProject stacked = base;
+    for (int index = 0; index < 40; ++index)
+        stacked.tracks[3].clips.push_back(
+            clip(folder / (index % 2 ? "guest.wav" : "host.wav"), 1.0, 0.03, 0.2 * index, 0, 0.01, 0.01));
+    const StereoPCMBuffer whole = SorvikExportEngine::renderTimelineToBuffer(stacked, std::nullopt, false);
+    TimelineMixdownStream full(stacked, std::nullopt, 0);
+    std::vector<float> allLeft, allRight;
+    while (const std::size_t frames = full.render(left.data(), right.data(), left.size())) {
+        allLeft.insert(allLeft.end(), left.begin(), left.begin() + static_cast<std::ptrdiff_t>(frames));
+        allRight.insert(allRight.end(), right.begin(), right.begin() + static_cast<std::ptrdiff_t>(frames));
+    }
+    EXPECT_TRUE(allLeft == whole.left && allRight == whole.right);
+    TimelineMixdownStream cut(stacked, std::nullopt, 0);
+    cut.render(left.data(), right.data(), left.size());
 }

@@ -25,6 +25,47 @@ constexpr AudioDSPEngine::ReadSizes smallReadSizes{1 << 15, 1 << 14};
 // Ends the decoding from inside its sink once the stream is going.
 struct DecodingStopped {};
 
+// Decodings that keep no more than they may decode ahead never wait for their reader, so they
+// can take turns without a reader waiting on one that waits on it: slivers stacked at one place
+// decode a few at a time instead of all at once, each holding its decoder only for its turn.
+class DecodingTurns {
+public:
+    // False when `stopped` (read under the turns' lock) came first.
+    bool take(const bool& stopped) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped || taken_ < limit_; });
+        if (stopped) return false;
+        ++taken_;
+        return true;
+    }
+    void give() {
+        {
+            std::lock_guard lock(mutex_);
+            --taken_;
+        }
+        changed_.notify_all();
+    }
+    // Sets `stopped` under the turns' lock and wakes the waiting.
+    void stop(bool& stopped) {
+        {
+            std::lock_guard lock(mutex_);
+            stopped = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int taken_ = 0;
+    const int limit_ = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+};
+
+DecodingTurns& decodingTurns() {
+    static DecodingTurns turns;
+    return turns;
+}
+
 std::size_t keptFrames(const StereoFileStream::Reading& reading) {
     std::size_t frames = 0;
     for (const auto& span : reading.spans)
@@ -38,12 +79,14 @@ StereoFileStream::StereoFileStream(std::filesystem::path url, std::optional<doub
     : reading_{{{0, std::numeric_limits<std::size_t>::max()}}, true},
       blockFrames_(decodeBlockFrames),
       readSizes_{},
+      takesTurns_(false),
       thread_([this, url = std::move(url), targetSampleRate] { decode(url, targetSampleRate); }) {}
 
 StereoFileStream::StereoFileStream(std::filesystem::path url, std::optional<double> targetSampleRate, Reading reading)
     : reading_(std::move(reading)),
       blockFrames_(keptFrames(reading_) <= smallReadingFrames ? smallBlockFrames : spansBlockFrames),
       readSizes_(keptFrames(reading_) <= smallReadingFrames ? smallReadSizes : spansReadSizes),
+      takesTurns_(keptFrames(reading_) <= headStartFrames),
       thread_([this, url = std::move(url), targetSampleRate] { decode(url, targetSampleRate); }) {}
 
 StereoFileStream::~StereoFileStream() {
@@ -52,10 +95,21 @@ StereoFileStream::~StereoFileStream() {
         stopped_ = true;
     }
     changed_.notify_all();
+    if (takesTurns_) decodingTurns().stop(turnCancelled_);
     if (thread_.joinable()) thread_.join();
 }
 
 void StereoFileStream::decode(std::filesystem::path url, std::optional<double> targetSampleRate) {
+    if (takesTurns_ && !decodingTurns().take(turnCancelled_)) {
+        std::lock_guard lock(mutex_);
+        decoded_ = true;
+        return;
+    }
+    decodeFile(url, targetSampleRate);
+    if (takesTurns_) decodingTurns().give();
+}
+
+void StereoFileStream::decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate) {
     std::exception_ptr failure;
     std::size_t decoded = 0; // file frames handed over so far
     std::size_t span = 0;

@@ -69,6 +69,7 @@ private:
     };
 
     void decode(std::filesystem::path url, std::optional<double> targetSampleRate);
+    void decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate);
     // Queues `count` decoded frames of the span from file frame `spanBegin` on, or as many
     // passed over where `left` is null.
     void queue(const float* left, const float* right, std::size_t count, std::size_t spanBegin);
@@ -85,6 +86,8 @@ private:
     const Reading reading_;
     const std::size_t blockFrames_;
     const AudioDSPEngine::ReadSizes readSizes_;
+    const bool takesTurns_;      // a short reading decodes in its turn among the others
+    bool turnCancelled_ = false; // under the turns' own lock
     std::optional<double> sampleRate_;
     std::exception_ptr failure_;
     bool decoded_ = false;  // the decoding has ended, by the file's end or a failure
