@@ -162,14 +162,11 @@ TEST(StreamedMixdown, StemsEqualTheWholeBufferSplit) {
     }
 }
 
-TEST(StreamedMixdown, StreamedSourcesMixAsSourcesKeptWhole) {
-    auto [folder, project] = interview("streamed-sources");
-    // One source read by clips that overlap, follow one another, go back in the file and start
-    // beyond its end; long fades across many blocks.
-    const auto host = folder / "host.wav";
-    project.tracks[3].clips = {clip(host, 1.0, 3.0, 2.0, -3, 0.8, 2.9), clip(host, 4.0, 5.0, 5.5, 0, 0, 0),
-                               clip(host, 9.5, 2.0, 1.0, 0, 0, 0.9), clip(host, 12, 3, 20, 0, 0, 1)};
-    project.mastering = makeSettings(MasteringPreset::applePodcasts);
+namespace {
+
+// Every source streamed, in blocks of several sizes and two passes of one stream: the samples
+// of the whole-buffer render.
+void expectStreamedAsKeptWhole(const SorvikProject& project) {
     const StereoPCMBuffer whole = SorvikExportEngine::renderTimelineToBuffer(project, std::nullopt, false);
     for (const std::size_t blockFrames : {1000u, 7919u, 65536u}) {
         TimelineMixdownStream stream(project, std::nullopt, 0);
@@ -183,6 +180,19 @@ TEST(StreamedMixdown, StreamedSourcesMixAsSourcesKeptWhole) {
             stream.restart();
         }
     }
+}
+
+} // namespace
+
+TEST(StreamedMixdown, StreamedSourcesMixAsSourcesKeptWhole) {
+    auto [folder, project] = interview("streamed-sources");
+    // One source read by clips that overlap, follow one another, go back in the file and start
+    // beyond its end; long fades across many blocks.
+    const auto host = folder / "host.wav";
+    project.tracks[3].clips = {clip(host, 1.0, 3.0, 2.0, -3, 0.8, 2.9), clip(host, 4.0, 5.0, 5.5, 0, 0, 0),
+                               clip(host, 9.5, 2.0, 1.0, 0, 0, 0.9), clip(host, 12, 3, 20, 0, 0, 1)};
+    project.mastering = makeSettings(MasteringPreset::applePodcasts);
+    expectStreamedAsKeptWhole(project);
 
     // A file damaged past the part a clip uses fails the render, streamed or whole. (A WAV cut
     // short is read to its last whole frame; a FLAC cut short is damaged.)
@@ -196,6 +206,25 @@ TEST(StreamedMixdown, StreamedSourcesMixAsSourcesKeptWhole) {
                                                    std::nullopt, true),
                  AudioDSPError);
     EXPECT_FALSE(std::filesystem::exists(folder / "damaged-export.wav"));
+    // Two decodings of it, streamed, each of which stops short of the damage but one.
+    project.tracks[3].clips = {clip(damaged, 0, 1, 0, 0, 0, 0), clip(damaged, 0.5, 1, 3, 0, 0, 0)};
+    EXPECT_THROW(SorvikExportEngine::measureTimeline(project, std::nullopt, false, nullptr, {}, 0), AudioDSPError);
+}
+
+TEST(StreamedMixdown, ShortClipsStackedAndChainedMixAsSourcesKeptWhole) {
+    auto [folder, project] = interview("streamed-short-clips");
+    const auto host = folder / "host.wav";   // 14 s at 48 kHz
+    const auto guest = folder / "guest.wav"; // 10 s at 44.1 kHz, converted
+    // Slivers stacked at one place, each a decoding of its own; slivers that follow one another
+    // in the file with and without a gap between them; slivers across a source's end and past
+    // it; beside the long clips of the interview.
+    project.tracks[3].clips = {clip(guest, 2.0, 0.05, 0.3, 0, 0.01, 0.02), clip(guest, 2.0, 0.02, 4.0, 2, 0, 0),
+                               clip(guest, 2.0, 0.06, 9.97, 0, 0.02, 0.02), clip(guest, 2.0, 0.04, 12, 0, 0, 0),
+                               clip(host, 2.0, 0.03, 7.0, -1, 0.01, 0.01), clip(host, 2.0, 0.08, 13.95, 0, 0, 0.05),
+                               clip(guest, 5.0, 0.05, 1.0, 0, 0, 0.01), clip(guest, 5.05, 0.05, 1.05, 0, 0.01, 0),
+                               clip(guest, 5.2, 0.04, 2.0, 0, 0.01, 0.01), clip(host, 5.0, 0.1, 3.0, 0, 0, 0),
+                               clip(host, 5.3, 0.06, 3.5, 0, 0.02, 0.02)};
+    expectStreamedAsKeptWhole(project);
 }
 
 TEST(StreamedMixdown, AStopEndsAMeasurementAtItsNextBlock) {
@@ -295,4 +324,21 @@ TEST(StreamedMixdownThreadSanitizerStress, DecodingsStepsStopsAndFailuresShareNo
     // A stream abandoned midway stops its decodings.
     TimelineMixdownStream abandoned(base, std::nullopt, 0);
     abandoned.render(left.data(), right.data(), left.size());
+
+    // More slivers stacked at one place than decodings may run at once, so they take turns: in
+    // full, and abandoned while most wait for theirs.
+    SorvikProject stacked = base;
+    for (int index = 0; index < 40; ++index)
+        stacked.tracks[3].clips.push_back(
+            clip(folder / (index % 2 ? "guest.wav" : "host.wav"), 1.0, 0.03, 0.2 * index, 0, 0.01, 0.01));
+    const StereoPCMBuffer whole = SorvikExportEngine::renderTimelineToBuffer(stacked, std::nullopt, false);
+    TimelineMixdownStream full(stacked, std::nullopt, 0);
+    std::vector<float> allLeft, allRight;
+    while (const std::size_t frames = full.render(left.data(), right.data(), left.size())) {
+        allLeft.insert(allLeft.end(), left.begin(), left.begin() + static_cast<std::ptrdiff_t>(frames));
+        allRight.insert(allRight.end(), right.begin(), right.begin() + static_cast<std::ptrdiff_t>(frames));
+    }
+    EXPECT_TRUE(allLeft == whole.left && allRight == whole.right);
+    TimelineMixdownStream cut(stacked, std::nullopt, 0);
+    cut.render(left.data(), right.data(), left.size());
 }

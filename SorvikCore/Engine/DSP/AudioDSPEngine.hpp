@@ -57,6 +57,15 @@ using StereoBlockSink = std::function<void(const StereoBlock& block)>;
 double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
                           std::size_t blockFrames, const StereoBlockSink& sink);
 
+// The sizes a decoding reads its file in, where not the opener's own (0): a reader that holds
+// many decodings at once wants small ones. The samples are the same.
+struct ReadSizes {
+    int bufferBytes = 0;    // each read from the file
+    int pcmPacketBytes = 0; // WAV and AIFF packets
+};
+double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
+                          std::size_t blockFrames, const StereoBlockSink& sink, ReadSizes sizes);
+
 // Duration, rate and channel count from the file's header, without decoding. Throws the
 // opener's own FFmpegAudioInput::OpenError when the file cannot be opened.
 AudioFileInfo inspectAudioFile(const std::filesystem::path& url);

@@ -406,7 +406,8 @@ void finishDecoding(const FFmpegAudioInput& input, std::int64_t sourceFrames, co
 // Decodes the file into the output the caller makes for the rate: the whole buffer, or blocks
 // for a sink. Returns the rate the samples carry.
 template <typename MakeOutput>
-double decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, MakeOutput makeOutput);
+double decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, MakeOutput makeOutput,
+                  AudioDSPEngine::ReadSizes sizes = {});
 
 StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate) {
     StereoOutput whole;
@@ -418,17 +419,22 @@ StereoPCMBuffer decodeWholeFile(const std::filesystem::path& url, std::optional<
 }
 
 double streamFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, std::size_t blockFrames,
-                  const AudioDSPEngine::StereoBlockSink& sink) {
+                  const AudioDSPEngine::StereoBlockSink& sink, AudioDSPEngine::ReadSizes sizes) {
     std::optional<StereoOutput> blocks;
-    return decodeFile(url, targetSampleRate, [&](double rate, std::int64_t) -> StereoOutput& {
-        blocks.emplace(blockFrames, &sink, rate);
-        return *blocks;
-    });
+    return decodeFile(
+        url, targetSampleRate,
+        [&](double rate, std::int64_t) -> StereoOutput& {
+            blocks.emplace(blockFrames, &sink, rate);
+            return *blocks;
+        },
+        sizes);
 }
 
 template <typename MakeOutput>
-double decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, MakeOutput makeOutput) {
-    FFmpegAudioInput input(url);
+double decodeFile(const std::filesystem::path& url, std::optional<double> targetSampleRate, MakeOutput makeOutput,
+                  AudioDSPEngine::ReadSizes sizes) {
+    FFmpegAudioInput input(url, sizes.bufferBytes > 0 ? sizes.bufferBytes : FFmpegAudioInput::defaultReadBytes);
+    if (sizes.pcmPacketBytes > 0) input.setPCMPacketBytes(sizes.pcmPacketBytes);
     const int fileRate = input.sampleRate();
     if (fileRate <= 0) throw AudioDSPError::unreadableFile("The file declares no sample rate.");
     if (targetSampleRate && !(std::isfinite(*targetSampleRate) && *targetSampleRate > 0))
@@ -563,8 +569,13 @@ StereoPCMBuffer loadStereoBuffer(const std::filesystem::path& url, std::optional
 
 double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
                           std::size_t blockFrames, const StereoBlockSink& sink) {
+    return streamStereoBlocks(url, targetSampleRate, blockFrames, sink, ReadSizes{});
+}
+
+double streamStereoBlocks(const std::filesystem::path& url, std::optional<double> targetSampleRate,
+                          std::size_t blockFrames, const StereoBlockSink& sink, ReadSizes sizes) {
     try {
-        return streamFile(url, targetSampleRate, blockFrames, sink);
+        return streamFile(url, targetSampleRate, blockFrames, sink, sizes);
     } catch (const FFmpegAudioInput::Error& error) {
         throw AudioDSPError::unreadableFile(error.description());
     } catch (const std::bad_alloc&) {

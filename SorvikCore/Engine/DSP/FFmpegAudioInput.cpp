@@ -25,7 +25,6 @@ namespace {
 
 // The demuxers of the formats that are read (the MP4 family shares one, Vorbis and Opus come in Ogg).
 constexpr const char* allowedFormats = "wav,aiff,mp3,mov,mp4,m4a,flac,ogg";
-constexpr int ioBufferSize = 1 << 18;
 constexpr int largePacketSize = 1 << 20;
 
 int readPacket(void* opaque, std::uint8_t* buffer, int size) {
@@ -74,7 +73,7 @@ std::string FFmpegAudioInput::describe(int errorCode) {
     return text;
 }
 
-FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
+FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path, int readBytes) {
     silenceFFmpegLog();
     const std::string name = path.string();
     if (!ZarnPaths::canNameFile(path)) throw Error(name + ": " + std::strerror(ENOENT));
@@ -91,7 +90,8 @@ FFmpegAudioInput::FFmpegAudioInput(const std::filesystem::path& path) {
     const int flags = ::fcntl(descriptor_, F_GETFL);
     if (flags >= 0) ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK);
 
-    auto* ioBuffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
+    const int ioBufferSize = std::max(readBytes, 4096);
+    auto* ioBuffer = static_cast<unsigned char*>(av_malloc(static_cast<std::size_t>(ioBufferSize)));
     io_ = ioBuffer ? avio_alloc_context(ioBuffer, ioBufferSize, 0, &descriptor_, readPacket, nullptr, seekTo) : nullptr;
     format_ = avformat_alloc_context();
     packet_ = av_packet_alloc();

@@ -44,8 +44,12 @@ public:
     // "WAV, AIFF, ... and Opus", with `lastJoin` (" and ") before the last.
     static std::string formatsReadList(std::string_view lastJoin);
 
-    // Opens the file and picks its best audio stream. Throws Error.
-    explicit FFmpegAudioInput(const std::filesystem::path& path);
+    // What each read from the file asks for, unless told otherwise.
+    static constexpr int defaultReadBytes = 1 << 18;
+
+    // Opens the file and picks its best audio stream. Throws Error. `readBytes` is the size of
+    // the buffer the file is read through (a reader that holds many inputs at once wants less).
+    explicit FFmpegAudioInput(const std::filesystem::path& path, int readBytes = defaultReadBytes);
     ~FFmpegAudioInput();
     FFmpegAudioInput(const FFmpegAudioInput&) = delete;
     FFmpegAudioInput& operator=(const FFmpegAudioInput&) = delete;

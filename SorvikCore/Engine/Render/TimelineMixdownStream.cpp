@@ -100,12 +100,15 @@ struct Source {
 };
 
 // One decoding of a streamed source and the clips that read it, in time order: each starts at
-// or after the point in time and in the file where the one before it ends.
+// or after the point in time and in the file where the one before it ends. One decoding of each
+// source goes on to the file's end after its clips, `finisher` (the one done first); the others
+// stop after theirs.
 struct Lane {
     std::size_t source;
     std::vector<std::size_t> clips;
     std::int64_t timelineEnd;
     std::int64_t sourceEnd;
+    std::size_t finisher = none;
 };
 
 } // namespace
@@ -251,6 +254,12 @@ TimelineMixdownStream::TimelineMixdownStream(const SorvikProject& project, std::
     // A source whose clips all lie beyond the timeline is still decoded once, as a whole render does.
     for (std::size_t source = 0; source < plan.sources.size(); ++source)
         if (!used[source] && !plan.sources[source].held) plan.lanes.push_back(Lane{source, {}, 0, 0});
+    std::vector<std::size_t> finishers(plan.sources.size(), none);
+    for (std::size_t lane = 0; lane < plan.lanes.size(); ++lane) {
+        std::size_t& finisher = finishers[plan.lanes[lane].source];
+        if (finisher == none || plan.lanes[lane].timelineEnd < plan.lanes[finisher].timelineEnd) finisher = lane;
+    }
+    for (Lane& lane : plan.lanes) lane.finisher = finishers[lane.source];
 
     restart();
 }
@@ -272,15 +281,31 @@ std::size_t TimelineMixdownStream::render(float* left, float* right, std::size_t
     Pass& pass = *pass_;
     const auto openLane = [&](std::size_t lane) {
         LaneState& state = pass.lanes[lane];
-        if (!state.reader) state.reader = std::make_unique<StereoFileStream>(plan.sources[plan.lanes[lane].source].path, plan.rate);
-        if (plan.lanes[lane].clips.empty()) state.reader->discardRest();
+        if (state.reader) return;
+        // The decoding keeps only what the lane's clips read.
+        const Lane& planned = plan.lanes[lane];
+        StereoFileStream::Reading reading{{}, planned.finisher == lane};
+        for (const std::size_t index : planned.clips) {
+            const PlacedClip& clip = plan.clips[index];
+            const auto begin = static_cast<std::size_t>(clip.sourceOffset);
+            const auto end = static_cast<std::size_t>(clip.sourceOffset + clip.nominalFrames);
+            if (!reading.spans.empty() && reading.spans.back().end == begin)
+                reading.spans.back().end = end;
+            else
+                reading.spans.push_back({begin, end});
+        }
+        state.reader = std::make_unique<StereoFileStream>(plan.sources[planned.source].path, plan.rate, std::move(reading));
+        if (planned.clips.empty()) state.reader->discardRest();
     };
     const auto finish = [&] {
         if (pass.finished) return;
         pass.finished = true;
+        // A source fails where its first decoding stands, whichever of them read it to the end.
         for (std::size_t lane = 0; lane < plan.lanes.size(); ++lane) {
             openLane(lane);
             pass.lanes[lane].reader->finish();
+            openLane(plan.lanes[lane].finisher);
+            pass.lanes[plan.lanes[lane].finisher].reader->finish();
         }
     };
     if (pass.position >= plan.length) {

@@ -17,9 +17,10 @@
 // Sources are read as the blocks need them. A file used by one clip, or too large to keep, is
 // streamed (StereoFileStream): clips of one file that follow each other in time and in the file
 // share one decoding, which skips forward between them, so a long recording cut into pieces is
-// decoded once a pass; it is decoded to its end all the same, so a file damaged past the part
-// used fails as it does when decoded whole. A smaller file that several clips use is decoded
-// whole once and kept for every pass.
+// decoded once a pass. A decoding keeps only the frames its clips read; one decoding of each file
+// runs on to its end all the same, so a file damaged past the part used fails as it does when
+// decoded whole. A smaller file that several clips use is decoded whole once and kept for every
+// pass.
 class TimelineMixdownStream {
 public:
     // Decoded sources kept whole, at most: about 23 minutes of stereo at 48 kHz.
