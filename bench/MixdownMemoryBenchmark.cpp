@@ -16,7 +16,6 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,19 +23,14 @@
 
 #include <malloc.h>
 
-#include "BenchSignals.hpp"
+#include "EditedProjectFixture.hpp"
 #include "Platform/Memory/ZarnHeap.hpp"
 #include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
 #include "SorvikCore/Engine/Render/TimelineMixdownStream.hpp"
-#include "SorvikCore/Models/SorvikProject.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double longSeconds = 600;
-constexpr double shortSeconds = 30;
-constexpr int shortCount = 30;
 
 long statusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -45,38 +39,6 @@ long statusKiB(const char* field) {
     while (std::getline(status, line))
         if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
     return 0;
-}
-
-AudioClip clip(const fs::path& file, double total, double sourceStart, double duration, double at, double fade) {
-    return AudioClip(ZarnUUID::random(), file.stem().string(), file.string(), sourceStart, duration, total, at, 0, fade,
-                     fade, 1, 0);
-}
-
-SorvikProject editedProject(const fs::path& longFile, const std::vector<fs::path>& shortFiles, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
-    std::vector<AudioClip> host, guest;
-    double at = 0;
-    for (int index = 0; index < 107; ++index) {
-        const double duration = index % 4 == 0 ? uniform(60, longSeconds) : index % 4 == 3 ? uniform(2, 30) : uniform(0.02, 0.1);
-        host.push_back(clip(longFile, longSeconds, uniform(0, longSeconds - duration), duration, at, uniform(0.005, 0.05)));
-        at += duration + uniform(0, 0.5);
-    }
-    const auto shortFile = [&] { return shortFiles[std::uniform_int_distribution<int>(0, shortCount - 1)(random)]; };
-    for (int index = 0; index < (std::getenv("NOSTACK") ? 0 : 67); ++index) {
-        const double duration = uniform(0.02, 0.1);
-        guest.push_back(clip(shortFile(), shortSeconds, uniform(0, shortSeconds - duration), duration, 30, uniform(0.005, 0.02)));
-    }
-    at = 60;
-    for (int index = 0; index < 34; ++index) {
-        const double duration = index % 3 == 0 ? uniform(0.02, 0.1) : uniform(0.5, 10);
-        guest.push_back(clip(shortFile(), shortSeconds, uniform(0, shortSeconds - duration), duration, at, uniform(0.005, 0.05)));
-        at += duration + uniform(0, 2);
-    }
-    SorvikProject project = SorvikProject::starterSession();
-    project.tracks[0].clips = std::move(host);
-    project.tracks[1].clips = std::move(guest);
-    return project;
 }
 
 } // namespace
@@ -94,16 +56,7 @@ int main(int argc, char** argv) {
         return std::find(argv + 2, argv + argc, name) != argv + argc;
     };
     try {
-        fs::create_directories(folder);
-        const fs::path longFile = folder / "interview-10min.wav";
-        if (!fs::exists(longFile)) bench::writeSpeechLikeWAV(longFile, longSeconds, 48000, 2);
-        std::vector<fs::path> shortFiles;
-        for (int index = 0; index < shortCount; ++index) {
-            shortFiles.push_back(folder / ("cue-" + std::to_string(index) + ".wav"));
-            if (!fs::exists(shortFiles.back()))
-                bench::writeSpeechLikeWAV(shortFiles.back(), shortSeconds, 44100, 1, 100 + 2 * index);
-        }
-        SorvikProject project = editedProject(longFile, shortFiles, 7);
+        SorvikProject project = bench::editedProject(bench::makeFixtures(folder), 7);
         if (flag("--stacked-only")) {
             project.tracks[0].clips.clear();
             std::erase_if(project.tracks[1].clips, [](const AudioClip& clip) { return clip.timelineStart != 30; });

@@ -35,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BenchDesktopStudio.hpp"
+#include "EditedProjectFixture.hpp"
 #include "BenchSignals.hpp"
 #include "BenchStudioSupport.hpp"
 #include "EndToEnd/Support/AccessibleWidgets.hpp"
@@ -49,9 +50,11 @@ using Clock = std::chrono::steady_clock;
 using bench::StudioDesktop;
 using bench::StudioRun;
 
-constexpr double longSeconds = 600;
-constexpr double shortSeconds = 30;
-constexpr int shortCount = 30;
+using bench::Fixtures;
+using bench::clip;
+using bench::longSeconds;
+using bench::shortSeconds;
+using bench::withClips;
 
 double mebibytes(long kibibytes) { return double(kibibytes) / 1024.0; }
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -90,64 +93,8 @@ void verdict(const char* figure, double value, const char* unit, double limit, c
     std::printf("%-52s %9.1f %-8s limit %-22s %s\n", figure, value, unit, limitText, value <= limit ? "PASS" : "over");
 }
 
-struct Fixtures {
-    fs::path longFile;
-    std::vector<fs::path> shortFiles;
-};
-
-Fixtures makeFixtures(const fs::path& folder) {
-    Fixtures fixtures{folder / "interview-10min.wav", {}};
-    bench::writeSpeechLikeWAV(fixtures.longFile, longSeconds, 48000, 2);
-    for (int index = 0; index < shortCount; ++index) {
-        char name[32];
-        std::snprintf(name, sizeof name, "cue-%02d.wav", index);
-        fixtures.shortFiles.push_back(folder / name);
-        bench::writeSpeechLikeWAV(fixtures.shortFiles.back(), shortSeconds, 44100, 1, 100 + 2 * index);
-    }
-    return fixtures;
-}
-
-AudioClip clip(const fs::path& file, double total, double sourceStart, double duration, double at, double fade = 0) {
-    return AudioClip(ZarnUUID::random(), file.stem().string(), file.string(), sourceStart, duration, total, at, 0, fade,
-                     fade, 1, 0);
-}
-
-SorvikProject withClips(std::vector<AudioClip> host, std::vector<AudioClip> guest) {
-    SorvikProject project = SorvikProject::starterSession();
-    project.tracks[0].clips = std::move(host);
-    project.tracks[1].clips = std::move(guest);
-    return project;
-}
-
 SorvikProject oneClipProject(const Fixtures& fixtures) {
     return withClips({clip(fixtures.longFile, longSeconds, 0, longSeconds, 0)}, {});
-}
-
-// A project as a long evening of editing leaves it.
-SorvikProject editedProject(const Fixtures& fixtures, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
-    std::vector<AudioClip> host, guest;
-    double at = 0;
-    for (int index = 0; index < 107; ++index) {
-        // Pieces as duplicates and splits leave them: whole minutes, seconds and slivers.
-        const double duration = index % 4 == 0 ? uniform(60, longSeconds) : index % 4 == 3 ? uniform(2, 30) : uniform(0.02, 0.1);
-        host.push_back(clip(fixtures.longFile, longSeconds, uniform(0, longSeconds - duration), duration, at,
-                            uniform(0.005, 0.05)));
-        at += duration + uniform(0, 0.5);
-    }
-    const auto shortFile = [&] { return fixtures.shortFiles[std::uniform_int_distribution<int>(0, shortCount - 1)(random)]; };
-    for (int index = 0; index < 67; ++index) {
-        const double duration = uniform(0.02, 0.1);
-        guest.push_back(clip(shortFile(), shortSeconds, uniform(0, shortSeconds - duration), duration, 30, uniform(0.005, 0.02)));
-    }
-    at = 60;
-    for (int index = 0; index < 34; ++index) {
-        const double duration = index % 3 == 0 ? uniform(0.02, 0.1) : uniform(0.5, 10);
-        guest.push_back(clip(shortFile(), shortSeconds, uniform(0, shortSeconds - duration), duration, at, uniform(0.005, 0.05)));
-        at += duration + uniform(0, 2);
-    }
-    return withClips(std::move(host), std::move(guest));
 }
 
 // Where the evening starts: the interview on the host's track, six cues under its first seconds.
@@ -245,7 +192,7 @@ void duplicates(const std::string& program, const Fixtures& fixtures) {
 }
 
 void editedProjectLaunch(const std::string& program, const Fixtures& fixtures, std::uint32_t seed) {
-    const SorvikProject edited = editedProject(fixtures, seed);
+    const SorvikProject edited = bench::editedProject(fixtures, seed);
     std::size_t clips = 0;
     for (const AudioTrack& track : edited.tracks) clips += track.clips.size();
     std::printf("== a project left by editing: %zu clips of 31 files (67 tiny ones stacked at 0:30), fresh launches\n", clips);
@@ -528,7 +475,7 @@ int main(int argc, char** argv) {
     try {
         const fs::path folder = sorvik::test::makeTemporaryDirectory("memory");
         std::fprintf(stderr, "writing the fixtures in %s\n", folder.c_str());
-        const Fixtures fixtures = makeFixtures(folder);
+        const Fixtures fixtures = bench::makeFixtures(folder);
         if (only.empty() || only == "duplicates") duplicates(program, fixtures);
         std::fflush(stdout);
         if (only.empty() || only == "project") editedProjectLaunch(program, fixtures, seed);
