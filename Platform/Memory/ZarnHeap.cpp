@@ -10,4 +10,6 @@ void keepFreedMemoryShort() {
     ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptTopBytes));
 }
 
+void giveBackFreedMemory() { ::malloc_trim(0); }
+
 } // namespace ZarnHeap

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Platform/Memory/ZarnHeap.hpp"
 #include "SorvikCore/Engine/DSP/AudioDSPEngine.hpp"
 #include "SorvikCore/Engine/Editing/SilenceDetectorEngine.hpp"
 #include "SorvikCore/Engine/Render/SorvikExportEngine.hpp"
@@ -65,6 +66,8 @@ void SorvikStudioViewModel::scanSilencesForAllClips() {
             }
         }
         SorvikClipSilences::ScanMap scans;
+        // Each source's decoding frees its blocks into this worker's heap.
+        const ZarnHeap::GiveBackOnExit giveBack;
         std::stop_source stop;
         std::stop_callback onSuperseded(superseded, [&] { stop.request_stop(); });
         std::stop_callback onQuit(quitting, [&] { stop.request_stop(); });
@@ -134,6 +137,9 @@ void SorvikStudioViewModel::startAnalysis(std::uint64_t generation, SorvikProjec
             const double rate = std::min(snapshot.sampleRate, highestAnalysisRate);
             // Rendered and measured block by block: a newer edit's stop ends it at its next block.
             // It runs after every edit, so it streams the long sources rather than hold them.
+            // The pass decodes on many threads, whose freed blocks would stay inside the heaps
+            // after it, whether it ends or a newer edit stops it.
+            const ZarnHeap::GiveBackOnExit giveBack;
             const LoudnessMeasurement measurement = SorvikExportEngine::measureTimeline(
                 snapshot, rate, true, nullptr, {{}, stop}, TimelineMixdownStream::backgroundKeptSourcesBytes);
             return [generation, measurement](SorvikStudioViewModel& model) {

@@ -68,3 +68,24 @@ TEST(ZarnHeap, AWorkersFreedBlocksGoBackAfterALargeBlockWasFreed) {
     worker.join();
     EXPECT_GT(held - freed, 16 * mebibyte);
 }
+
+// Blocks freed below one still held stay inside the thread's heap, out of the top's reach,
+// until they are given back.
+TEST(ZarnHeap, FreedBlocksBelowOneStillHeldGoBackWhenGivenBack) {
+    if (ownAllocator) GTEST_SKIP() << "the sanitizer's allocator";
+    ZarnHeap::keepFreedMemoryShort();
+    long kept = 0, givenBack = 0;
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        blocks.reserve(blockCount);
+        for (int index = 0; index < blockCount; ++index) blocks.push_back(touchedBlock(mebibyte));
+        void* held = touchedBlock(4096);
+        for (void* block : blocks) std::free(block);
+        kept = residentAnonymousBytes();
+        ZarnHeap::giveBackFreedMemory();
+        givenBack = residentAnonymousBytes();
+        std::free(held);
+    });
+    worker.join();
+    EXPECT_GT(kept - givenBack, 16 * mebibyte);
+}
