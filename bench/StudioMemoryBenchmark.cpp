@@ -10,7 +10,8 @@
 //   evening     --minutes (20) of a seeded random mix of real keys and clicks: selections,
 //               Ctrl+D, Ctrl+X / Ctrl+V, S, fades on the selected-clip bar, Shift+Backspace,
 //               Ctrl+Z / Ctrl+Shift+Z bursts, Space plays, a few R takes; VmRSS and RssAnon every
-//               30 s; then the project it left launched fresh
+//               30 s, and a rest every 2 minutes of editing that waits for the analysis to end;
+//               then the project it left launched fresh
 //
 // "Settled": two readings 3 s apart within 1 MiB (at most 90 s of waiting). Every figure is
 // printed with its limit; the program measures and exits 0 whatever the figures are.
@@ -141,6 +142,21 @@ std::optional<TimelineView> findTimeline(StudioDesktop& desktop) {
     return TimelineView{name->x - 14 + 213, name->y - 8};
 }
 
+// A rest: waits until no analysis is in flight (each file it streams decodes on a
+// thread of its own, so the threads come back to near the launch's) and the memory settles.
+Memory rest(pid_t pid, long idleThreads, std::chrono::seconds cap = 120s) {
+    const auto start = Clock::now();
+    while (memoryOf(pid).threads > idleThreads && Clock::now() - start < cap) std::this_thread::sleep_for(500ms);
+    Memory settled = settle(pid, std::chrono::duration_cast<std::chrono::seconds>(std::max<Clock::duration>(
+                                     Clock::duration(3s), cap - (Clock::now() - start))));
+    settled.settledAfter = secondsSince(start);
+    return settled;
+}
+
+// A studio at rest has at most this many threads; one whose analysis runs has a decoding thread
+// per file the pass streams on top.
+constexpr long restingThreadsAtMost = 38;
+
 struct Launched {
     std::unique_ptr<StudioRun> studio;
     TimelineView view;
@@ -153,7 +169,7 @@ Launched launchSettled(StudioDesktop& desktop, const std::string& program) {
     const auto view = findTimeline(desktop);
     if (!view) throw std::runtime_error("the timeline's first track was not found");
     launched.view = *view;
-    launched.settled = settle(launched.studio->pid);
+    launched.settled = rest(launched.studio->pid, restingThreadsAtMost);
     return launched;
 }
 
@@ -237,24 +253,6 @@ double slopePerHour(const std::vector<Sample>& samples, double from) {
     }
     const double denominator = n * sumTT - sumT * sumT;
     return n < 2 || denominator == 0 ? 0 : (n * sumTM - sumT * sumM) / denominator;
-}
-
-// What the studio comes back to: the lowest sample of each `window` seconds from `from` on, at
-// the window's middle. An analysis in flight lifts the samples it falls on for its pass only;
-// memory that never comes back lifts every window's floor.
-std::vector<Sample> floors(const std::vector<Sample>& samples, double from, double window) {
-    std::vector<Sample> lowest;
-    for (const Sample& sample : samples) {
-        if (sample.seconds < from) continue;
-        const double middle = from + (std::floor((sample.seconds - from) / window) + 0.5) * window;
-        if (lowest.empty() || lowest.back().seconds != middle) {
-            lowest.push_back(sample);
-            lowest.back().seconds = middle;
-        } else if (sample.memory.residentKiB < lowest.back().memory.residentKiB) {
-            lowest.back().memory = sample.memory;
-        }
-    }
-    return lowest;
 }
 
 // The evening's hands: what a person does, each through keys and clicks.
@@ -392,10 +390,24 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
     Editor editor(desktop, launched.view, seed);
     const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
     std::size_t clips = clipCount(studio);
-    while (Clock::now() < end) {
+    // Every two minutes of editing the person stops, as to listen back: what the studio holds then
+    // is what it comes back to, without the analysis of the last edit.
+    std::vector<Sample> rests;
+    auto editingEnd = end, nextRest = start + 120s;
+    const long idleThreads = first.threads + 10;
+    while (Clock::now() < editingEnd) {
         editor.act(clips);
         ++actions;
         if (actions % 20 == 0) clips = clipCount(studio);
+        if (Clock::now() >= nextRest) {
+            const auto restStart = Clock::now();
+            const Memory resting = rest(studio.pid, idleThreads);
+            rests.push_back(Sample{secondsSince(start), resting, clipCount(studio), actions.load()});
+            std::fprintf(stderr, "rest at %.0f s: VmRSS %.1f MiB, %ld threads, after %.0f s\n", rests.back().seconds,
+                         mebibytes(resting.residentKiB), resting.threads, resting.settledAfter);
+            editingEnd += Clock::now() - restStart;
+            nextRest = Clock::now() + 120s;
+        }
     }
     running = false;
     sampler.join();
@@ -444,13 +456,14 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
     const double slope = slopePerHour(samples, evening / 2);
     std::printf("%-52s %9.1f MiB/h (every sample, analyses in flight among them)\n", "VmRSS slope over the last half",
                 slope);
-    const std::vector<Sample> windowFloors = floors(samples, evening / 2, 120);
-    std::printf("lowest VmRSS of each 2 minutes over the last half:");
-    for (const Sample& floor : windowFloors) std::printf(" %.1f", mebibytes(floor.memory.residentKiB));
-    std::printf(" MiB\n");
-    const double floorSlope = slopePerHour(windowFloors, evening / 2);
-    std::printf("%-52s %9.1f %-8s limit %-22s %s\n", "slope of what it comes back to, last half", floorSlope, "MiB/h",
-                "+-60 MiB/h (flat)", std::fabs(floorSlope) <= 60 ? "PASS" : "over");
+    std::printf("rests (every 2 minutes of editing: no analysis in flight, settled):\n");
+    for (const Sample& resting : rests)
+        std::printf("  at %6.0f s  VmRSS %6.1f MiB (RssAnon %6.1f)  %3ld threads  %3zu clips  waited %3.0f s\n",
+                    resting.seconds, mebibytes(resting.memory.residentKiB), mebibytes(resting.memory.anonymousKiB),
+                    resting.memory.threads, resting.clips, resting.memory.settledAfter);
+    const double restSlope = slopePerHour(rests, evening / 2);
+    std::printf("%-52s %9.1f %-8s limit %-22s %s\n", "slope of the rests over the last half", restSlope, "MiB/h",
+                "+-60 MiB/h (flat)", std::fabs(restSlope) <= 60 ? "PASS" : "over");
 }
 
 } // namespace
