@@ -17,6 +17,7 @@
 // printed with its limit; the program measures and exits 0 whatever the figures are.
 // SORVIK_BENCH_SHOW_SETTLE=1 prints every reading while it waits for one to settle.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,20 +144,35 @@ std::optional<TimelineView> findTimeline(StudioDesktop& desktop) {
     return TimelineView{name->x - 14 + 213, name->y - 8};
 }
 
-// A rest: waits until no analysis is in flight (each file it streams decodes on a
-// thread of its own, so the threads come back to near the launch's) and the memory settles.
-Memory rest(pid_t pid, long idleThreads, std::chrono::seconds cap = 120s) {
+// The process's CPU time so far (user and system), in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index >= 14) ticks += std::atof(field.c_str());
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// A rest: waits until no analysis is in flight (a pass keeps a core busy throughout, however few
+// files it streams at once; an idle studio uses a few per cent of one) and the memory settles.
+Memory rest(pid_t pid, std::chrono::seconds cap = 180s) {
     const auto start = Clock::now();
-    while (memoryOf(pid).threads > idleThreads && Clock::now() - start < cap) std::this_thread::sleep_for(500ms);
+    for (double before = cpuSeconds(pid); Clock::now() - start < cap;) {
+        std::this_thread::sleep_for(2s);
+        const double now = cpuSeconds(pid);
+        if (now - before < 0.4) break;
+        before = now;
+    }
     Memory settled = settle(pid, std::chrono::duration_cast<std::chrono::seconds>(std::max<Clock::duration>(
                                      Clock::duration(3s), cap - (Clock::now() - start))));
     settled.settledAfter = secondsSince(start);
     return settled;
 }
-
-// A studio at rest has at most this many threads; one whose analysis runs has a decoding thread
-// per file the pass streams on top.
-constexpr long restingThreadsAtMost = 38;
 
 struct Launched {
     std::unique_ptr<StudioRun> studio;
@@ -169,7 +186,7 @@ Launched launchSettled(StudioDesktop& desktop, const std::string& program) {
     const auto view = findTimeline(desktop);
     if (!view) throw std::runtime_error("the timeline's first track was not found");
     launched.view = *view;
-    launched.settled = rest(launched.studio->pid, restingThreadsAtMost);
+    launched.settled = rest(launched.studio->pid);
     return launched;
 }
 
@@ -394,14 +411,13 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
     // is what it comes back to, without the analysis of the last edit.
     std::vector<Sample> rests;
     auto editingEnd = end, nextRest = start + 120s;
-    const long idleThreads = first.threads + 10;
     while (Clock::now() < editingEnd) {
         editor.act(clips);
         ++actions;
         if (actions % 20 == 0) clips = clipCount(studio);
         if (Clock::now() >= nextRest) {
             const auto restStart = Clock::now();
-            const Memory resting = rest(studio.pid, idleThreads);
+            const Memory resting = rest(studio.pid);
             rests.push_back(Sample{secondsSince(start), resting, clipCount(studio), actions.load()});
             std::fprintf(stderr, "rest at %.0f s: VmRSS %.1f MiB, %ld threads, after %.0f s\n", rests.back().seconds,
                          mebibytes(resting.residentKiB), resting.threads, resting.settledAfter);
@@ -412,7 +428,7 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
     running = false;
     sampler.join();
     const double evening = secondsSince(start);
-    const Memory last = settle(studio.pid);
+    const Memory last = rest(studio.pid);
     const std::size_t lastClips = clipCount(studio);
     studio.quit();
 
@@ -456,7 +472,7 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
     const double slope = slopePerHour(samples, evening / 2);
     std::printf("%-52s %9.1f MiB/h (every sample, analyses in flight among them)\n", "VmRSS slope over the last half",
                 slope);
-    std::printf("rests (every 2 minutes of editing: no analysis in flight, settled):\n");
+    std::printf("rests (every 2 minutes of editing: the studio idle, settled):\n");
     for (const Sample& resting : rests)
         std::printf("  at %6.0f s  VmRSS %6.1f MiB (RssAnon %6.1f)  %3ld threads  %3zu clips  waited %3.0f s\n",
                     resting.seconds, mebibytes(resting.memory.residentKiB), mebibytes(resting.memory.anonymousKiB),
