@@ -16,6 +16,8 @@
 // "Settled": two readings 3 s apart within 1 MiB (at most 90 s of waiting). Every figure is
 // printed with its limit; the program measures and exits 0 whatever the figures are.
 // SORVIK_BENCH_SHOW_SETTLE=1 prints every reading while it waits for one to settle.
+// SORVIK_BENCH_HEAP_DUMPS=DIR keeps each rest's mappings and heap report (through gdb), and
+// SORVIK_BENCH_TRIM_AT_RESTS=1 then prints what `malloc_trim` gives back there.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -158,6 +160,32 @@ double cpuSeconds(pid_t pid) {
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
+// SORVIK_BENCH_HEAP_DUMPS=DIR keeps, at every rest, the studio's mappings and glibc's report of
+// each heap (through gdb), to tell memory still held from memory freed but kept.
+void dumpHeaps(pid_t pid) {
+    const char* folder = std::getenv("SORVIK_BENCH_HEAP_DUMPS");
+    if (!folder) return;
+    static int count = 0;
+    const std::string stem = std::string(folder) + "/rest-" + std::to_string(++count);
+    fs::create_directories(folder);
+    // Read as a stream: /proc's files say they are empty.
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream(stem + ".smaps") << maps.rdbuf();
+    const std::string command = "timeout 60 gdb -p " + std::to_string(pid) +
+                                " -batch -nx -ex 'call (void*)fopen(\"" + stem +
+                                ".xml\", \"w\")' -ex 'call (int)malloc_info(0, $1)' -ex 'call (int)fclose($1)'"
+                                " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no heap report for %s\n", stem.c_str());
+    // SORVIK_BENCH_TRIM_AT_RESTS=1 then gives the freed memory back, as a studio would when idle.
+    if (!std::getenv("SORVIK_BENCH_TRIM_AT_RESTS")) return;
+    const long before = processStatus("VmRSS", std::to_string(pid));
+    const std::string trim = "timeout 60 gdb -p " + std::to_string(pid) +
+                             " -batch -nx -ex 'call (int)malloc_trim(0)' >/dev/null 2>&1";
+    if (std::system(trim.c_str()) != 0) std::fprintf(stderr, "no trim at %s\n", stem.c_str());
+    std::fprintf(stderr, "%s: VmRSS %.1f MiB, given back %.1f MiB\n", stem.c_str(), before / 1024.0,
+                 (before - processStatus("VmRSS", std::to_string(pid))) / 1024.0);
+}
+
 // A rest: waits until no analysis is in flight (a pass keeps a core busy throughout, however few
 // files it streams at once; an idle studio uses a few per cent of one) and the memory settles.
 Memory rest(pid_t pid, std::chrono::seconds cap = 180s) {
@@ -171,6 +199,7 @@ Memory rest(pid_t pid, std::chrono::seconds cap = 180s) {
     Memory settled = settle(pid, std::chrono::duration_cast<std::chrono::seconds>(std::max<Clock::duration>(
                                      Clock::duration(3s), cap - (Clock::now() - start))));
     settled.settledAfter = secondsSince(start);
+    dumpHeaps(pid);
     return settled;
 }
 
@@ -333,6 +362,10 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(uniform(150, 600)));
     }
 
+    // A rest and the end are read with the transport stopped, as a fresh launch is: Return ends
+    // any play the mix left running.
+    void stopTransport() { press("Return", 500ms); }
+
     int counts[actionCount] = {};
     int undoRedoPresses = 0;
     int fadesWithoutBar = 0; // the click selected nothing, so no fade slider showed
@@ -417,6 +450,7 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
         if (actions % 20 == 0) clips = clipCount(studio);
         if (Clock::now() >= nextRest) {
             const auto restStart = Clock::now();
+            editor.stopTransport();
             const Memory resting = rest(studio.pid);
             rests.push_back(Sample{secondsSince(start), resting, clipCount(studio), actions.load()});
             std::fprintf(stderr, "rest at %.0f s: VmRSS %.1f MiB, %ld threads, after %.0f s\n", rests.back().seconds,
@@ -428,6 +462,7 @@ void evening(const std::string& program, const Fixtures& fixtures, double minute
     running = false;
     sampler.join();
     const double evening = secondsSince(start);
+    editor.stopTransport();
     const Memory last = rest(studio.pid);
     const std::size_t lastClips = clipCount(studio);
     studio.quit();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "Platform/Memory/ZarnHeap.hpp"
 #include "Platform/Workspace/ZarnWorkspace.hpp"
 #include "SorvikCore/Engine/Host/AUv3PluginScanner.hpp"
 #include "SorvikCore/Engine/Editing/SilenceDetectorEngine.hpp"
@@ -302,7 +303,21 @@ void SorvikStudioViewModel::runInBackground(SorvikBackgroundWorkers::Priority pr
             } else {
                 next(**self);
             }
+            (**self).giveBackMemoryWhenQuiet();
         });
+    });
+}
+
+void SorvikStudioViewModel::giveBackMemoryWhenQuiet() {
+    quietGiveBack_.cancel();
+    quietGiveBack_ = executor_->postAfter(quietGiveBackDelay, [weak = std::weak_ptr(alive_)] {
+        const auto self = weak.lock();
+        if (!self) return;
+        SorvikStudioViewModel& model = **self;
+        // A stopped playback's segments go first, so its decoders retire and free theirs.
+        model.audioEngine_->releaseRetiredGraphs();
+        // On a worker: it walks every heap under its lock, milliseconds the window must not wait.
+        model.workers_->submit(SorvikBackgroundWorkers::Priority::utility, [] { ZarnHeap::giveBackFreedMemory(); });
     });
 }
 

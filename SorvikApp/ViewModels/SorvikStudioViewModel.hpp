@@ -63,6 +63,9 @@ public:
     static constexpr int undoHistoryLimit = 80;
     static constexpr double initialZoomPixelsPerSecond = 110;
     static constexpr std::chrono::milliseconds analysisDebounce{160};
+    // Once the studio has been this quiet (no job ending, the transport idle), the memory freed
+    // meanwhile goes back to the system.
+    static constexpr std::chrono::milliseconds quietGiveBackDelay{2000};
     static constexpr std::chrono::milliseconds toastDuration{3200};
     static constexpr std::chrono::nanoseconds transportTickInterval{16'666'667};
     static constexpr std::chrono::milliseconds liveTileInterval{1500};
@@ -309,6 +312,9 @@ private:
     // exists. When `work` throws, `onFailure` gets the error's description there instead.
     void runInBackground(SorvikBackgroundWorkers::Priority priority, std::function<MainWork()> work,
                          FailureHandler onFailure = {}) const;
+    // (Re)starts the wait for quiet: jobs free their decodings on the workers and their results
+    // here, inside glibc's heaps, below blocks still held, where no threshold reaches them.
+    void giveBackMemoryWhenQuiet();
 
     // Publishes a new project and moves the silences with their clips.
     void setProject(SorvikProject next);
@@ -433,6 +439,7 @@ private:
     bool takePlacementFailureTold_ = false;
     std::optional<TimePoint> lastLiveTilePublish_;
 
+    ZarnTimerHandle quietGiveBack_;
     // Only the newest analysis and silence scan started may publish.
     ZarnTimerHandle analysisTimer_;
     std::shared_ptr<std::stop_source> analysisStop_;

@@ -130,6 +130,7 @@ void SorvikStudioViewModel::stopTransportTimerIfIdle() {
     if (isPlaying.get() || isRecording.get() || recordingAwaitsFrames_) return;
     transportTimer_.cancel();
     transportTimer_ = {};
+    giveBackMemoryWhenQuiet();
 }
 
 void SorvikStudioViewModel::tickTransport() {

@@ -236,6 +236,12 @@ void SorvikAudioEngine::scheduleOutputClose() {
     });
 }
 
+void SorvikAudioEngine::releaseRetiredGraphs() {
+    if (renderer_) {
+        renderer_->collectRetired();
+    }
+}
+
 AudioMeterSnapshot SorvikAudioEngine::currentMeters() const {
     if (renderer_) {
         renderer_->collectRetired();

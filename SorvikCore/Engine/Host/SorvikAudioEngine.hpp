@@ -85,6 +85,9 @@ public:
     // of playbacks that are no longer heard.
     void updateLoop(const SorvikProject& project, bool loops);
     AudioMeterSnapshot currentMeters() const;
+    // Frees the graphs the audio thread has let go of since the last look (a stopped playback's
+    // segments, whose decoders then retire), as reading the meters does.
+    void releaseRetiredGraphs();
 
     // Linux grants every process the microphone; a denial cannot happen here.
     static bool requestMicrophonePermission();

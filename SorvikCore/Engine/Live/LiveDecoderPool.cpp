@@ -1,8 +1,11 @@
 #include "SorvikCore/Engine/Live/LiveDecoderPool.hpp"
 
+#include "Platform/Memory/ZarnHeap.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 LiveDecoderPool::LiveDecoderPool(const AudioClock& clock, std::size_t threadCount)
     : clock_(clock), maximumThreads_(std::max<std::size_t>(threadCount, 1)) {}
@@ -27,6 +30,7 @@ void LiveDecoderPool::submit(std::vector<std::shared_ptr<Job>> jobs) {
         for (std::shared_ptr<Job>& job : jobs) {
             entries_.push_back({std::move(job), false});
         }
+        isGivenBack_ = false;
         while (threads_.size() < std::min(maximumThreads_, entries_.size())) {
             threads_.emplace_back([this](std::stop_token stop) { run(stop); });
         }
@@ -120,11 +124,14 @@ void LiveDecoderPool::run(std::stop_token stop) {
         }
         if (!chosen) {
             if (entries_.empty()) {
-                // Idle: an idle studio keeps no buffers.
+                // Idle: an idle studio keeps no buffers. The decoders freed theirs on these
+                // threads, inside heaps that keep freed blocks below ones still held.
                 auto spare = std::move(spareRings_);
                 spareRings_.clear();
+                const bool giveBack = !std::exchange(isGivenBack_, true);
                 lock.unlock();
                 spare.clear();
+                if (giveBack) ZarnHeap::giveBackFreedMemory();
                 lock.lock();
                 condition_.wait(lock, stop, [&] { return !entries_.empty(); });
                 continue;

@@ -53,7 +53,8 @@ public:
     std::size_t threadCount() const;
 
     static constexpr std::size_t defaultThreadCount = 4;
-    // Rings kept for reuse at most; all are freed once no job is left.
+    // Rings kept for reuse at most; all are freed once no job is left, and the heaps give back
+    // what the decoders freed.
     static constexpr std::size_t keptRings = 12;
 
 private:
@@ -69,5 +70,7 @@ private:
     std::condition_variable_any condition_;
     std::vector<Entry> entries_;
     std::vector<std::unique_ptr<LockFreeRingBuffer<float>>> spareRings_;
+    // Whether the memory freed since the last job was given back: once per stop, not per thread.
+    bool isGivenBack_ = true;
     std::vector<std::jthread> threads_;
 };

@@ -16,6 +16,8 @@
 
 #include "Platform/Format/ZarnNumberFormat.hpp"
 #include "Platform/Process/ZarnChildProcess.hpp"
+#include "Platform/Memory/ZarnHeap.hpp"
+#include "Support/FreedMemory.hpp"
 #include "Support/FullDiskSink.hpp"
 #include "Support/StuckDeviceOpener.hpp"
 #include "Support/TestSupport.hpp"
@@ -96,10 +98,37 @@ TEST(StudioTransport, PlayStartsAgainFromTheBeginningOnlyRightAtTheEnd) {
         model.seek(play.playhead);
         model.play();
         EXPECT_DOUBLE_EQ(model.playheadTime.get(), play.startsAt);
-        // Past the last clip the engine has nothing to play, and no timer is left ticking.
+        // Past the last clip the engine has nothing to play, and no timer is left ticking once
+        // the quiet studio gave its memory back.
         EXPECT_EQ(model.isPlaying.get(), play.startsAt < 1);
+        rig.advance(SorvikStudioViewModel::quietGiveBackDelay);
         EXPECT_EQ(rig.executor->pendingCount() > 0, model.isPlaying.get());
     }
+}
+
+// A play's decoders, a pass's lanes and the results handed back free their memory on many
+// threads; the studio gives it back once it has been quiet for a moment, not at every free.
+TEST(StudioTransport, WhatWasFreedGoesBackOnceTheStudioHasBeenQuietAMoment) {
+    if (sorvik::test::sanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator";
+    ZarnHeap::keepFreedMemoryShort();
+    StudioRig rig;
+    rig.writeAutosave(projectLasting(rig, 10));
+    auto& model = rig.start();
+    rig.advance(1s);
+    model.play();
+    rig.runTransport(0.5);
+    model.pause();
+    // As a decoding on a thread of its own leaves it.
+    void* held = nullptr;
+    std::thread([&] { held = sorvik::test::freedMebibytesBelowAHeldBlock(24); }).join();
+    const long kept = sorvik::test::residentAnonymousBytes();
+    rig.advance(SorvikStudioViewModel::quietGiveBackDelay / 2);
+    const long meanwhile = sorvik::test::residentAnonymousBytes();
+    rig.advance(SorvikStudioViewModel::quietGiveBackDelay);
+    const long quiet = sorvik::test::residentAnonymousBytes();
+    std::free(held);
+    EXPECT_LT(kept - meanwhile, 8 * sorvik::test::mebibyte);
+    EXPECT_GT(kept - quiet, 16 * sorvik::test::mebibyte);
 }
 
 TEST(StudioTransport, SourcesAreLearnedOnceTheProjectIsOpenSoTheFirstPlayKnowsThem) {
