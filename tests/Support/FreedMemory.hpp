@@ -45,14 +45,15 @@ inline void* touchedBlock(std::size_t bytes) {
     return block;
 }
 
-// On the calling thread: `count` mebibyte blocks, then a small one, and the large ones freed.
-// They lie below the small block, out of the top's reach, until the heaps give them back.
-// Returns the small block, for the caller to free once it has measured.
+// On the calling thread: `count` mebibyte blocks, then one more, and all but that one freed.
+// They lie below it, out of the top's reach, until the heaps give them back. The held block is
+// as large as the others, so no hole a heap used before can take it below them.
+// Returns the held block, for the caller to free once it has measured.
 inline void* freedMebibytesBelowAHeldBlock(int count) {
     std::vector<void*> blocks;
     blocks.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) blocks.push_back(touchedBlock(mebibyte));
-    void* held = touchedBlock(4096);
+    void* held = touchedBlock(mebibyte);
     for (void* block : blocks) std::free(block);
     return held;
 }
