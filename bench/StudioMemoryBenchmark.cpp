@@ -166,24 +166,24 @@ void dumpHeaps(pid_t pid) {
     const char* folder = std::getenv("SORVIK_BENCH_HEAP_DUMPS");
     if (!folder) return;
     static int count = 0;
-    const std::string stem = std::string(folder) + "/rest-" + std::to_string(++count);
+    const std::string process = std::to_string(pid), stem = std::string(folder) + "/rest-" + std::to_string(++count);
     fs::create_directories(folder);
     // Read as a stream: /proc's files say they are empty.
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
+    std::ifstream maps("/proc/" + process + "/smaps");
     std::ofstream(stem + ".smaps") << maps.rdbuf();
-    const std::string command = "timeout 60 gdb -p " + std::to_string(pid) +
-                                " -batch -nx -ex 'call (void*)fopen(\"" + stem +
-                                ".xml\", \"w\")' -ex 'call (int)malloc_info(0, $1)' -ex 'call (int)fclose($1)'"
-                                " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no heap report for %s\n", stem.c_str());
+    // Calls made inside the studio, which gdb stops meanwhile.
+    const auto callInStudio = [&](const std::string& calls) {
+        return std::system(("timeout 60 gdb -p " + process + " -batch -nx " + calls + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    if (!callInStudio("-ex 'call (void*)fopen(\"" + stem + ".xml\", \"w\")' -ex 'call (int)malloc_info(0, $1)'"
+                      " -ex 'call (int)fclose($1)'"))
+        std::fprintf(stderr, "no heap report for %s\n", stem.c_str());
     // SORVIK_BENCH_TRIM_AT_RESTS=1 then gives the freed memory back, as a studio would when idle.
     if (!std::getenv("SORVIK_BENCH_TRIM_AT_RESTS")) return;
-    const long before = processStatus("VmRSS", std::to_string(pid));
-    const std::string trim = "timeout 60 gdb -p " + std::to_string(pid) +
-                             " -batch -nx -ex 'call (int)malloc_trim(0)' >/dev/null 2>&1";
-    if (std::system(trim.c_str()) != 0) std::fprintf(stderr, "no trim at %s\n", stem.c_str());
+    const long before = processStatus("VmRSS", process);
+    if (!callInStudio("-ex 'call (int)malloc_trim(0)'")) std::fprintf(stderr, "no trim at %s\n", stem.c_str());
     std::fprintf(stderr, "%s: VmRSS %.1f MiB, given back %.1f MiB\n", stem.c_str(), before / 1024.0,
-                 (before - processStatus("VmRSS", std::to_string(pid))) / 1024.0);
+                 (before - processStatus("VmRSS", process)) / 1024.0);
 }
 
 // A rest: waits until no analysis is in flight (a pass keeps a core busy throughout, however few

@@ -24,7 +24,7 @@ void keepFreedMemoryShort();
 // Gives the pages of freed blocks in every heap back to the system (`malloc_trim`): memory that
 // finished work on many threads left free inside the heaps, which neither threshold reaches.
 // It walks each heap's free blocks under that heap's lock, a few milliseconds in a studio after
-// editing, so it is for a worker at the end of its job, never the GUI thread.
+// editing, so it is for a worker, never the GUI thread.
 void giveBackFreedMemory();
 
 // Gives freed memory back when the scope it lives in ends, by a return or an exception.

@@ -236,16 +236,14 @@ void SorvikAudioEngine::scheduleOutputClose() {
     });
 }
 
-void SorvikAudioEngine::releaseRetiredGraphs() {
+void SorvikAudioEngine::releaseRetiredGraphs() const {
     if (renderer_) {
         renderer_->collectRetired();
     }
 }
 
 AudioMeterSnapshot SorvikAudioEngine::currentMeters() const {
-    if (renderer_) {
-        renderer_->collectRetired();
-    }
+    releaseRetiredGraphs();
     return meterBox_->snapshot();
 }
 

@@ -87,7 +87,7 @@ public:
     AudioMeterSnapshot currentMeters() const;
     // Frees the graphs the audio thread has let go of since the last look (a stopped playback's
     // segments, whose decoders then retire), as reading the meters does.
-    void releaseRetiredGraphs();
+    void releaseRetiredGraphs() const;
 
     // Linux grants every process the microphone; a denial cannot happen here.
     static bool requestMicrophonePermission();
